@@ -1,0 +1,66 @@
+// One-dimensional gradient noise and fractal noise.
+#include "core/maths/noise.h"
+
+#include <smmintrin.h>
+
+namespace KMT
+{
+const u8 NOISE_PERMUTATION[256] = {
+    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,
+    69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,
+    94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136,
+    171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166, 77,  146, 158, 231, 83,  111, 229, 122,
+    60,  211, 133, 230, 220, 105, 92,  41,  55,  46,  245, 40,  244, 102, 143, 54,  65,  25,  63,  161,
+    1,   216, 80,  73,  209, 76,  132, 187, 208, 89,  18,  169, 200, 196, 135, 130, 116, 188, 159, 86,
+    164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250, 124, 123, 5,   202, 38,  147, 118, 126,
+    255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,  182, 189, 28,  42,  223, 183, 170, 213,
+    119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,   129, 22,  39,  253,
+    19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,  242, 193,
+    238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,
+    181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,
+    222, 114, 67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
+
+namespace
+{
+float Gradient(u8 h)
+{
+    const float g = float((h & 7) + 1);
+    return (h & 8) ? -g : g;
+}
+} // namespace
+
+float Noise1D(float x)
+{
+    // The hardware floor and conversion: out-of-range and NaN inputs give the integer
+    // indefinite value rather than undefined behaviour.
+    const __m128 v = _mm_set_ss(x);
+    const __m128 fl = _mm_floor_ss(v, v);
+    const i32 i = _mm_cvtss_si32(fl);
+    const float f = x - _mm_cvtss_f32(fl);
+
+    const u8 a = NOISE_PERMUTATION[u32(i) & 255];
+    const u8 b = NOISE_PERMUTATION[(u32(i) + 1) & 255];
+    const float d0 = 1.0f - f * f;
+    const float f1 = f - 1.0f;
+    const float d1 = 1.0f - f1 * f1;
+    const float d0Sq = d0 * d0;
+    const float d1Sq = d1 * d1;
+    return (Gradient(b) * f1 * (d1Sq * d1Sq) + Gradient(a) * f * (d0Sq * d0Sq)) * 0.45f;
+}
+
+float FractalNoise(float x, u32 octaves, float persistence)
+{
+    float xs = 0.35f * x;
+    float amplitude = 1.0f;
+    float sum = 0.0f;
+    for (u32 n = 0; n <= octaves; ++n)
+    {
+        sum += Noise1D(xs) * amplitude;
+        xs = 2.0f * xs;
+        amplitude = amplitude * persistence;
+        if (n == 0xFFFFFFFFu)
+            break;
+    }
+    return sum;
+}
+} // namespace KMT

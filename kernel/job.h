@@ -1,0 +1,214 @@
+// JOB and JOB_MANAGER: short units of work run on pools of worker threads fed by lock-free
+// rings, with prerequisites, dependents and reference counts; SCRATCH_JOB runs a function
+// with stack scratch space.
+#pragma once
+
+#include "core/array.h"
+#include "core/spin_lock.h"
+#include "core/types.h"
+#include "kernel/job_ring.h"
+#include "platform/sync/condition_variable.h"
+#include "platform/sync/critical_section.h"
+
+#include <atomic>
+
+namespace KMT
+{
+class JOB_MANAGER;
+
+// Priority 0..3 names a queue set; this one names none (completion is not counted).
+constexpr u32 JOB_PRIORITY_NONE = 5;
+constexpr u32 JOB_QUEUE_SET_COUNT = 4;
+
+class JOB
+{
+public:
+    JOB() = default;
+    JOB(const JOB&) = delete;
+    JOB& operator=(const JOB&) = delete;
+    virtual ~JOB();
+    virtual void Execute() = 0;
+    // Called when the last reference goes, before deletion; the base form resets the job.
+    virtual void OnFinished() { Reset(); }
+
+    // Makes this job wait for pre; consumes one reference of pre.
+    void AddPrerequisite(JOB* pre);
+    // Runs the job here and releases its dependents and one reference.
+    void Run();
+    // Reference count 1, nothing pending, done, no dependents.
+    void Reset();
+    // Returns once done; with help the caller runs queued jobs meanwhile.
+    void Wait(bool help);
+
+    void AddReference() { _referenceCount.fetch_add(1, std::memory_order_relaxed); }
+    // At 0: OnFinished, then deletion unless persistent.
+    void Release();
+    bool IsDone() const { return _done.load(std::memory_order_acquire) != 0; }
+
+    std::atomic<u32> _referenceCount{1};
+    // Prerequisites not yet finished, plus 1 while prerequisites are being added.
+    std::atomic<u32> _pendingCount{0};
+    // A JOB pointer, or the closed marker once finished.
+    std::atomic<u64> _firstDependent{0};
+    // The further dependents: a node list, or the closed marker.
+    std::atomic<u64> _dependents{0};
+    // Ticket of the job's slot in a normal ring; -1 when in no cancellable slot.
+    std::atomic<i64> _ticket{-1};
+    u32 _priority = 0;
+    u32 _creatorValue = 0;
+    u32 _randomSeed = 0;
+    u8 _persistent = 0;
+    std::atomic<u8> _done{1};
+
+private:
+    void ReleaseDependent(u64 dependent);
+};
+
+// One further dependent of a job.
+struct JOB_DEPENDENT_NODE
+{
+    JOB* _job;
+    std::atomic<u64> _next;
+};
+static_assert(sizeof(JOB_DEPENDENT_NODE) == 16);
+
+class JOB_QUEUE_SET
+{
+public:
+    JOB_QUEUE_SET(u32 normalCapacity, u32 readyCapacity) : _normal(normalCapacity), _ready(readyCapacity) {}
+    virtual ~JOB_QUEUE_SET() = default;
+
+    // Ready ring first, then the normal ring.
+    JOB* Pop();
+
+    std::atomic<u64> _submitted{0};
+    std::atomic<u64> _completed{0};
+    JOB_RING _normal;
+    JOB_RING _ready;
+};
+
+class JOB_WORKER
+{
+public:
+    JOB_WORKER(u32 index, bool highPriority);
+    JOB_WORKER(const JOB_WORKER&) = delete;
+    JOB_WORKER& operator=(const JOB_WORKER&) = delete;
+    ~JOB_WORKER();
+
+    void Start(JOB_MANAGER* manager);
+    // Clears running, wakes the worker and waits for its thread to end.
+    void StopAndJoin();
+    void Wake();
+    u32 Run();
+
+    u32 _threadId = 0;
+    u32 _index = 0;
+    JOB_QUEUE_SET _private{16, 1};
+    std::atomic<u8> _running{0};
+    std::atomic<u8> _sleeping{0};
+    u8 _highPriority = 0;
+    JOB_MANAGER* _manager = nullptr;
+    CRITICAL_SECTION _section;
+    CONDITION_VARIABLE _condition;
+};
+
+class JOB_MANAGER
+{
+public:
+    // High-priority and low-priority worker counts for a number of hardware threads.
+    static u32 HighPriorityWorkerCount(u32 hardwareThreads);
+    static u32 LowPriorityWorkerCount(u32 hardwareThreads);
+
+    // Creates the manager with its queue sets and started workers when none exists.
+    static JOB_MANAGER* CreateInstance();
+    // The same with pools of the given sizes (0 leaves a pool empty: callers run the jobs).
+    static JOB_MANAGER* CreateInstance(u32 highWorkers, u32 lowWorkers);
+    static JOB_MANAGER* Peek() { return s_instance.load(std::memory_order_acquire); }
+    // Stops the workers and deletes the manager.
+    static void DestroyInstance();
+
+    // Worker records for this machine's hardware threads (not started).
+    JOB_MANAGER();
+    JOB_MANAGER(u32 highWorkers, u32 lowWorkers);
+    JOB_MANAGER(const JOB_MANAGER&) = delete;
+    JOB_MANAGER& operator=(const JOB_MANAGER&) = delete;
+    virtual ~JOB_MANAGER();
+
+    void CreateQueueSets();
+    void StartWorkers();
+    void AddWorker();
+    void RemoveWorker();
+    void Stop();
+
+    void Submit(JOB* job);
+    void SubmitUrgent(JOB* job);
+    void SubmitWhenReady(JOB* job);
+    // False when no worker of that index exists in the job's pool.
+    bool SubmitToWorker(u32 workerIndex, JOB* job);
+    void WakeWorkers();
+    bool TryRunOne(u32 priority);
+    JOB* TryPop(u32 priority);
+    void RunIfPending(JOB* job);
+    // Pushes a job whose last prerequisite finished on its ready ring.
+    void PushReady(JOB* job);
+
+    u32 GetHighWorkerCount() const;
+    u32 GetLowWorkerCount() const { return _lowWorkers.GetCount(); }
+    JOB_WORKER* GetHighWorker(u32 index) const { return _highWorkers[index]; }
+    JOB_WORKER* GetLowWorker(u32 index) const { return _lowWorkers[index]; }
+    JOB_QUEUE_SET* GetQueueSet(u32 priority) const;
+    u32 GetQueuedHigh() const { return _queuedHigh.load(std::memory_order_relaxed); }
+    u32 GetQueuedLow() const { return _queuedLow.load(std::memory_order_relaxed); }
+    static u32 GetAwakeHighWorkers() { return s_awakeHighWorkers.load(std::memory_order_relaxed); }
+
+    // The further thread that Stop ends (recorded by its owner).
+    void SetFurtherThread(u32 threadId, std::atomic<u8>* running);
+
+    void CountQueued(const JOB* job, i32 delta);
+    void RunPopped(JOB* job)
+    {
+        CountQueued(job, -1);
+        job->Run();
+    }
+
+    static std::atomic<u32> s_awakeHighWorkers;
+
+private:
+    void Prepare(JOB* job);
+    void AfterQueued();
+
+    // Taken for writing only while a pool grows or shrinks.
+    mutable RW_SPIN_LOCK _poolLock;
+    ARRAY<JOB_WORKER*> _highWorkers;
+    ARRAY<JOB_WORKER*> _lowWorkers;
+    ARRAY<JOB_QUEUE_SET*> _queueSets;
+    u32 _furtherThreadId = 0;
+    std::atomic<u8>* _furtherThreadRunning = nullptr;
+    std::atomic<u32> _queuedHigh{0};
+    std::atomic<u32> _queuedLow{0};
+
+    static std::atomic<JOB_MANAGER*> s_instance;
+};
+
+// Stack scratch handed to a SCRATCH_JOB's function.
+struct SCRATCH_CONTEXT
+{
+    void* _firstScratch;
+    void* _secondScratch;
+    u64 _reserved[6];
+};
+
+class SCRATCH_JOB : public JOB
+{
+public:
+    static constexpr u32 SCRATCH_SIZE = 256 * 1024;
+    using FUNCTION = void (*)(SCRATCH_CONTEXT* context, void* functionField, void* parameters, u32 a, u32 b);
+
+    void Execute() override;
+
+    FUNCTION _function = nullptr;
+    void* _parameters = nullptr;
+    u32 _firstScratchSize = 0;
+    u16 _secondScratchCount = 0;
+};
+} // namespace KMT
