@@ -2,6 +2,7 @@
 // thread's byte order, texts, raw blocks, seeking and size); MEMORY_STREAM and FILE_STREAM implement it.
 #pragma once
 
+#include "core/endian.h"
 #include "core/types.h"
 
 namespace KMT
@@ -75,5 +76,24 @@ public:
     virtual STREAM& SetPosition(u32 position) = 0;
     virtual STREAM& ReadUntil(char* buffer, u32 capacity, char delimiter) = 0;
     virtual bool IsMemoryStream() = 0;
+
+    // Arrays of words and halves: one raw write when the thread does not swap, else each element
+    // through the typed write (byteCount / 4 or / 2 elements).
+    STREAM& WriteU32Array(const u32* words, u32 byteCount)
+    {
+        if (!ENDIAN::IsSwapping())
+            return WriteRaw(words, byteCount);
+        for (u32 i = 0; i < byteCount / 4; ++i)
+            WriteU32(words[i]);
+        return *this;
+    }
+    STREAM& WriteU16Array(const u16* halves, u32 byteCount)
+    {
+        if (!ENDIAN::IsSwapping())
+            return WriteRaw(halves, byteCount);
+        for (u32 i = 0; i < byteCount / 2; ++i)
+            WriteU16(halves[i]);
+        return *this;
+    }
 };
 } // namespace KMT

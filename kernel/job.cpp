@@ -23,6 +23,8 @@ constexpr u32 READY_CAPACITY[JOB_QUEUE_SET_COUNT] = {512, 256, 256, 1};
 constexpr u32 WAKE_AT_QUEUED = 5;
 constexpr u32 HIGH_IDLE_WAIT_MS = 2;
 constexpr u32 LOW_IDLE_WAIT_MS = 1;
+constexpr i64 IDLE_SPIN_MICROSECONDS = 200;
+constexpr u32 IDLE_SPIN_PAUSES = 32;
 constexpr i32 HIGH_WORKER_PRIORITY = 4;
 constexpr i32 LOW_WORKER_PRIORITY = 0;
 
@@ -268,8 +270,36 @@ void JOB_WORKER::StopAndJoin()
 
 void JOB_WORKER::Wake()
 {
-    CRITICAL_SECTION_SCOPE scope(_section);
+    // No section needed: the wait reads the variable's sequence under the section, so a wake
+    // between that read and the sleep is not lost.
     _condition.WakeOne();
+}
+
+void JOB_WORKER::WakeIfSleeping()
+{
+    // One wake per sleep: concurrent wakers do not each pay for a system call.
+    if (_sleeping.exchange(0, std::memory_order_acq_rel) != 0)
+        _condition.WakeOne();
+}
+
+bool JOB_WORKER::RunSharedJobs()
+{
+    bool ran = false;
+    for (;;)
+    {
+        JOB* job = nullptr;
+        if (_highPriority)
+        {
+            for (u32 priority = 0; priority < 3 && job == nullptr; ++priority)
+                job = _manager->TryPop(priority);
+        }
+        else
+            job = _manager->TryPop(3);
+        if (job == nullptr)
+            return ran;
+        _manager->RunPopped(job);
+        ran = true;
+    }
 }
 
 u32 JOB_WORKER::Run()
@@ -281,29 +311,36 @@ u32 JOB_WORKER::Run()
     {
         if (JOB* job = _private.Pop())
             job->Run();
-        for (;;)
+        if (RunSharedJobs())
+            continue;
+        // A short watch before sleeping: work that arrives in bursts then costs no wake-up.
+        // Low-priority workers only sleep: their spinning would take processors from the others.
+        bool found = false;
+        if (high)
         {
-            JOB* job = nullptr;
-            if (high)
+            const i64 frequency = ReadCounterFrequency();
+            const i64 deadline = ReadPerformanceCounter() + frequency * IDLE_SPIN_MICROSECONDS / 1000000;
+            for (u32 round = 0; !found; ++round)
             {
-                for (u32 priority = 0; priority < 3 && job == nullptr; ++priority)
-                    job = _manager->TryPop(priority);
+                for (u32 i = 0; i < IDLE_SPIN_PAUSES; ++i)
+                    __builtin_ia32_pause();
+                found = RunSharedJobs() || _private._ready.GetApproximateSize() != 0 ||
+                        _private._normal.GetApproximateSize() != 0 ||
+                        _running.load(std::memory_order_acquire) == 0;
+                if ((round & 15) == 15 && ReadPerformanceCounter() >= deadline)
+                    break;
             }
-            else
-                job = _manager->TryPop(3);
-            if (job == nullptr)
-                break;
-            _manager->RunPopped(job);
         }
-        if (_running.load(std::memory_order_acquire) == 0)
-            break;
+        if (found)
+            continue;
         // Waking is advisory: a missed wake only delays the work until the time-out.
         if (high)
             JOB_MANAGER::s_awakeHighWorkers.fetch_sub(1, std::memory_order_acq_rel);
         {
             CRITICAL_SECTION_SCOPE scope(_section);
             _sleeping.store(1, std::memory_order_release);
-            _condition.Wait(_section, high ? HIGH_IDLE_WAIT_MS : LOW_IDLE_WAIT_MS);
+            if (_running.load(std::memory_order_acquire) != 0)
+                _condition.Wait(_section, high ? HIGH_IDLE_WAIT_MS : LOW_IDLE_WAIT_MS);
             _sleeping.store(0, std::memory_order_release);
         }
         if (high)
@@ -567,7 +604,7 @@ bool JOB_MANAGER::SubmitToWorker(u32 workerIndex, JOB* job)
     _queueSets[QueueSetIndex(job)]->_submitted.fetch_add(1, std::memory_order_relaxed);
     worker->_private._submitted.fetch_add(1, std::memory_order_relaxed);
     worker->_private._normal.Push(job, false);
-    worker->Wake();
+    worker->WakeIfSleeping();
     _poolLock.UnlockRead();
     return true;
 }
@@ -578,8 +615,7 @@ void JOB_MANAGER::WakeWorkers()
     if (s_awakeHighWorkers.load(std::memory_order_acquire) < _highWorkers.GetCount())
     {
         for (JOB_WORKER* worker : _highWorkers)
-            if (worker->_sleeping.load(std::memory_order_acquire) != 0)
-                worker->Wake();
+            worker->WakeIfSleeping();
     }
     _poolLock.UnlockRead();
 }

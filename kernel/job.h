@@ -81,14 +81,18 @@ public:
     // Ready ring first, then the normal ring.
     JOB* Pop();
 
-    std::atomic<u64> _submitted{0};
-    std::atomic<u64> _completed{0};
+    // Each counter on its own cache line: producers count one, workers the other.
+    alignas(64) std::atomic<u64> _submitted{0};
+    alignas(64) std::atomic<u64> _completed{0};
     JOB_RING _normal;
     JOB_RING _ready;
 };
 
 class JOB_WORKER
 {
+    // Pops and runs shared jobs of the worker's pool until none is left; true when one ran.
+    bool RunSharedJobs();
+
 public:
     JOB_WORKER(u32 index, bool highPriority);
     JOB_WORKER(const JOB_WORKER&) = delete;
@@ -99,6 +103,7 @@ public:
     // Clears running, wakes the worker and waits for its thread to end.
     void StopAndJoin();
     void Wake();
+    void WakeIfSleeping();
     u32 Run();
 
     u32 _threadId = 0;
@@ -184,8 +189,8 @@ private:
     ARRAY<JOB_QUEUE_SET*> _queueSets;
     u32 _furtherThreadId = 0;
     std::atomic<u8>* _furtherThreadRunning = nullptr;
-    std::atomic<u32> _queuedHigh{0};
-    std::atomic<u32> _queuedLow{0};
+    alignas(64) std::atomic<u32> _queuedHigh{0};
+    alignas(64) std::atomic<u32> _queuedLow{0};
 
     static std::atomic<JOB_MANAGER*> s_instance;
 };

@@ -83,6 +83,7 @@ bool JOB_RING::TryPush(JOB* job, bool keepTicket)
 
 JOB* JOB_RING::Pop()
 {
+    u32 contention = 1;
     for (;;)
     {
         u64 head = _head.load(std::memory_order_acquire);
@@ -94,7 +95,13 @@ JOB* JOB_RING::Pop()
             return nullptr;
         if (!_head.compare_exchange_strong(head, head + 1, std::memory_order_acq_rel,
                                            std::memory_order_relaxed))
+        {
+            // Lost to another popper: step back briefly so that the winners' lines settle.
+            for (u32 i = 0; i < contention; ++i)
+                __builtin_ia32_pause();
+            contention = contention < 64 ? contention * 2 : 64;
             continue;
+        }
         if ((value & ~0xFFFFull) == JOB_CANCELLED_SLOT ||
             !slot.compare_exchange_strong(value, 0, std::memory_order_acq_rel, std::memory_order_acquire))
         {

@@ -34,6 +34,7 @@ public:
     u8 _registered = 0;
     u8 _finished = 0;
 };
+static_assert(sizeof(TASK) == 32);
 
 // Calls a plain function that takes the task.
 class FUNCTION_TASK : public TASK

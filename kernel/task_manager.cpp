@@ -3,6 +3,7 @@
 
 #include "core/manager_registry.h"
 #include "core/mem.h"
+#include "kernel/io/enum_names.h"
 
 #include <new>
 
@@ -15,6 +16,12 @@ namespace
 // Serialises first-use creation when two threads race for it.
 SPIN_FLAG g_createFlag;
 } // namespace
+
+ENUM_NAMES& GetFramePhaseNames()
+{
+    static ENUM_NAMES names(FRAME_PHASE_DECLARATION);
+    return names;
+}
 
 // ---------------------------------------------------------------------------------------
 // TASK, PHASE_CALLBACK
@@ -489,9 +496,14 @@ bool TASK_MANAGER::PostToFactoryPhase(PHASE_QUEUE_ENTRY* entry)
 {
     PHASE_SLOT& slot = _table->_slots[FP_GAMEOBJECTFACTORY];
     slot._lock.Lock(false);
-    entry->_owner = &slot._queue;
-    slot._queue._pending.PushBack(entry);
+    // An entry listed twice would run twice and be deleted twice.
+    const bool free = entry->_owner == nullptr;
+    if (free)
+    {
+        entry->_owner = &slot._queue;
+        slot._queue._pending.PushBack(entry);
+    }
     slot._lock.Unlock();
-    return true;
+    return free;
 }
 } // namespace KMT

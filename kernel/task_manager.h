@@ -13,6 +13,11 @@
 
 namespace KMT
 {
+class ENUM_NAMES;
+
+// The phases' name table, read from FRAME_PHASE_DECLARATION on first use.
+ENUM_NAMES& GetFramePhaseNames();
+
 // The dependency-ordered PHASE_CALLBACK list of one phase, with its own lock, which is
 // dropped around each Execute so that entries may change the list while it runs.
 class TASK_PHASE_CALLBACKS
@@ -124,7 +129,7 @@ public:
     // Phase 144 or more means the phase after the current one. Without wait, a phase that
     // runs on another thread makes the post fail.
     bool QueueForPhase(PHASE_QUEUE_ENTRY* entry, u32 phase, bool wait);
-    // Posts to FP_GAMEOBJECTFACTORY's pending list; always true.
+    // Posts to FP_GAMEOBJECTFACTORY's pending list; false for an entry queued already.
     bool PostToFactoryPhase(PHASE_QUEUE_ENTRY* entry);
 
     TASK_PHASE_CALLBACKS& GetPhaseCallbacks(u32 phase) { return _table->_slots[phase]._callbacks; }
@@ -140,4 +145,5 @@ private:
 
     static std::atomic<TASK_MANAGER*> s_instance;
 };
+static_assert(sizeof(TASK_MANAGER) == 16);
 } // namespace KMT

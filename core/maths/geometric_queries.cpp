@@ -5,6 +5,7 @@
 #include "core/maths/geometry_helpers.h"
 #include "core/maths/intersection.h"
 #include "core/maths/maths_constants.h"
+#include "core/maths/stored_forms.h"
 #include "core/maths/scalar_maths.h"
 #include "core/maths/vector_primitives.h"
 #include "core/stream.h"
@@ -152,20 +153,12 @@ void MakePerpendicularBasis(const VECTOR4& v, VECTOR4* u, VECTOR4* w)
 
 bool TRIANGLE::Read(CHUNK_STREAM& stream)
 {
+    // All nine values or nothing: a truncated record leaves the triangle as it was.
     if (!stream.Fits(36))
         return false;
-    float v[9] = {};
-    for (float& value : v)
-        stream.ReadF32(value);
-    _p0.x = v[0];
-    _p0.y = v[1];
-    _p0.z = v[2];
-    _p1.x = v[3];
-    _p1.y = v[4];
-    _p1.z = v[5];
-    _p2.x = v[6];
-    _p2.y = v[7];
-    _p2.z = v[8];
+    ReadVector3(&_p0.x, stream);
+    ReadVector3(&_p1.x, stream);
+    ReadVector3(&_p2.x, stream);
     _edge1 = VECTOR4{_p1.x - _p0.x, _p1.y - _p0.y, _p1.z - _p0.z, 0.0f};
     _edge2 = VECTOR4{_p2.x - _p0.x, _p2.y - _p0.y, _p2.z - _p0.z, 0.0f};
     _k = _edge2.y * _edge1.z - _edge2.z * _edge1.y;

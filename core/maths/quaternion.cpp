@@ -69,7 +69,7 @@ QUATERNION* QUATERNION::Slerp(QUATERNION* out, float t, const QUATERNION& q0, co
                              _mm_sub_ps(Constant(LANE_ONE), _mm_mul_ps(s, _mm_mul_ps(estimate, estimate)))));
     const __m128 scale =
         Select(_mm_cmpeq_ps(s, _mm_setzero_ps()), Constant(LANE_ONE), KeepUnlessNaN(refined, estimate));
-    _mm_storeu_ps(&out->x, _mm_mul_ps(c, scale));
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_mul_ps(c, scale));
     return out;
 }
 

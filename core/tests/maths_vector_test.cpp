@@ -287,3 +287,30 @@ TEST(MathsConstants, SharedEmptyString)
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_STREQ(empty.GetData(), "");
 }
+
+TEST(MathsVector, SpecialLanesDoNotLeakIntoTheirNeighbours)
+{
+    alignas(16) float out[4];
+    _mm_store_ps(out, VectorLog2(_mm_setr_ps(0.0f, 8.0f, -1.0f, kInf)));
+    EXPECT_EQ(out[0], -kInf);
+    EXPECT_FLOAT_EQ(out[1], 3.0f);
+    EXPECT_EQ(Bits(out[2]), 0xFFFFFFFFu);
+    EXPECT_EQ(out[3], kInf);
+    _mm_store_ps(out,
+                 VectorAtan2(_mm_setr_ps(0.0f, 1.0f, kInf, -0.0f), _mm_setr_ps(-0.0f, 1.0f, kInf, -1.0f)));
+    EXPECT_FLOAT_EQ(out[0], kPi);
+    EXPECT_FLOAT_EQ(out[1], 0.7853982f);
+    EXPECT_FLOAT_EQ(out[2], 0.7853982f);
+    EXPECT_FLOAT_EQ(out[3], -kPi);
+    _mm_store_ps(
+        out, VectorPow(_mm_setr_ps(0.0f, -2.0f, 4.0f, std::nanf("")), _mm_setr_ps(-1.0f, 3.0f, 0.5f, 2.0f)));
+    EXPECT_EQ(out[0], kInf);
+    EXPECT_NEAR(out[1], -8.0f, 1e-5f);
+    EXPECT_NEAR(out[2], 2.0f, 1e-5f);
+    EXPECT_TRUE(std::isnan(out[3]));
+    _mm_store_ps(out, VectorSqrt(_mm_setr_ps(0.0f, 4.0f, kInf, 2.25f)));
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_NEAR(out[1], 2.0f, 1e-6f);
+    EXPECT_EQ(out[2], kInf);
+    EXPECT_NEAR(out[3], 1.5f, 1e-6f);
+}

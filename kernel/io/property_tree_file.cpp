@@ -622,7 +622,7 @@ bool PROPERTY_TREE::AddParsedValue(u8* parent, const char* key, const char* valu
 bool PROPERTY_TREE::ParseIni(u8* root, STREAM& stream)
 {
     const u32 size = stream.GetSize();
-    if (size == 0)
+    if (size == 0 || size == 0xFFFFFFFFu)
         return false;
     // One byte more for the terminator of the last line.
     char* text = static_cast<char*>(MEM::Allocate(size + 1));

@@ -3,6 +3,7 @@
 #include "kernel/io/file_path.h"
 
 #include "core/array.h"
+#include "core/chunk_stream.h"
 #include "core/manager_registry.h"
 #include "kernel/tests/io_test_support.h"
 
@@ -121,6 +122,26 @@ TEST(Files, KnownFolders)
     EXPECT_FALSE(KMT::GetFileStat(KMT::FILE_ROOT_AS_GIVEN, (folder / "missing").c_str(), stat));
 }
 
+TEST(Files, SystemFolders)
+{
+    char buffer[4096];
+    const u32 length = KMT::SystemGetExecutableFolder(buffer, sizeof(buffer));
+    ASSERT_GT(length, 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(buffer, length)));
+    EXPECT_EQ(KMT::SystemGetExecutableFolder(buffer, 2), 0u); // too small: nothing
+    {
+        KMT_TEST::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", "/data/home/");
+        ASSERT_GT(KMT::SystemGetUserDataFolder(buffer, sizeof(buffer)), 0u);
+        EXPECT_STREQ(buffer, "/data/home");
+    }
+    {
+        KMT_TEST::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", "relative");
+        KMT_TEST::SCOPED_ENVIRONMENT home("HOME", "/home/player");
+        ASSERT_GT(KMT::SystemGetUserDataFolder(buffer, sizeof(buffer)), 0u);
+        EXPECT_STREQ(buffer, "/home/player/.local/share");
+    }
+}
+
 TEST(Files, OpenReadWriteAndModes)
 {
     TEMP_FOLDER folder;
@@ -209,6 +230,22 @@ TEST(Files, ReadAtLargeReadsInPieces)
     EXPECT_EQ(back, data);
     EXPECT_TRUE(file.Close());
     EXPECT_FALSE(file.Close());
+}
+
+TEST(Files, WriteFromChunkStream)
+{
+    TEMP_FOLDER folder;
+    const std::string path = folder / "chunk.bin";
+    const std::vector<u8> data = Pattern(70000);
+    KMT::CHUNK_STREAM chunk(data.data(), static_cast<u32>(data.size()));
+    KMT::FILE file(KMT::FILE_ROOT_AS_GIVEN);
+    ASSERT_TRUE(file.Open(path.c_str(), KMT::FM_CREATE_WRITE, false));
+    EXPECT_TRUE(file.WriteFromChunkStream(chunk, 70000));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(KMT_TEST::ReadWholeFile(path), data);
+    // Onto a FILE that is not open: the failed writes are reported.
+    KMT::CHUNK_STREAM again(data.data(), static_cast<u32>(data.size()));
+    EXPECT_FALSE(file.WriteFromChunkStream(again, 100));
 }
 
 TEST(Files, SeekRecordsPosition)

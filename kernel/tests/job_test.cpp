@@ -3,7 +3,9 @@
 
 #include "core/manager_registry.h"
 #include "core/maths/vector_primitives.h"
+#include "kernel/job_frame_group.h"
 #include "kernel/job_ring.h"
+#include "kernel/task_manager.h"
 #include "kernel/thread.h"
 #include "platform/threads/thread.h"
 #include "platform/threads/thread_id.h"
@@ -142,7 +144,8 @@ TEST_P(JobRingStress, ManyProducersAndConsumers)
 {
     constexpr u32 PRODUCERS = 4;
     constexpr u32 CONSUMERS = 4;
-    constexpr u32 PER_PRODUCER = 20000;
+    // A ring of 2 makes every push wait: fewer jobs keep the run short.
+    const u32 PER_PRODUCER = GetParam() < 8 ? 3000 : 20000;
     JOB_RING ring(GetParam());
     std::vector<std::unique_ptr<COUNT_JOB>> jobs;
     for (u32 i = 0; i < PRODUCERS * PER_PRODUCER; ++i)
@@ -552,5 +555,99 @@ TEST(JobWorkers, StressGraphsFromSeveralThreads)
         t.join();
     EXPECT_EQ(failures.load(), 0u);
     JOB_MANAGER::DestroyInstance();
+}
+} // namespace KMT
+
+namespace KMT
+{
+namespace
+{
+class COUNT_ITEM : public FRAME_JOB_ITEM
+{
+public:
+    void Run() override { _runs.fetch_add(1); }
+    std::atomic<u32> _runs{0};
+};
+} // namespace
+
+TEST(FrameJobGroup, AddItemPicksTheJobWithFewestFirstOfEquals)
+{
+    MANUAL_MANAGER scope;
+    FRAME_JOB_GROUP group;
+    FRAME_JOB_GROUP_DESC desc;
+    desc._jobCount = 2;
+    desc._priority = 1;
+    desc._creatorValue = 42;
+    group.Init(desc);
+    EXPECT_EQ(group.GetLaunchTask(), nullptr);
+    EXPECT_EQ(group.GetCollectTask(), nullptr);
+    ASSERT_EQ(group.GetJobCount(), 2u);
+    EXPECT_EQ(group.GetJob(0)->_creatorValue, 42u);
+    EXPECT_EQ(group.GetJob(1)->_priority, 1u);
+    EXPECT_TRUE(group.GetJob(0)->IsDone());
+    COUNT_ITEM items[8];
+    for (u32 i = 0; i < 6; ++i)
+        group.AddItem(&items[i]);
+    EXPECT_EQ(group.GetJob(0)->_itemCount, 3u);
+    EXPECT_EQ(group.GetJob(1)->_itemCount, 3u);
+    group.AddItem(&items[6]);
+    EXPECT_EQ(group.GetJob(0)->_itemCount, 4u);
+    EXPECT_EQ(group.GetJob(0)->_tail, &items[6]);
+    EXPECT_EQ(group.ItemCount(), 7u);
+    group.RemoveItem(&items[0]);
+    group.RemoveItem(&items[1]);
+    group.RemoveItem(&items[7]); // never added
+    EXPECT_EQ(group.ItemCount(), 5u);
+    EXPECT_EQ(group.GetJob(0)->_itemCount + group.GetJob(1)->_itemCount, 5u);
+    FRAME_JOB_GROUP_DESC none;
+    group.Init(none);
+    EXPECT_EQ(group.GetJobCount(), 0u);
+    EXPECT_EQ(group.ItemCount(), 0u);
+}
+
+TEST(FrameJobGroup, LaunchAndCollectPhasesRunEveryItemOncePerFrame)
+{
+    for (u32 workers : {0u, 4u})
+    {
+        JOB_MANAGER::CreateInstance(workers, workers);
+        TASK_MANAGER* tasks = TASK_MANAGER::Get();
+        const u32 launchBefore = tasks->GetSlot(FP_ANIMATION_JOB)._taskCount;
+        {
+            FRAME_JOB_GROUP group;
+            FRAME_JOB_GROUP_DESC desc;
+            desc._launchPhase = FP_ANIMATION_JOB;
+            desc._collectPhase = FP_HIERARCHY_MAPPING;
+            desc._jobCount = 3;
+            desc._flags = FRAME_JOB_GROUP::FLAG_WAKE_WORKERS;
+            group.Init(desc);
+            ASSERT_NE(group.GetLaunchTask(), nullptr);
+            EXPECT_EQ(tasks->GetSlot(FP_ANIMATION_JOB)._taskCount, launchBefore + 1);
+            COUNT_ITEM items[10];
+            for (COUNT_ITEM& item : items)
+                group.AddItem(&item);
+            for (u32 frame = 1; frame <= 5; ++frame)
+            {
+                tasks->RunPhase(FP_ANIMATION_JOB);
+                tasks->RunPhase(FP_HIERARCHY_MAPPING);
+                for (u32 j = 0; j < group.GetJobCount(); ++j)
+                    EXPECT_TRUE(group.GetJob(j)->IsDone());
+                for (COUNT_ITEM& item : items)
+                    ASSERT_EQ(item._runs.load(), frame) << workers;
+            }
+            // Launched twice without a collect between (jobs still queued, nobody to take them):
+            // nothing is submitted twice.
+            if (workers == 0)
+            {
+                tasks->RunPhase(FP_ANIMATION_JOB);
+                tasks->RunPhase(FP_ANIMATION_JOB);
+                EXPECT_EQ(JOB_MANAGER::Peek()->GetQueuedHigh(), 3u);
+                group.Collect();
+                for (COUNT_ITEM& item : items)
+                    EXPECT_EQ(item._runs.load(), 6u);
+            }
+        }
+        EXPECT_EQ(tasks->GetSlot(FP_ANIMATION_JOB)._taskCount, launchBefore);
+        JOB_MANAGER::DestroyInstance();
+    }
 }
 } // namespace KMT

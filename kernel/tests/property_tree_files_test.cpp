@@ -638,6 +638,22 @@ TEST(PropertyTreeIni, LinesSectionsAndErrors)
     }
 }
 
+TEST(PropertyTreeIni, RandomTextNeverBreaksTheParser)
+{
+    std::mt19937 random(77);
+    const char alphabet[] = "[]=; \t\r\nab1.-\x80\xFF";
+    for (u32 round = 0; round < 2000; ++round)
+    {
+        std::string text(random() % 200, ' ');
+        for (char& c : text)
+            c = random() % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % (sizeof(alphabet) - 1)];
+        PROPERTY_TREE tree(PROPERTY_TREE::FLAG_CASE_INSENSITIVE);
+        ParseText(tree, text);
+        CountRecords(tree, tree.GetRoot());
+        WriteJson(tree, FirstChild(tree));
+    }
+}
+
 TEST(PropertyTreeFiles, SaveAndLoadThroughFiles)
 {
     KMT_TEST::TEMP_FOLDER folder;

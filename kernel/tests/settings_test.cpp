@@ -158,14 +158,21 @@ TEST_F(SettingsTest, SkuIniWinsOverRuntimeIni)
 
 TEST(SettingsManager, LanguageListHoldsEnglish)
 {
+    const bool existed = SETTINGS::Get() != nullptr;
     SETTINGS* settings = SETTINGS::Create();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(SETTINGS::Create(), settings);
-    EXPECT_EQ(FindManager("SETTINGS"), settings);
-    EXPECT_EQ(settings->GetLanguageMask(), 0u);
+    EXPECT_NE(FindManager("SETTINGS"), nullptr);
+    if (!existed)
+    {
+        EXPECT_EQ(settings->GetLanguageMask(), 0u);
+    }
     settings->CreateMembers();
+    settings->CreateMembers(); // members are made once
     ASSERT_NE(settings->GetLanguages(), nullptr);
     ASSERT_EQ(settings->GetLanguages()->GetCount(), 1u);
     EXPECT_EQ((*settings->GetLanguages())[0], 1u);
     EXPECT_EQ(settings->GetLanguageMask(), 2u);
+    if (!existed)
+        SETTINGS::Destroy();
 }

@@ -161,6 +161,10 @@ TEST(MemoryStream, ByteOrderFollowsTheThread)
     MEMORY_STREAM stream;
     stream.WriteU32(0x01020304);
     EXPECT_EQ(stream.GetBlock()[0], 0x04);
+    const u32 words[2] = {0x0A0B0C0D, 0x01020304};
+    stream.WriteU32Array(words, 7); // whole bytes as given: the raw form
+    EXPECT_EQ(stream.GetSize(), 11u);
+    EXPECT_EQ(stream.GetBlock()[4], 0x0D);
 }
 
 TEST(MemoryStream, FindTextReadUntilAndReadLine)
@@ -301,7 +305,7 @@ TEST(FileStream, RandomOperationsMatchModel)
         ASSERT_TRUE(stream.IsOpen());
         for (u32 step = 0; step < 400; ++step)
         {
-            const u32 op = random() % 4;
+            const u32 op = random() % 5;
             if (op <= 1)
             {
                 const u32 n = random() % 2 == 0 ? random() % 16 : random() % 40000;
@@ -309,7 +313,8 @@ TEST(FileStream, RandomOperationsMatchModel)
                 stream.WriteRaw(bytes.data(), n);
                 if (model.size() < position + n)
                     model.resize(position + n, 0);
-                std::memcpy(model.data() + position, bytes.data(), n);
+                if (n != 0)
+                    std::memcpy(model.data() + position, bytes.data(), n);
                 position += n;
             }
             else if (op == 2)
@@ -320,13 +325,23 @@ TEST(FileStream, RandomOperationsMatchModel)
                 const u32 expected =
                     position < model.size() ? std::min<u32>(n, static_cast<u32>(model.size()) - position) : 0;
                 ASSERT_EQ(got, expected) << seed << ":" << step;
-                ASSERT_EQ(std::memcmp(bytes.data(), model.data() + position, got), 0) << seed << ":" << step;
+                if (got != 0)
+                {
+                    ASSERT_EQ(std::memcmp(bytes.data(), model.data() + position, got), 0)
+                        << seed << ":" << step;
+                }
                 position += got;
             }
-            else
+            else if (op == 3)
             {
                 position = static_cast<u32>(random() % (model.size() + 1));
                 stream.Seek(position);
+            }
+            else
+            {
+                // Moved without a reload, possibly past the end: a later write leaves a zero gap.
+                position = static_cast<u32>(random() % (model.size() + 20000));
+                stream.SetPosition(position);
             }
             ASSERT_EQ(stream.GetPosition(), position);
             ASSERT_EQ(stream.GetSize(), model.size());

@@ -3,6 +3,7 @@
 #include "kernel/task_manager.h"
 
 #include "core/manager_registry.h"
+#include "kernel/io/enum_names.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,10 @@ TEST(TaskManagerTest, DeclarationTextListsThePhasesInOrder)
     };
     for (const auto& [value, name] : checks)
         EXPECT_EQ(names[value], name);
+    ENUM_NAMES& table = GetFramePhaseNames();
+    EXPECT_EQ(table.GetCount(), static_cast<u32>(FP_COUNT));
+    for (u32 p = 0; p < FP_COUNT; ++p)
+        EXPECT_STREQ(table.GetName(static_cast<i32>(p)).GetData(), names[p].c_str());
     EXPECT_EQ(FP_TIME, 22u);
     EXPECT_EQ(FP_GAMEOBJECTFACTORY, 96u);
     EXPECT_EQ(FP_TELEMETRY, 143u);
@@ -360,9 +365,14 @@ TEST(TaskManagerTest, PhaseAfterCurrentWrapsAfterTheLastPhase)
 TEST(TaskManagerTest, PendingEntriesWaitForANonEmptyPhaseAndRunAFrameLater)
 {
     int runs = 0;
-    ASSERT_TRUE(Manager()->PostToFactoryPhase(new LAMBDA_ENTRY([&] { ++runs; })));
+    LAMBDA_ENTRY* entry = new LAMBDA_ENTRY([&] { ++runs; });
+    ASSERT_TRUE(Manager()->PostToFactoryPhase(entry));
+    // Posted again while pending, or to a queue: refused, so it can never run twice.
+    EXPECT_FALSE(Manager()->PostToFactoryPhase(entry));
+    EXPECT_FALSE(Manager()->QueueForPhase(entry, FP_GAMEOBJECTFACTORY, true));
     PHASE_SLOT& slot = Manager()->GetSlot(FP_GAMEOBJECTFACTORY);
     EXPECT_EQ(slot._queue._pending.GetCount(), 1u);
+    EXPECT_TRUE(slot._queue._queued.IsEmpty());
     // Only pending entries: the phase is skipped and they stay pending.
     Manager()->RunFrame();
     Manager()->RunFrame();

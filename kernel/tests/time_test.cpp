@@ -186,8 +186,17 @@ TEST(TimeTest, GameTimerFollowsScaledTime)
 
 TEST(TimeTest, ClockRegistersAndRunsInItsPhase)
 {
+    ASSERT_EQ(TIME::Get(), nullptr);
+    const u32 count = g_managerRegistry._count;
     TIME* time = TIME::Create();
-    EXPECT_EQ(FindManager("TIME"), time);
+    // Registered on creation (entries outlive their managers, so look at the newest one).
+    if (count < MANAGER_REGISTRY::CAPACITY)
+    {
+        ASSERT_EQ(g_managerRegistry._count, count + 1);
+        EXPECT_STREQ(g_managerRegistry._entries[count]._name, "TIME");
+        EXPECT_EQ(g_managerRegistry._entries[count]._manager, time);
+        EXPECT_NE(FindManager("TIME"), nullptr);
+    }
     EXPECT_EQ(time->GetTask()._phase, static_cast<u32>(FP_TIME));
     EXPECT_TRUE(time->GetTask()._registered);
     EXPECT_TRUE(time->GetTask().IsBound());
