@@ -6,6 +6,7 @@
 #include "core/mem.h"
 #include "kernel/thread.h"
 #include "platform/threads/thread.h"
+#include "platform/threads/thread_id.h"
 #include "platform/time/clock.h"
 
 #include <cstdio>
@@ -71,8 +72,13 @@ u32 WorkerEntry(void* worker)
 
 JOB::~JOB()
 {
-    // Free a dependents list that Reset has not freed (a job deleted without finishing).
-    u64 list = _dependents.load(std::memory_order_acquire);
+    // A job deleted without a reset still holds its lists.
+    FreeDependents(_dependents.load(std::memory_order_acquire));
+    FreeDependents(_closedDependents);
+}
+
+void JOB::FreeDependents(u64 list)
+{
     while (list != 0 && list != JOB_CLOSED_MARKER)
     {
         JOB_DEPENDENT_NODE* node = reinterpret_cast<JOB_DEPENDENT_NODE*>(list);
@@ -125,12 +131,16 @@ void JOB::Run()
     // Closing the slot and the list makes later AddPrerequisite calls see this job finished.
     ReleaseDependent(_firstDependent.exchange(JOB_CLOSED_MARKER, std::memory_order_acq_rel));
     u64 list = _dependents.exchange(JOB_CLOSED_MARKER, std::memory_order_acq_rel);
+    _closedDependents = list;
     while (list != 0 && list != JOB_CLOSED_MARKER)
     {
         JOB_DEPENDENT_NODE* node = reinterpret_cast<JOB_DEPENDENT_NODE*>(list);
-        const u64 next = node->_next.exchange(JOB_CLOSED_MARKER, std::memory_order_acq_rel);
-        // The node stays listed (freed by Reset); its job may go once released.
         ReleaseDependent(reinterpret_cast<u64>(node->_job));
+        // Only the end of the chain is closed, so that Reset can still walk it to free the
+        // nodes; an appender that got there first hands us its node instead.
+        u64 next = 0;
+        if (node->_next.compare_exchange_strong(next, JOB_CLOSED_MARKER, std::memory_order_acq_rel))
+            break;
         list = next;
     }
     // A persistent job held only by us is reset before it reads done, so that whoever sees it
@@ -187,13 +197,9 @@ void JOB::Reset()
     _referenceCount.store(1, std::memory_order_relaxed);
     _pendingCount.store(0, std::memory_order_relaxed);
     _done.store(1, std::memory_order_release);
-    u64 list = _dependents.exchange(0, std::memory_order_acq_rel);
-    while (list != 0 && list != JOB_CLOSED_MARKER)
-    {
-        JOB_DEPENDENT_NODE* node = reinterpret_cast<JOB_DEPENDENT_NODE*>(list);
-        list = node->_next.exchange(JOB_CLOSED_MARKER, std::memory_order_acq_rel);
-        MEM::Free(node);
-    }
+    FreeDependents(_dependents.exchange(0, std::memory_order_acq_rel));
+    FreeDependents(_closedDependents);
+    _closedDependents = 0;
     _firstDependent.store(0, std::memory_order_release);
 }
 
@@ -327,8 +333,13 @@ u32 JOB_WORKER::Run()
                 found = RunSharedJobs() || _private._ready.GetApproximateSize() != 0 ||
                         _private._normal.GetApproximateSize() != 0 ||
                         _running.load(std::memory_order_acquire) == 0;
-                if ((round & 15) == 15 && ReadPerformanceCounter() >= deadline)
-                    break;
+                if ((round & 15) == 15)
+                {
+                    if (ReadPerformanceCounter() >= deadline)
+                        break;
+                    // On a busy machine a thread we wait for may be waiting for a processor.
+                    YieldThread();
+                }
             }
         }
         if (found)
@@ -516,13 +527,12 @@ JOB_QUEUE_SET* JOB_MANAGER::GetQueueSet(u32 priority) const
     return _queueSets[priority < JOB_QUEUE_SET_COUNT ? priority : 0];
 }
 
-void JOB_MANAGER::CountQueued(const JOB* job, i32 delta)
+u32 JOB_MANAGER::CountQueued(const JOB* job, i32 delta)
 {
     std::atomic<u32>& count = job->_priority == 3 ? _queuedLow : _queuedHigh;
     if (delta > 0)
-        count.fetch_add(static_cast<u32>(delta), std::memory_order_acq_rel);
-    else
-        count.fetch_sub(static_cast<u32>(-delta), std::memory_order_acq_rel);
+        return count.fetch_add(static_cast<u32>(delta), std::memory_order_acq_rel) + static_cast<u32>(delta);
+    return count.fetch_sub(static_cast<u32>(-delta), std::memory_order_acq_rel) - static_cast<u32>(-delta);
 }
 
 void JOB_MANAGER::Prepare(JOB* job)
@@ -531,34 +541,37 @@ void JOB_MANAGER::Prepare(JOB* job)
     job->_done.store(0, std::memory_order_relaxed);
 }
 
-void JOB_MANAGER::AfterQueued()
+void JOB_MANAGER::AfterQueued(const JOB* job, u32 queued)
 {
-    if (_queuedHigh.load(std::memory_order_acquire) == WAKE_AT_QUEUED)
+    // The count our own increment left spares a read of the workers' contended line.
+    if (job->_priority == 3)
+        queued = _queuedHigh.load(std::memory_order_acquire);
+    if (queued == WAKE_AT_QUEUED)
         WakeWorkers();
 }
 
 void JOB_MANAGER::Submit(JOB* job)
 {
     Prepare(job);
-    CountQueued(job, 1);
+    const u32 queued = CountQueued(job, 1);
     JOB_QUEUE_SET* set = _queueSets[QueueSetIndex(job)];
     set->_submitted.fetch_add(1, std::memory_order_relaxed);
     set->_normal.Push(job, true);
-    AfterQueued();
+    AfterQueued(job, queued);
 }
 
 void JOB_MANAGER::SubmitUrgent(JOB* job)
 {
     Prepare(job);
-    CountQueued(job, 1);
+    const u32 queued = CountQueued(job, 1);
     PushReady(job);
-    AfterQueued();
+    AfterQueued(job, queued);
 }
 
 void JOB_MANAGER::SubmitWhenReady(JOB* job)
 {
     Prepare(job);
-    CountQueued(job, 1);
+    const u32 queued = CountQueued(job, 1);
     _queueSets[QueueSetIndex(job)]->_submitted.fetch_add(1, std::memory_order_relaxed);
     // A job given no prerequisite has no guard to remove: it is ready now.
     u32 pending = job->_pendingCount.load(std::memory_order_acquire);
@@ -578,7 +591,7 @@ void JOB_MANAGER::SubmitWhenReady(JOB* job)
     }
     if (ready)
         PushReady(job);
-    AfterQueued();
+    AfterQueued(job, queued);
 }
 
 void JOB_MANAGER::PushReady(JOB* job)

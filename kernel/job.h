@@ -62,6 +62,11 @@ public:
 
 private:
     void ReleaseDependent(u64 dependent);
+    static void FreeDependents(u64 list);
+
+    // The list a finished run closed: appenders may still walk it until the last reference
+    // goes, so Reset frees it rather than the run.
+    u64 _closedDependents = 0;
 };
 
 // One further dependent of a job.
@@ -169,7 +174,8 @@ public:
     // The further thread that Stop ends (recorded by its owner).
     void SetFurtherThread(u32 threadId, std::atomic<u8>* running);
 
-    void CountQueued(const JOB* job, i32 delta);
+    // Returns the pool's count after the change.
+    u32 CountQueued(const JOB* job, i32 delta);
     void RunPopped(JOB* job)
     {
         CountQueued(job, -1);
@@ -180,7 +186,7 @@ public:
 
 private:
     void Prepare(JOB* job);
-    void AfterQueued();
+    void AfterQueued(const JOB* job, u32 queued);
 
     // Taken for writing only while a pool grows or shrinks.
     mutable RW_SPIN_LOCK _poolLock;

@@ -34,6 +34,18 @@ u64 JOB_RING::SlotValue(const JOB* job, u64 ticket) const
     return (reinterpret_cast<u64>(job) << 16) | ((ticket >> _shift) & 0xFFFF);
 }
 
+bool JOB_RING::HasRoom(u64 ticket)
+{
+    if (ticket - _headSeen.load(std::memory_order_acquire) < _capacity)
+        return true;
+    const u64 head = _head.load(std::memory_order_acquire);
+    u64 seen = _headSeen.load(std::memory_order_relaxed);
+    while (seen < head && !_headSeen.compare_exchange_weak(seen, head, std::memory_order_acq_rel))
+    {
+    }
+    return ticket - head < _capacity;
+}
+
 void JOB_RING::Push(JOB* job, bool keepTicket)
 {
     const u64 ticket = _tail.fetch_add(1, std::memory_order_acq_rel);
@@ -46,9 +58,8 @@ void JOB_RING::Push(JOB* job, bool keepTicket)
         // The slot must be free and its previous lap popped: a producer one lap ahead that saw the
         // slot free first would otherwise hide this lap's job from every popper.
         u64 expected = 0;
-        if (ticket - _head.load(std::memory_order_acquire) < _capacity &&
-            slot.compare_exchange_strong(expected, value, std::memory_order_acq_rel,
-                                         std::memory_order_relaxed))
+        if (HasRoom(ticket) && slot.compare_exchange_strong(expected, value, std::memory_order_acq_rel,
+                                                            std::memory_order_relaxed))
             return;
         backoff.Wait();
     }

@@ -41,6 +41,8 @@ public:
 
 private:
     u64 SlotValue(const JOB* job, u64 ticket) const;
+    // The previous lap of the ticket's slot has been popped.
+    bool HasRoom(u64 ticket);
 
     std::atomic<u64>* _slots = nullptr;
     u32 _capacity = 1;
@@ -48,6 +50,9 @@ private:
     u32 _shift = 0;
     alignas(64) std::atomic<u64> _head{0};
     alignas(64) std::atomic<u64> _tail{0};
-    char _padding[64 - sizeof(std::atomic<u64>)];
+    // A head value producers saw last (never ahead of the real one): spares them a read of the
+    // poppers' contended line while the ring is far from full.
+    std::atomic<u64> _headSeen{0};
+    char _padding[64 - 2 * sizeof(std::atomic<u64>)];
 };
 } // namespace KMT

@@ -308,11 +308,14 @@ SHADER_ANIMATOR* SHADER_ANIMATOR_SET::FindOrCreate(const STRING& name)
     float value = 0.0f;
     u32 result = 0;
     NotifyValueQuery(_queryList, name, &value, &result);
-    SHADER_ANIMATOR* animator = new SHADER_ANIMATOR(value, 1);
+    // The task is registered last, once the animator is wired: from then on the frame thread
+    // may run its update.
+    SHADER_ANIMATOR* animator = new SHADER_ANIMATOR(value, 0);
     _animators.PushBack(animator);
     animator->SetName(name);
     animator->GetQueryList().AddListener(&_queryListener);
     animator->GetValueList().AddListener(&_valueListener);
+    animator->SetAutoUpdate(1);
     return animator;
 }
 

@@ -147,6 +147,8 @@ TEST(MathsExpression, HostileTextsAreBounded)
     texts.push_back("pow(10, 400) * pow(10, 400)");
     texts.push_back(std::string(200000, 'a'));
     texts.push_back(std::string(70000, ' ') + "1");
+    texts.push_back("sin(1 / 0) + cos(0 / 0) + tan(pow(10, 300)) + noise(1 / 0) + floor(0 / 0)");
+    texts.push_back("remap(1, 2, 2) + lerp(1 / 0, 0, 0) + seed + triangle(pow(10, 400))");
     for (const std::string& text : texts)
     {
         EXPRESSION_EVALUATOR evaluator;

@@ -126,7 +126,7 @@ u32 DATA_NODE::ElementWidth(u32 flags)
     }
 }
 
-void DATA_NODE::Clear()
+void DATA_NODE::DeleteChildren()
 {
     const u32 count = _children.GetCount();
     for (u32 i = 0; i < count; ++i)
@@ -137,6 +137,11 @@ void DATA_NODE::Clear()
         delete child;
     }
     _children.Clear();
+}
+
+void DATA_NODE::Clear()
+{
+    DeleteChildren();
     if (_parent)
     {
         DATA_NODE* parent = _parent;

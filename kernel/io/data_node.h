@@ -223,6 +223,7 @@ private:
 
     DATA_NODE* NewChild(const char* name);
     void RemoveChild(DATA_NODE* child);
+    void DeleteChildren();
     void CopyRecursive(const DATA_NODE& source);
     static bool ReadStream(DATA_NODE& node, VALUE_SERIALIZER& reader, bool letters);
 

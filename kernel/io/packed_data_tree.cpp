@@ -548,8 +548,7 @@ bool DATA_NODE::ReadStream(DATA_NODE& node, VALUE_SERIALIZER& reader, bool lette
     if (ReadStreamNode(node, in, letters, 0))
         return true;
     // Drop what was read, but keep the node where it is in its tree.
-    for (u32 i = node.GetChildCount(); i > 0; --i)
-        delete node.GetChildAt(i - 1);
+    node.DeleteChildren();
     node.SetKind(DNK_ELEMENT);
     return false;
 }

@@ -187,6 +187,8 @@ TEST(TimeTest, GameTimerFollowsScaledTime)
 TEST(TimeTest, ClockRegistersAndRunsInItsPhase)
 {
     ASSERT_EQ(TIME::Get(), nullptr);
+    // The clock's first use would also create and register the task manager.
+    TASK_MANAGER::CreateInstance();
     const u32 count = g_managerRegistry._count;
     TIME* time = TIME::Create();
     // Registered on creation (entries outlive their managers, so look at the newest one).

@@ -67,22 +67,24 @@ bool FindThread(std::uint32_t threadId, pthread_t* handle)
     return true;
 }
 
+// Relative priorities are small steps around normal, as they are on the system the engine
+// was designed for: each nice step weighs about 1.25 times the next.
 int NiceValueOf(std::int32_t priority)
 {
     switch (priority)
     {
     case -2:
-        return 10;
+        return 4;
     case -1:
-        return 5;
+        return 2;
     case 0:
         return 0;
     case 1:
-        return -5;
+        return -2;
     case 2:
-        return -10;
+        return -4;
     default:
-        return priority > 2 ? -20 : 19;
+        return priority > 2 ? -10 : 19;
     }
 }
 } // namespace
