@@ -414,6 +414,29 @@ STRING& STRING::AppendFormat(const char* format, ...)
     return *this;
 }
 
+STRING STRING::FromFormat(const char* format, ...)
+{
+    STRING result;
+    if (!format)
+        return result;
+    constexpr u32 BUFFER_SIZE = 16384;
+    char buffer[BUFFER_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    const int n = std::vsnprintf(buffer, BUFFER_SIZE - 1, format, arguments);
+    va_end(arguments);
+    if (n < 0)
+        buffer[0] = 0;
+    buffer[BUFFER_SIZE - 1] = 0;
+    const i32 length = static_cast<i32>(std::strlen(buffer));
+    if (length > 0)
+    {
+        result.Reserve(length + 1);
+        result.Assign(buffer, length);
+    }
+    return result;
+}
+
 STRING STRING::Concat(const STRING& a, const STRING& b)
 {
     STRING result(a);

@@ -92,6 +92,9 @@ public:
     STRING& operator+=(const STRING& other) { return Append(other); }
     STRING& operator+=(const char* text) { return AppendCString(text); }
 
+    // A new string from a printf-style format, through a 16 KiB stack buffer (longer output is cut).
+    static STRING FromFormat(const char* format, ...) KMT_PRINTF_FORMAT(1, 2);
+
     // Concatenation.
     static STRING Concat(const STRING& a, const STRING& b);
     static STRING ConcatCString(const STRING& a, const char* b);

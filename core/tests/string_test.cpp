@@ -523,5 +523,14 @@ TEST(Utf8StringTest, EqualsCString)
     EXPECT_TRUE(UTF8_STRING().EqualsCString(nullptr));
     EXPECT_TRUE(UTF8_STRING().EqualsCString(""));
 }
+
+TEST(StringTest, FromFormatBuildsAndCutsAt16382Characters)
+{
+    const STRING s = STRING::FromFormat("%s-%u", "id", 42u);
+    EXPECT_STREQ(s.GetData(), "id-42");
+    EXPECT_EQ(STRING::FromFormat("%s", "").GetLength(), 0);
+    const std::string big(20000, 'x');
+    EXPECT_EQ(STRING::FromFormat("%s", big.c_str()).GetLength(), 16382);
+}
 } // namespace
 } // namespace KMT

@@ -190,4 +190,13 @@ u32 ENUM_NAMES::GetCount()
     SpinReleaseFlag(_lock);
     return count;
 }
+
+void ENUM_NAMES::CollectItems(ARRAY<const NODE*>& out)
+{
+    SpinAcquireFlag(_lock);
+    for (const BUCKET& bucket : _buckets)
+        for (const NODE* node = bucket._first; node; node = node->_next)
+            out.PushBack(node);
+    SpinReleaseFlag(_lock);
+}
 } // namespace KMT

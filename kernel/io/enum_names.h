@@ -2,6 +2,7 @@
 // ("NAME_A = 0 , NAME_B , NAME_C = 7").
 #pragma once
 
+#include "core/array.h"
 #include "core/spin_lock.h"
 #include "core/string.h"
 #include "core/types.h"
@@ -48,6 +49,8 @@ public:
     i32 GetValue(const char* text) { return GetValue(STRING(text)); }
 
     u32 GetCount();
+    // Every {value, name} item, in no particular order.
+    void CollectItems(ARRAY<const NODE*>& out);
     // Items the parser took in a lenient reading: a value that is not a number, an "=" with no
     // name before it, a second "=" in one item.
     u32 GetMalformedCount() const { return _malformed; }

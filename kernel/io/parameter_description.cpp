@@ -1,6 +1,9 @@
 // Editor parameter descriptions and the tool-data parameter readers and writers.
 #include "kernel/io/parameter_description.h"
 
+#include "kernel/io/enum_names.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,6 +161,25 @@ DATA_NODE* DeclareEnumParameter(DATA_NODE& description, const char* name, const 
     parameter->AddInt("default", defaultValue);
     DeclareParameterSections(*parameter, sections);
     return parameter;
+}
+
+DATA_NODE* DeclareEnumValues(DATA_NODE& description, const char* arrayName, ENUM_NAMES& enumeration,
+                             i32 skipAtStart, i32 skipAtEnd)
+{
+    DATA_NODE* items = description.FindChild(arrayName);
+    if (!items)
+        items = description.AddArray(arrayName);
+    ARRAY<const ENUM_NAMES::NODE*> nodes;
+    enumeration.CollectItems(nodes);
+    std::sort(nodes.begin(), nodes.end(),
+              [](const ENUM_NAMES::NODE* a, const ENUM_NAMES::NODE* b) { return a->_value < b->_value; });
+    STRING text;
+    for (const ENUM_NAMES::NODE* node : nodes)
+    {
+        node->_name.ToDisplayName(text, skipAtStart, skipAtEnd);
+        items->AddNameValueItem(text.GetData(), node->_value);
+    }
+    return items;
 }
 
 DATA_NODE* DeclareStringParameter(DATA_NODE& description, const char* name, const char* defaultText,

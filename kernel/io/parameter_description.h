@@ -8,6 +8,7 @@
 
 namespace KMT
 {
+class ENUM_NAMES;
 // A colour as the parameters hold it; its text form is "#AARRGGBB".
 struct PARAMETER_COLOR
 {
@@ -51,6 +52,10 @@ DATA_NODE* DeclareFloatParameter(DATA_NODE& description, const char* name, float
                                  float maximum);
 DATA_NODE* DeclareEnumParameter(DATA_NODE& description, const char* name, const char* enumTypeName,
                                 i32 defaultValue, const char* sections);
+// Fills the array child arrayName with one {name, value} item per value of the enumeration, in
+// ascending value order, names cut by the given counts at both ends and turned into words.
+DATA_NODE* DeclareEnumValues(DATA_NODE& description, const char* arrayName, ENUM_NAMES& enumeration,
+                             i32 skipAtStart, i32 skipAtEnd);
 DATA_NODE* DeclareStringParameter(DATA_NODE& description, const char* name, const char* defaultText,
                                   const char* sections);
 DATA_NODE* DeclareColorParameter(DATA_NODE& description, const char* name, const PARAMETER_COLOR& colour,

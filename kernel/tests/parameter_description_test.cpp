@@ -2,6 +2,7 @@
 #include "kernel/io/parameter_description.h"
 
 #include "kernel/io/data_node.h"
+#include "kernel/io/enum_names.h"
 #include "kernel/io/packed_data_tree.h"
 
 #include <gtest/gtest.h>
@@ -351,4 +352,28 @@ TEST(ParameterDescriptionTest, UuidParameter)
         EXPECT_EQ(ReadUuidParameter(&node, text), c.found) << c.xml;
         EXPECT_EQ(Text(text), c.text) << c.xml;
     }
+}
+
+TEST(ParameterDescriptionTest, EnumValuesInValueOrderAsWords)
+{
+    ENUM_NAMES names("QST_LAST_ONE = 9 , QST_FIRST_VALUE_X = -2 , QST_MIDDLE_X = 3");
+    DATA_NODE d;
+    DATA_NODE* items = DeclareEnumValues(d, "values", names, 4, 0);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->GetChildCount(), 3u);
+    const char* expected[] = {"First Value X", "Middle X", "Last One"};
+    const i64 values[] = {-2, 3, 9};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        const DATA_NODE* item = items->GetChildAt(i);
+        EXPECT_EQ(Text(item->GetChild("name").GetString()), expected[i]);
+        EXPECT_EQ(item->GetChild("value").GetInt64(), values[i]);
+    }
+    // A second declaration finds the array: the same names update in place, cut ones are added.
+    names.Parse("QST_MIDDLE_X = 4");
+    EXPECT_EQ(DeclareEnumValues(d, "values", names, 4, 0), items);
+    EXPECT_EQ(items->GetChildCount(), 3u);
+    EXPECT_EQ(items->GetChildAt(1)->GetChild("value").GetInt64(), 4);
+    DeclareEnumValues(d, "values", names, 4, 2);
+    EXPECT_EQ(Text(items->GetChildAt(3)->GetChild("name").GetString()), "First Value");
 }
