@@ -2,6 +2,7 @@
 // Usage: make_sample_archive <folder> [name]
 #include "tools/archive_writer.h"
 #include "tools/sample_archive.h"
+#include "tools/stored_communicators.h"
 
 #include <cstdio>
 #include <string>
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     const std::string name = argc == 3 ? argv[2] : KMT::SAMPLE_ARCHIVE_NAME;
     KMT::ARCHIVE_WRITER writer;
     KMT::AddSampleArchiveContents(writer);
+    KMT::AddStoredCommunicatorSample(writer);
     std::string error;
     if (!writer.Write(folder, name, &error))
     {

@@ -1,8 +1,8 @@
 // Entry point of the runtime: one application object, run until asked to quit.
 #include "app/runtime_app.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    KMT::RUNTIME_APP app;
+    static KMT::RUNTIME_APP app(argc, argv);
     return app.Run();
 }

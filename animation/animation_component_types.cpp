@@ -1,0 +1,12 @@
+// Registration of the animation-system component type.
+#include "animation/animation_component_types.h"
+
+#include "game_objects/game_engine.h"
+
+namespace KMT
+{
+void RegisterAnimationSystemType()
+{
+    GAME_ENGINE::Create()->RegisterComponentType("GC_ANIMATION_SYSTEM");
+}
+} // namespace KMT

@@ -1,0 +1,64 @@
+// The display record and its change flags.
+#include "engine3d/display_manager.h"
+
+namespace KMT
+{
+namespace
+{
+DISPLAY_MANAGER* s_record = nullptr;
+bool s_started = false;
+} // namespace
+
+DISPLAY_MANAGER& DISPLAY_MANAGER::GetRecord()
+{
+    // Allocated once and kept for the process: other threads may read it up to the end.
+    if (s_record == nullptr)
+        s_record = new DISPLAY_MANAGER();
+    return *s_record;
+}
+
+DISPLAY_MANAGER* DISPLAY_MANAGER::Get()
+{
+    return s_started ? &GetRecord() : nullptr;
+}
+
+void DISPLAY_MANAGER::SetStarted(bool started)
+{
+    s_started = started;
+}
+
+void DISPLAY_MANAGER::SetClientSize(i32 width, i32 height)
+{
+    if (width == _clientWidth && height == _clientHeight)
+        return;
+    _clientWidth = width;
+    _clientHeight = height;
+    RaiseFlags(CHANGE_SIZE);
+}
+
+void DISPLAY_MANAGER::SetClientOrigin(i32 x, i32 y)
+{
+    if (x == _clientX && y == _clientY)
+        return;
+    _clientX = x;
+    _clientY = y;
+    RaiseFlags(CHANGE_POSITION);
+}
+
+void DISPLAY_MANAGER::ToggleFullscreenMode()
+{
+    if (_mode == 2)
+        _mode = 0;
+    else if (_mode <= 1)
+        _mode = 2;
+    else
+        return;
+    RaiseFlags(CHANGE_MODE);
+    _temporaryMode = 0;
+}
+
+void DISPLAY_MANAGER::DrawDebugText(const char*, i32, i32)
+{
+    ++_debugLinesThisFrame;
+}
+} // namespace KMT

@@ -1,0 +1,67 @@
+// MOTEUR_3D start and warm-up; the engine's component types.
+#include "engine3d/moteur_3d.h"
+
+#include "core/manager_registry.h"
+#include "engine3d/display_manager.h"
+#include "game_objects/game_engine.h"
+#include "renderer/vulkan/render_context.h"
+
+namespace KMT
+{
+std::atomic<u8> g_warmUpInProgress{0};
+MOTEUR_3D* MOTEUR_3D::s_instance = nullptr;
+
+MOTEUR_3D* MOTEUR_3D::GetSingleton()
+{
+    if (s_instance == nullptr)
+    {
+        s_instance = new MOTEUR_3D();
+        DISPLAY_MANAGER::SetStarted(true);
+        RegisterManager("DISPLAY_MANAGER", DISPLAY_MANAGER::Get());
+    }
+    return s_instance;
+}
+
+void MOTEUR_3D::Destroy()
+{
+    DISPLAY_MANAGER::SetStarted(false);
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+void MOTEUR_3D::WarmUpPipelines(i32)
+{
+    g_warmUpInProgress.store(1, std::memory_order_release);
+    ++_warmUps;
+    if (RENDER_CONTEXT* context = RENDER_CONTEXT::Get())
+        context->_warmUpDone = 1;
+    g_warmUpInProgress.store(0, std::memory_order_release);
+}
+
+void RegisterEngineComponentTypes()
+{
+    static const char* const TYPES[] = {
+        "GCP_SHADER_CONTROLLER",
+        "GCP_PRIMITIVE_ABC",
+        "GCP_PRIMITIVE_TEXT",
+        "GCP_PRIMITIVE_SPHERE",
+        "GCP_PRIMITIVE_BOX",
+        "GCP_PRIMITIVE_CONE",
+        "GCP_PRIMITIVE_CYLINDER",
+        "GC_NODE_DEPENDENCIES",
+        "GC_NODE",
+        "GC_MESH",
+        "GC_SCENE_GRAPH",
+        "GC_PHYSICS_MESH",
+        "GC_PHYSICS_MESH_LOADER",
+        "GC_MESH_LOADER",
+        "GC_DEBUG_DISPLAY",
+        "GS_WIND_MANAGER",
+        "GS_FINALIZE_MANAGER",
+        "GS_3D_ENGINE",
+    };
+    GAME_ENGINE* world = GAME_ENGINE::Create();
+    for (const char* type : TYPES)
+        world->RegisterComponentType(type);
+}
+} // namespace KMT

@@ -1,0 +1,111 @@
+// COMMUNICATOR: the root object of every persistent script class, its virtual operations and
+// the registration of its class (id 1).
+#pragma once
+
+#include "core/string.h"
+#include "core/types.h"
+
+namespace KMT
+{
+class COM_CLASS_DESCRIPTOR;
+class COM_CHUNK_HANDLER;
+class MODULE_ABC;
+class COM_INSTANCE;
+class COM_DATABASE;
+class COM_HANDLE;
+class COM_PROPERTY;
+class PROPERTY_NODE;
+class STREAM;
+class BYTE_BUFFER;
+class VARIABLE_STORE;
+class COM_ATTRIBUTE_DATA;
+
+class COMMUNICATOR
+{
+public:
+    static constexpr i32 CLASS_ID = 1;
+    static constexpr i32 INSTANCE_SIZE = 48;
+
+    // Instance flag bits the base class reads or writes.
+    static constexpr u32 INSTANCE_RESTORING_ATTRIBUTES = 0x10000;
+    static constexpr u32 INSTANCE_OBJECT_READY = 0x200000;
+    static constexpr u32 INSTANCE_GAME_SAVE_DISABLED = 0x400000;
+
+    // The class's descriptor is the given one, or COMMUNICATOR's when null.
+    explicit COMMUNICATOR(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls = nullptr);
+    virtual ~COMMUNICATOR();
+    COMMUNICATOR(const COMMUNICATOR&) = delete;
+    COMMUNICATOR& operator=(const COMMUNICATOR&) = delete;
+
+    // Virtual operations with a role; the rest of the table are hooks of derived classes.
+    virtual void Preload() {}
+    virtual void ReleaseContent() {}
+    virtual void DropLoadedContent() {}
+    virtual void OnInstanceMoved(COM_INSTANCE*) {}
+    virtual u32 GetMemorySize() const { return 0; }
+    virtual u32 GetSecondaryMemorySize() const { return 0; }
+    virtual void AppendDebugText(STRING&) const {}
+    virtual void RequestContentLoad() {}
+    virtual void OnRestoredWithoutContent() {}
+    virtual void OnRestoredWithoutContentEnd() {}
+    virtual bool IsGameSaveEnabled() const;
+    virtual void ReadSaveData(STREAM&) {}
+    virtual void WriteSaveData(BYTE_BUFFER&) {}
+    virtual void ReadSecondarySaveData(STREAM&) {}
+    virtual void WriteSecondarySaveData(BYTE_BUFFER&) {}
+    virtual bool SavesStateAsContent() const { return false; }
+    virtual bool RestoreFromContent(PROPERTY_NODE*) { return true; }
+    virtual void OnAttributeChanged(COM_PROPERTY*) {}
+    virtual bool CanSetAttribute(COM_PROPERTY*, const void*) { return true; }
+    // Clean-up hook of the destroyer's per-frame pass: releases the variables.
+    virtual void OnDestroy();
+    virtual bool CanBeDestroyed() { return true; }
+    virtual i32 GetKeyedFormatVersion() const { return 1; }
+    virtual void BeginAttributeRestore();
+    virtual void EndAttributeRestore();
+
+    COM_CLASS_DESCRIPTOR* GetClass() const { return _class; }
+    void SetClass(COM_CLASS_DESCRIPTOR* cls) { _class = cls; }
+    COM_INSTANCE* GetInstance() const { return _instance; }
+    void SetInstance(COM_INSTANCE* instance) { _instance = instance; }
+    COM_DATABASE* GetDatabase() const;
+    // "%s::%s(%i::%i)": class name, instance name, class id, instance id; "0::0(NULL)" without
+    // an instance.
+    void GetDebugName(STRING& out) const;
+    void ReleaseVariables();
+
+    i32 _holdCount = 0;
+    u8 _flags = 0;
+    u8 _destroyCountdown = 0;
+    u8 _destroyReady = 0;
+    u8 _flags2 = 0;
+
+protected:
+    COM_CLASS_DESCRIPTOR* _class;
+    COM_INSTANCE* _instance;
+    COM_ATTRIBUTE_DATA** _attributeValues = nullptr;
+    VARIABLE_STORE* _variables = nullptr;
+};
+
+// Creates and registers the class COMMUNICATOR (id 1).
+COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry);
+
+// Natives of the class's script methods, called with the self handle as first argument.
+namespace COMMUNICATOR_METHODS
+{
+i64 Load(void* self, void*, void*);
+i64 IsLoaded(void* self, void*, void*);
+i64 GetType(void* self, void*, void*);
+i64 GetId(void* self, void*, void*);
+// Writes the name into the STRING given as second argument; answers 0 without an instance.
+i64 GetName(void* self, void* out, void*);
+i64 DisableGameSave(void* self, void*, void*);
+// "COMMUNICATOR[%s / %s]", or "COMMUNICATOR[NULL HANDLE]": (handle, out STRING, null).
+i64 GetStringValue(void* handle, void* out, void*);
+} // namespace COMMUNICATOR_METHODS
+
+// Builds the object of a class in place: the natives of method 0 and 1 of every class whose
+// object is a plain COMMUNICATOR.
+i64 ConstructCommunicator(void* memory, void*, void* record);
+i64 DestroyCommunicator(void* object, void*, void*);
+} // namespace KMT

@@ -1,0 +1,106 @@
+// COMMUNICATOR_CONTAINER (class 2): a communicator holding content references, with the
+// stored dependency list it resolves after loading.
+#pragma once
+
+#include "object_model/com_handle.h"
+#include "object_model/communicator.h"
+
+#include "core/array.h"
+#include "core/spin_lock.h"
+#include "core/types.h"
+
+namespace KMT
+{
+class CHUNK_STREAM;
+class LOADING_JOB;
+
+class COMMUNICATOR_CONTAINER : public COMMUNICATOR
+{
+public:
+    static constexpr i32 CLASS_ID = 2;
+    static constexpr i32 INSTANCE_SIZE = 80;
+    // COMMUNICATOR flag byte: the stored dependencies have not been requested yet.
+    static constexpr u8 FLAG_DEPENDENCIES_PENDING = 0x10;
+    // Instance flag: the container's data come with a data container.
+    static constexpr u32 INSTANCE_CONTAINER_MEMBER = 0x800;
+    // Instance flags the follow-up copies or tests (their meaning is the loader's).
+    static constexpr u32 INSTANCE_NO_FOLLOW = 0x100;
+    static constexpr u32 INSTANCE_FOLLOWED = 0x80000;
+    static constexpr u32 INSTANCE_MOTION_GRAPH_CONTENT = 0x10000000;
+
+    struct CONTENT_ENTRY
+    {
+        COM_HANDLE _handle;
+        u32 _classId = 0;
+        u32 _instanceId = 0;
+        i32 _flag = 0;
+    };
+
+    // One stored reference waiting to be applied after the load.
+    struct DEPENDENCY
+    {
+        u32 _classId;
+        u32 _instanceId;
+        u32 _locationA;
+        u32 _locationB;
+        u8 _flag;
+    };
+
+    // The references read from the stored data, with the container they belong to.
+    struct DEPENDENCY_ENTRIES
+    {
+        u32 _containerClassId = 0;
+        i32 _containerInstanceId = 0;
+        ARRAY<DEPENDENCY> _entries;
+    };
+
+    COMMUNICATOR_CONTAINER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls);
+    ~COMMUNICATOR_CONTAINER() override;
+
+    void RequestContentLoad() override;
+
+    // Takes a reference; an instance already present keeps its one entry.
+    virtual void AddContent(COM_INSTANCE* instance, i32 flag);
+    // With resolve, by the live or found record; without, by the two ids. Ids of 0 or less add
+    // nothing.
+    virtual void AddContentById(u32 classId, i32 instanceId, i32 flag, bool resolve);
+    // Releases every content handle (only data containers' for a data-container member).
+    virtual void ReleaseContents();
+    // Makes sure every content has its object, last to first.
+    virtual void PreloadContents();
+    // After the container's own job read its chunks: contents inherit its flag 0x80000 and
+    // stored contents load as followers of that job.
+    virtual void FollowContentLoads(LOADING_JOB* job);
+
+    bool AcceptContent(u32 classId, i32 instanceId) const;
+    void ApplyDependencyList(DEPENDENCY_ENTRIES& list);
+    u32 ContentsMemorySize() const;
+
+    const ARRAY<CONTENT_ENTRY>& GetContents() const { return _contents; }
+    const DEPENDENCY_ENTRIES* GetDependencyList() const { return _dependencies; }
+
+    // Chunks "COM_CONT" 3 to 6, "LOADCONT" 2 and the save chunk "COMCT" 0.
+    static bool ReadContentsV3(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static bool ReadContentsV4(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static bool ReadContentsV5(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static bool ReadContentsV6(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static void WriteContentsV6(STREAM& stream, COMMUNICATOR* object, const COM_CHUNK_HANDLER* handler);
+    static bool ReadLoadContents(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static void WriteLoadContents(STREAM& stream, COMMUNICATOR* object, const COM_CHUNK_HANDLER* handler);
+    static bool ReadSaveChunk(STREAM& stream, COMMUNICATOR* object);
+    static void WriteSaveChunk(BYTE_BUFFER& buffer, COMMUNICATOR* object);
+
+private:
+    bool IsContainerMember() const;
+    i32 FindContent(const COM_INSTANCE* instance) const;
+    void ClearContents();
+    // Reads n entries of entrySize bytes (class id, instance id, flag byte, then extras).
+    bool ReadEntries(CHUNK_STREAM& stream, bool withLocations);
+
+    SPIN_FLAG _contentLock;
+    ARRAY<CONTENT_ENTRY> _contents;
+    DEPENDENCY_ENTRIES* _dependencies = nullptr;
+};
+
+COM_CLASS_DESCRIPTOR* RegisterCommunicatorContainerClass(MODULE_ABC* registry);
+} // namespace KMT

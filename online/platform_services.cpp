@@ -1,0 +1,49 @@
+// Platform services, telemetry client and the absent store client.
+#include "online/platform_services.h"
+
+namespace KMT
+{
+i32 g_tcpEventPort = 0;
+PLATFORM_SERVICES* PLATFORM_SERVICES::s_instance = nullptr;
+TELEMETRY_CLIENT* TELEMETRY_CLIENT::s_instance = nullptr;
+
+PLATFORM_SERVICES* PLATFORM_SERVICES::Create()
+{
+    if (s_instance == nullptr)
+        s_instance = new PLATFORM_SERVICES();
+    return s_instance;
+}
+
+void PLATFORM_SERVICES::Destroy()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+TELEMETRY_CLIENT* TELEMETRY_CLIENT::Create()
+{
+    if (s_instance == nullptr)
+        s_instance = new TELEMETRY_CLIENT();
+    return s_instance;
+}
+
+void TELEMETRY_CLIENT::Destroy()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+bool StoreClientInit()
+{
+    return false;
+}
+
+bool IsStoreClientRunning()
+{
+    return false;
+}
+
+void StoreClientRunCallbacks() {}
+
+void StoreClientShutdown() {}
+} // namespace KMT

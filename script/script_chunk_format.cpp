@@ -1,0 +1,272 @@
+// Precompiled chunk conversion: a checked reader of the 5.1 dump format and a writer of another
+// layout, field by field.
+#include "script/script_chunk_format.h"
+
+#include "core/byte_buffer.h"
+#include "core/endian.h"
+
+#include <cstring>
+
+namespace KMT
+{
+namespace
+{
+constexpr u8 HEADER_SIGNATURE[4] = {0x1B, 'L', 'u', 'a'};
+constexpr u32 HEADER_SIZE = 12;
+constexpr i32 MAX_FUNCTION_DEPTH = 200;
+
+struct CHUNK_READER
+{
+    const u8* _data;
+    u32 _size;
+    u32 _position;
+    LUA_CHUNK_LAYOUT _layout;
+    bool _failed = false;
+
+    bool Take(void* out, u32 n)
+    {
+        if (_failed || n > _size - _position)
+        {
+            _failed = true;
+            return false;
+        }
+        std::memcpy(out, _data + _position, n);
+        _position += n;
+        return true;
+    }
+    // An unsigned field of n bytes (1, 4 or 8) in the chunk's byte order.
+    u64 Unsigned(u32 n)
+    {
+        u8 bytes[8] = {};
+        if (!Take(bytes, n))
+            return 0;
+        u64 value = 0;
+        for (u32 i = 0; i < n; ++i)
+            value |= static_cast<u64>(bytes[_layout._littleEndian ? i : n - 1 - i]) << (8 * i);
+        return value;
+    }
+    i64 Integer()
+    {
+        const u64 raw = Unsigned(_layout._intSize);
+        return _layout._intSize == 4 ? static_cast<i64>(static_cast<i32>(raw)) : static_cast<i64>(raw);
+    }
+    double Number()
+    {
+        const u64 raw = Unsigned(_layout._numberSize);
+        if (_layout._numberSize == 4)
+        {
+            float value;
+            const u32 bits = static_cast<u32>(raw);
+            std::memcpy(&value, &bits, 4);
+            return value;
+        }
+        double value;
+        std::memcpy(&value, &raw, 8);
+        return value;
+    }
+    // A count that must be coverable by the bytes left (at least minimum bytes per item).
+    bool Count(u32 minimumItemSize, u32& count)
+    {
+        const i64 value = Integer();
+        if (_failed || value < 0 || static_cast<u64>(value) * minimumItemSize > _size - _position)
+        {
+            _failed = true;
+            return false;
+        }
+        count = static_cast<u32>(value);
+        return true;
+    }
+};
+
+struct CHUNK_WRITER
+{
+    BYTE_BUFFER& _out;
+    LUA_CHUNK_LAYOUT _layout;
+    bool _failed = false;
+
+    void Unsigned(u64 value, u32 n)
+    {
+        u8 bytes[8];
+        for (u32 i = 0; i < n; ++i)
+            bytes[_layout._littleEndian ? i : n - 1 - i] = static_cast<u8>(value >> (8 * i));
+        _out.Append(bytes, n);
+    }
+    void Integer(i64 value)
+    {
+        if (_layout._intSize == 4 && (value < INT32_MIN || value > INT32_MAX))
+            _failed = true;
+        Unsigned(static_cast<u64>(value), _layout._intSize);
+    }
+    void Number(double value)
+    {
+        if (_layout._numberSize == 4)
+        {
+            const float narrow = static_cast<float>(value);
+            u32 bits;
+            std::memcpy(&bits, &narrow, 4);
+            Unsigned(bits, 4);
+            return;
+        }
+        u64 bits;
+        std::memcpy(&bits, &value, 8);
+        Unsigned(bits, 8);
+    }
+};
+
+bool CopyString(CHUNK_READER& reader, CHUNK_WRITER& writer)
+{
+    const u64 length = reader.Unsigned(reader._layout._sizeSize);
+    if (reader._failed || length > reader._size - reader._position)
+        return reader._failed = true, false;
+    if (writer._layout._sizeSize == 4 && length > 0xFFFFFFFFull)
+        return writer._failed = true, false;
+    writer.Unsigned(length, writer._layout._sizeSize);
+    writer._out.Append(reader._data + reader._position, static_cast<u32>(length));
+    reader._position += static_cast<u32>(length);
+    return true;
+}
+
+bool CopyFunction(CHUNK_READER& reader, CHUNK_WRITER& writer, i32 depth)
+{
+    if (depth > MAX_FUNCTION_DEPTH)
+        return reader._failed = true, false;
+    CopyString(reader, writer);       // source
+    writer.Integer(reader.Integer()); // line defined
+    writer.Integer(reader.Integer()); // last line defined
+    u8 bytes[4];                      // upvalues, parameters, vararg flag, stack size
+    if (!reader.Take(bytes, 4))
+        return false;
+    writer._out.Append(bytes, 4);
+
+    u32 count = 0;
+    if (!reader.Count(reader._layout._instructionSize, count))
+        return false;
+    writer.Integer(count);
+    for (u32 i = 0; i < count; ++i)
+        writer.Unsigned(reader.Unsigned(reader._layout._instructionSize), writer._layout._instructionSize);
+
+    if (!reader.Count(1, count))
+        return false;
+    writer.Integer(count);
+    for (u32 i = 0; i < count && !reader._failed; ++i)
+    {
+        u8 type = 0;
+        if (!reader.Take(&type, 1))
+            return false;
+        writer._out.AppendByte(type);
+        switch (type)
+        {
+        case 0: // nil
+            break;
+        case 1: // boolean
+            if (!reader.Take(bytes, 1))
+                return false;
+            writer._out.AppendByte(bytes[0]);
+            break;
+        case 3: // number
+            writer.Number(reader.Number());
+            break;
+        case 4: // string
+            CopyString(reader, writer);
+            break;
+        default:
+            return reader._failed = true, false;
+        }
+    }
+
+    if (!reader.Count(1, count))
+        return false;
+    writer.Integer(count);
+    for (u32 i = 0; i < count && !reader._failed; ++i)
+        CopyFunction(reader, writer, depth + 1);
+
+    if (!reader.Count(reader._layout._intSize, count)) // line info
+        return false;
+    writer.Integer(count);
+    for (u32 i = 0; i < count; ++i)
+        writer.Integer(reader.Integer());
+    if (!reader.Count(1, count)) // locals
+        return false;
+    writer.Integer(count);
+    for (u32 i = 0; i < count && !reader._failed; ++i)
+    {
+        CopyString(reader, writer);
+        writer.Integer(reader.Integer());
+        writer.Integer(reader.Integer());
+    }
+    if (!reader.Count(1, count)) // upvalue names
+        return false;
+    writer.Integer(count);
+    for (u32 i = 0; i < count && !reader._failed; ++i)
+        CopyString(reader, writer);
+    return !reader._failed && !writer._failed;
+}
+
+bool SupportedSize(u8 size, bool numberField)
+{
+    return size == 4 || size == 8 || (!numberField && size == 0);
+}
+} // namespace
+
+bool ReadChunkLayout(const u8* data, u32 size, LUA_CHUNK_LAYOUT& layout)
+{
+    if (data == nullptr || size < HEADER_SIZE || std::memcmp(data, HEADER_SIGNATURE, 4) != 0 ||
+        data[4] != 0x51 || data[5] != 0)
+        return false;
+    layout._littleEndian = data[6];
+    layout._intSize = data[7];
+    layout._sizeSize = data[8];
+    layout._instructionSize = data[9];
+    layout._numberSize = data[10];
+    // Integral numbers (data[11] = 1) are not a form this engine writes.
+    return layout._littleEndian <= 1 && (layout._intSize == 4 || layout._intSize == 8) &&
+           (layout._sizeSize == 4 || layout._sizeSize == 8) && layout._instructionSize == 4 &&
+           SupportedSize(layout._numberSize, true) && data[11] == 0;
+}
+
+LUA_CHUNK_LAYOUT StoredChunkLayout()
+{
+    LUA_CHUNK_LAYOUT layout;
+    // A swapping thread writes the other byte order.
+    layout._littleEndian = ENDIAN::IsSwapping() ? 0 : 1;
+    layout._intSize = 4;
+    layout._sizeSize = 4;
+    layout._instructionSize = 4;
+    layout._numberSize = 4;
+    return layout;
+}
+
+LUA_CHUNK_LAYOUT NativeChunkLayout()
+{
+    LUA_CHUNK_LAYOUT layout;
+    layout._littleEndian = 1;
+    layout._intSize = sizeof(int);
+    layout._sizeSize = sizeof(size_t);
+    layout._instructionSize = 4;
+    layout._numberSize = sizeof(double);
+    return layout;
+}
+
+bool ConvertChunk(const u8* data, u32 size, const LUA_CHUNK_LAYOUT& target, BYTE_BUFFER& out)
+{
+    LUA_CHUNK_LAYOUT source;
+    if (!ReadChunkLayout(data, size, source))
+        return false;
+    const u8 header[HEADER_SIZE] = {HEADER_SIGNATURE[0],
+                                    HEADER_SIGNATURE[1],
+                                    HEADER_SIGNATURE[2],
+                                    HEADER_SIGNATURE[3],
+                                    0x51,
+                                    0,
+                                    target._littleEndian,
+                                    target._intSize,
+                                    target._sizeSize,
+                                    target._instructionSize,
+                                    target._numberSize,
+                                    0};
+    out.Append(header, HEADER_SIZE);
+    CHUNK_READER reader{data, size, HEADER_SIZE, source};
+    CHUNK_WRITER writer{out, target};
+    return CopyFunction(reader, writer, 0) && reader._position == size;
+}
+} // namespace KMT

@@ -1,0 +1,114 @@
+// SCRIPT_EVENT_CONTROLLER: the container with a start, update, finish and kill life cycle, a tree
+// of running children, events posted on the event queue, and the global active and killed lists.
+#pragma once
+
+#include "object_model/com_handle.h"
+#include "object_model/communicator_container.h"
+
+#include "core/array.h"
+#include "core/hash.h"
+#include "core/string.h"
+#include "core/types.h"
+
+struct lua_State;
+
+namespace KMT
+{
+class COM_ARGUMENT_PACK;
+
+struct CONTROLLER_CONTEXT
+{
+    const STRING* _text;
+    u32 _crc;
+};
+
+class SCRIPT_EVENT_CONTROLLER : public COMMUNICATOR_CONTAINER
+{
+public:
+    static constexpr i32 CLASS_ID = 30;
+    // Method indexes of the class's script methods and events.
+    static constexpr i32 METHOD_SET_ROOT_CONTROLLER = 70;
+    static constexpr i32 EVENT_ON_KILL = 71;
+    static constexpr i32 METHOD_SET_INSTANCE_CONTEXT = 72;
+    static constexpr i32 METHOD_KILL = 73;
+    static constexpr i32 METHOD_KILL_CHILDREN = 74;
+    static constexpr i32 METHOD_KILL_CHILD_BY_CONTEXT = 75;
+    static constexpr i32 KILL_EVENT_BUCKET = 3;
+    static constexpr u32 LIST_CAPACITY = 500;
+
+    SCRIPT_EVENT_CONTROLLER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls);
+    ~SCRIPT_EVENT_CONTROLLER() override;
+
+    // The controller behind an object, or null when the object is not one.
+    static SCRIPT_EVENT_CONTROLLER* From(COMMUNICATOR* object);
+
+    // Life cycle.
+    virtual void Start(void* parameters, bool restart);
+    virtual void Finish();
+    virtual void GetControllerHandle(COM_HANDLE& out, const CONTROLLER_CONTEXT& context);
+    virtual void ScriptEventHook(lua_State*) {}
+    virtual void OnKillReleased() {}
+    virtual bool IsCountedChild() { return true; }
+    virtual void OnChildStarted(SCRIPT_EVENT_CONTROLLER* child);
+    virtual void OnChildStopped(SCRIPT_EVENT_CONTROLLER* child);
+    virtual void KillSelf() { Kill(false); }
+    virtual bool AfterChildStarted() { return false; }
+    virtual bool AfterChildStopped() { return false; }
+    virtual void Update(float) { DequeueActive(); }
+    virtual void StartHook(void*) {}
+    virtual void FinishHook() {}
+    virtual bool IsGameSaveEnabledForChildren() const;
+    virtual bool BeginRootEvent() { return false; }
+    virtual void EndRootEvent() {}
+    bool IsGameSaveEnabled() const override;
+    void OnDestroy() override;
+
+    // Null when refused (events closed, or killing and not OnKill) or when there is no queue.
+    COM_ARGUMENT_PACK* PostEvent(i32 eventIndex, i32 bucket);
+    void Kill(bool skipFinish);
+    void KillChildren();
+    void QueueActive();
+    void DequeueActive();
+    void ClearKilledState();
+    void GetTopController(COM_HANDLE& out);
+    CONTROLLER_CONTEXT GetInstanceContext() const;
+    void SetInstanceContext(const STRING& text);
+    void SetRootController(const COM_HANDLE& root) { _rootController = root; }
+    const COM_HANDLE& GetRootController() const { return _rootController; }
+    // The own handle (a new reference on the instance record).
+    COM_HANDLE GetOwnHandle() const { return COM_HANDLE(_instance); }
+
+    static void CancelPendingEvents(SCRIPT_EVENT_CONTROLLER* controller);
+    static void ReclaimKilledControllers(const COM_ID& root, const STRING& context);
+    static void ReleaseKilledControllers();
+    static void StartControllerTasks();
+    static void StopControllerTasks();
+    // The active list's frame step (FP_SCRIPTCONTROLLERS_JOB), callable by tests.
+    static void UpdateActiveControllers(float step);
+    static u32 GetActiveCount();
+    static u32 GetKilledCount();
+
+    u8 _started = 0;
+    u8 _killNotification = 1;
+    u8 _killing = 0;
+    u8 _eventsClosed = 0;
+    u8 _killed = 0;
+    u8 _starting = 0;
+    u8 _active = 0;
+    i32 _runningChildren = 0;
+    i32 _runningDescendants = 0;
+    i32 _anonymousStarts = 0;
+    ARRAY<COM_HANDLE> _children;
+    u8 _workerUpdate = 1;
+
+private:
+    void AdjustDescendants(i32 delta);
+
+    COM_HANDLE _rootController;
+    STRING _instanceContext;
+    u32 _contextCrc = 0;
+};
+
+// Makes class 30 build SCRIPT_EVENT_CONTROLLER objects and declares its script methods; once.
+void DeclareScriptEventController();
+} // namespace KMT

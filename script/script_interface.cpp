@@ -1,0 +1,144 @@
+// SCRIPT_INTERFACE binding, unbinding and dispatch, and the registry of bound interfaces kept by
+// SCRIPT_INTERFACE_MANAGER.
+#include "script/script_interface.h"
+
+#include "script/script_services.h"
+#include "script/value_array.h"
+#include "script/vm_service.h"
+
+#include <cstring>
+
+namespace KMT
+{
+namespace
+{
+// Every constructed interface: pointers handed back by scripts are checked against it.
+ARRAY<const SCRIPT_INTERFACE*>& LiveInterfaces()
+{
+    static ARRAY<const SCRIPT_INTERFACE*> live;
+    return live;
+}
+} // namespace
+
+u32 SCRIPT_INTERFACE::HashName(const char* name)
+{
+    u32 h = 0;
+    for (const char* p = name; *p != 0; ++p)
+    {
+        h = (h << 4) + static_cast<u32>(static_cast<i32>(static_cast<signed char>(*p)));
+        const u32 g = h & 0xF0000000u;
+        if (g != 0)
+            h ^= g >> 24;
+        h &= ~g;
+    }
+    return h;
+}
+
+bool SCRIPT_INTERFACE::IsLive(const void* pointer)
+{
+    if (pointer == nullptr)
+        return false;
+    for (const SCRIPT_INTERFACE* entry : LiveInterfaces())
+        if (entry == pointer)
+            return true;
+    return false;
+}
+
+SCRIPT_INTERFACE::SCRIPT_INTERFACE()
+{
+    LiveInterfaces().PushBack(this);
+}
+
+SCRIPT_INTERFACE::~SCRIPT_INTERFACE()
+{
+    Unbind();
+    NotifyWatchers(NOTIFY_DESTROYED);
+    _watchers.RemoveAllListeners();
+    LiveInterfaces().RemoveValueUnordered(this);
+}
+
+void SCRIPT_INTERFACE::NotifyWatchers(u32 code)
+{
+    SPIN_LOCK_SCOPE scope(_watchers.GetLock());
+    _watchers.ForEachListener([this, code](LISTENER* listener) {
+        listener->Notify1(reinterpret_cast<LISTENER_ARG>(this), code, 0);
+    });
+}
+
+bool SCRIPT_INTERFACE::Bind(const char* tableName, const char* entryName)
+{
+    if (tableName == nullptr || entryName == nullptr || tableName[0] == 0 ||
+        std::strlen(tableName) >= NAME_CAPACITY || std::strlen(entryName) >= NAME_CAPACITY)
+        return false;
+    Unbind();
+    std::strcpy(_tableName, tableName);
+    std::strcpy(_entryName, entryName);
+    if (VM_SERVICE* service = VM_SERVICE::Get(); service != nullptr)
+        service->BindScriptInterface(_tableName, _entryName, this);
+    _registration._id._high = HashName(_tableName);
+    _registration._id._low = HashName(_entryName);
+    if (SCRIPT_INTERFACE_MANAGER* manager = SCRIPT_INTERFACE_MANAGER::Get(); manager != nullptr)
+        manager->Register(this);
+    NotifyWatchers(NOTIFY_BOUND);
+    return true;
+}
+
+void SCRIPT_INTERFACE::Unbind()
+{
+    if (_tableName[0] == 0)
+        return;
+    NotifyWatchers(NOTIFY_UNBINDING);
+    if (SCRIPT_INTERFACE_MANAGER* manager = SCRIPT_INTERFACE_MANAGER::Get(); manager != nullptr)
+        manager->Unregister(this);
+    if (VM_SERVICE* service = VM_SERVICE::Get(); service != nullptr)
+        service->UnbindScriptInterface(_tableName, _entryName);
+    _tableName[0] = 0;
+    _entryName[0] = 0;
+}
+
+i32 SCRIPT_INTERFACE::Dispatch(i32 functionId, VALUE_ARRAY& arguments, VALUE_ARRAY& results)
+{
+    const SCRIPT_INTERFACE_DESCRIPTION* description = GetDescription();
+    if (description == nullptr)
+        return DISPATCH_UNKNOWN;
+    for (const SCRIPT_INTERFACE_FUNCTION& function : description->_functions)
+        if (function._functionId == functionId)
+            return function._handler(this, arguments, results) ? DISPATCH_HANDLED : DISPATCH_FAILED;
+    return DISPATCH_UNKNOWN;
+}
+
+void SCRIPT_INTERFACE_MANAGER::Register(SCRIPT_INTERFACE* scriptInterface)
+{
+    if (scriptInterface != nullptr && _interfaces.IndexOf(0, scriptInterface) == _interfaces.GetCount())
+        _interfaces.PushBack(scriptInterface);
+}
+
+void SCRIPT_INTERFACE_MANAGER::Unregister(SCRIPT_INTERFACE* scriptInterface)
+{
+    _interfaces.RemoveValue(scriptInterface);
+}
+
+SCRIPT_INTERFACE* SCRIPT_INTERFACE_MANAGER::Find(const SCRIPT_INTERFACE_ID& id) const
+{
+    for (SCRIPT_INTERFACE* entry : _interfaces)
+        if (entry->GetRegistration()._id == id)
+            return entry;
+    return nullptr;
+}
+
+i32 SCRIPT_INTERFACE_MANAGER::Dispatch(SCRIPT_INTERFACE* scriptInterface, i32 functionId, VALUE_ARRAY& arguments,
+                                       VALUE_ARRAY& results)
+{
+    SCRIPT_INTERFACE_REGISTRATION& registration = scriptInterface->GetRegistration();
+    registration._beforeDispatch.ForEachListener([&](LISTENER* listener) {
+        listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
+                          reinterpret_cast<LISTENER_ARG>(&arguments), 0);
+    });
+    i32 result = scriptInterface->Dispatch(functionId, arguments, results);
+    registration._afterDispatch.ForEachListener([&](LISTENER* listener) {
+        listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
+                          reinterpret_cast<LISTENER_ARG>(&results), reinterpret_cast<LISTENER_ARG>(&result));
+    });
+    return result;
+}
+} // namespace KMT

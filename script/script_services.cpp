@@ -1,0 +1,80 @@
+// Creation of the script layer's start-up managers.
+#include "script/script_services.h"
+
+#include "core/manager_registry.h"
+
+namespace KMT
+{
+namespace
+{
+template <typename T> T* CreateRegistered(T*& instance, const char* name)
+{
+    if (instance == nullptr)
+    {
+        instance = new T();
+        RegisterManager(name, instance);
+    }
+    return instance;
+}
+
+template <typename T> void DestroyInstance(T*& instance)
+{
+    delete instance;
+    instance = nullptr;
+}
+} // namespace
+
+REQUEST_MANAGER* REQUEST_MANAGER::s_instance = nullptr;
+NETWORK_MANAGER* NETWORK_MANAGER::s_instance = nullptr;
+SCRIPT_MANAGER* SCRIPT_MANAGER::s_instance = nullptr;
+GAME_MANAGER_LIST* GAME_MANAGER_LIST::s_instance = nullptr;
+SCRIPT_INTERFACE_MANAGER* SCRIPT_INTERFACE_MANAGER::s_instance = nullptr;
+
+REQUEST_MANAGER* REQUEST_MANAGER::Create()
+{
+    return CreateRegistered(s_instance, "REQUEST_MANAGER");
+}
+void REQUEST_MANAGER::Destroy()
+{
+    DestroyInstance(s_instance);
+}
+
+NETWORK_MANAGER* NETWORK_MANAGER::Create()
+{
+    return CreateRegistered(s_instance, "NETWORK_MANAGER");
+}
+void NETWORK_MANAGER::Destroy()
+{
+    DestroyInstance(s_instance);
+}
+
+SCRIPT_MANAGER* SCRIPT_MANAGER::GetSingleton()
+{
+    // A class singleton: reached through its class, not the registry.
+    if (s_instance == nullptr)
+        s_instance = new SCRIPT_MANAGER();
+    return s_instance;
+}
+void SCRIPT_MANAGER::Destroy()
+{
+    DestroyInstance(s_instance);
+}
+
+GAME_MANAGER_LIST* GAME_MANAGER_LIST::Create()
+{
+    return CreateRegistered(s_instance, "GAME_MANAGER_LIST");
+}
+void GAME_MANAGER_LIST::Destroy()
+{
+    DestroyInstance(s_instance);
+}
+
+SCRIPT_INTERFACE_MANAGER* SCRIPT_INTERFACE_MANAGER::Create()
+{
+    return CreateRegistered(s_instance, "SCRIPT_INTERFACE_MANAGER");
+}
+void SCRIPT_INTERFACE_MANAGER::Destroy()
+{
+    DestroyInstance(s_instance);
+}
+} // namespace KMT

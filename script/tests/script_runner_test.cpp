@@ -1,0 +1,206 @@
+// Tests of running script text: buffers, expressions, compiled and named chunks, script files
+// and the empty-method test, with their fixed error words.
+#include "script/script_call.h"
+
+#include "script/vm_service.h"
+
+#include "object_model/kernel_class_bank.h"
+
+#include "kernel/io/memory_stream.h"
+
+#include <gtest/gtest.h>
+#include <lua5.1/lua.hpp>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace KMT
+{
+namespace
+{
+class ScriptRunnerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KERNEL_CLASS_MODULE::Create();
+        _service = VM_SERVICE::Create();
+        _state = _service->GetState(0);
+    }
+    void TearDown() override { VM_SERVICE::Destroy(); }
+
+    i32 Run(const char* text, STRING* error = nullptr)
+    {
+        SCRIPT_CALL call(_state);
+        return call.RunBuffer(text, static_cast<i32>(std::strlen(text)), error);
+    }
+
+    VM_SERVICE* _service = nullptr;
+    lua_State* _state = nullptr;
+};
+
+TEST_F(ScriptRunnerTest, RunBufferStatusesAndErrorTexts)
+{
+    SCRIPT_CALL call(_state);
+    EXPECT_EQ(call.RunBuffer(nullptr, 5), 0);
+    EXPECT_EQ(call.RunBuffer("error('x')", 0), 0);
+
+    STRING error;
+    EXPECT_EQ(Run("x = = 1", &error), LUA_ERRSYNTAX);
+    EXPECT_EQ(std::strncmp(error.GetData(), "Lua compilation error!\n\nDetails\n      ", 38), 0)
+        << error.GetData();
+    EXPECT_NE(std::strstr(error.GetData(), "[string \"Buffer\"]:1"), nullptr) << error.GetData();
+    EXPECT_TRUE(error.EndsWith("\n\n"));
+
+    EXPECT_EQ(Run("error('broken here')", &error), LUA_ERRRUN);
+    EXPECT_NE(std::strstr(error.GetData(), "broken here"), nullptr) << error.GetData();
+    EXPECT_EQ(lua_gettop(_state), 0);
+
+    EXPECT_EQ(Run("return 1, 2"), 0);
+    EXPECT_EQ(lua_gettop(_state), 2); // results stay
+    lua_settop(_state, 0);
+}
+
+TEST_F(ScriptRunnerTest, EvaluationsFollowTheirTypes)
+{
+    SCRIPT_CALL call(_state);
+    struct CASE
+    {
+        const char* _expression;
+        bool _bool;
+        float _float;
+    };
+    const CASE cases[] = {
+        {"1 == 1", true, -FLT_MAX}, {"1", false, 1.0f},
+        {"(1", false, -FLT_MAX},    {"2 * 3", false, 6.0f},
+        {"nil", false, -FLT_MAX},   {"\"2.5\"", false, 2.5f},
+        {"false", false, -FLT_MAX}, {"error('e')", false, -FLT_MAX},
+    };
+    for (const CASE& item : cases)
+    {
+        EXPECT_EQ(call.EvaluateBool(item._expression), item._bool) << item._expression;
+        EXPECT_EQ(call.EvaluateFloat(item._expression), item._float) << item._expression;
+        lua_getglobal(_state, "GenericFunctionToEvaluate");
+        EXPECT_TRUE(lua_isnil(_state, -1)) << item._expression;
+        lua_pop(_state, 1);
+    }
+    EXPECT_EQ(lua_gettop(_state), 0);
+}
+
+TEST_F(ScriptRunnerTest, EvaluateExpressionGivesTextOrErrorMessage)
+{
+    SCRIPT_CALL call(_state);
+    STRING out("unchanged");
+    call.EvaluateExpression("(1", out);
+    EXPECT_STREQ(out.GetData(), "unchanged");
+    call.EvaluateExpression("6 * 7", out);
+    EXPECT_STREQ(out.GetData(), "42");
+    call.EvaluateExpression("'a' .. 'b'", out);
+    EXPECT_STREQ(out.GetData(), "ab");
+    call.EvaluateExpression("nil", out);
+    EXPECT_STREQ(out.GetData(), "nil");
+    call.EvaluateExpression("error('bad value')", out);
+    EXPECT_NE(std::strstr(out.GetData(), "bad value"), nullptr) << out.GetData();
+}
+
+TEST_F(ScriptRunnerTest, DescribeStackWithAndWithoutPrefix)
+{
+    SCRIPT_CALL call(_state);
+    STRING out("x");
+    call.DescribeStack(out, false);
+    EXPECT_STREQ(out.GetData(), "");
+    lua_pushnumber(_state, 12);
+    lua_pushnil(_state);
+    lua_pushstring(_state, "[P]");
+    call.DescribeStack(out, false);
+    EXPECT_STREQ(out.GetData(), "[P] nil\n[P] 12");
+    call.DescribeStack(out, true);
+    EXPECT_STREQ(out.GetData(), "[P]");
+    lua_pop(_state, 1);
+    lua_pushboolean(_state, 1);
+    call.DescribeStack(out, false);
+    EXPECT_STREQ(out.GetData(), "true\nnil\n12");
+    lua_settop(_state, 0);
+    lua_newtable(_state);
+    call.DescribeStack(out, false);
+    EXPECT_EQ(std::strncmp(out.GetData(), "table:", 6), 0) << out.GetData();
+    lua_settop(_state, 0);
+}
+
+TEST_F(ScriptRunnerTest, CompileScriptBufferWritesChunkOrReportsError)
+{
+    MEMORY_STREAM stream;
+    EXPECT_TRUE(CompileScriptBuffer(_state, "x = 1", stream, "Good"));
+    ASSERT_GE(stream.GetSize(), 12u);
+    EXPECT_EQ(std::memcmp(stream.GetBlock(), "\x1bLua\x51", 5), 0);
+    EXPECT_EQ(lua_gettop(_state), 0);
+
+    MEMORY_STREAM bad;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CompileScriptBuffer(_state, "x = = 1", bad, "Bad"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("Script Error : Lua Compilation Error : [string \"Bad\"]:1:", 0), 0u) << printed;
+    EXPECT_EQ(printed.back(), '\n');
+    EXPECT_EQ(lua_gettop(_state), 0);
+}
+
+TEST_F(ScriptRunnerTest, CompileNamedChunkRunsOrRestoresTheStack)
+{
+    EXPECT_TRUE(CompileNamedChunk(_state, nullptr, 0, "Nothing"));
+    const char* good = "restored = 5 return 1";
+    EXPECT_TRUE(
+        CompileNamedChunk(_state, good, static_cast<i32>(std::strlen(good)), "GS_VM_SERVICE::OnRestore"));
+    EXPECT_EQ(lua_gettop(_state), 1);
+    lua_settop(_state, 0);
+    testing::internal::CaptureStderr();
+    const char* bad = "restored = = 5";
+    EXPECT_FALSE(CompileNamedChunk(_state, bad, static_cast<i32>(std::strlen(bad)), "Restore"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("Script Error : Lua Compilation Error : ", 0), 0u) << printed;
+    const char* failing = "error('no')";
+    EXPECT_FALSE(CompileNamedChunk(_state, failing, static_cast<i32>(std::strlen(failing)), "Restore"));
+    EXPECT_EQ(lua_gettop(_state), 0);
+    EXPECT_EQ(SCRIPT_CALL(_state).EvaluateFloat("restored"), 5.0f);
+}
+
+TEST_F(ScriptRunnerTest, RunScriptFileMissingAndPresent)
+{
+    SCRIPT_CALL call(_state);
+    EXPECT_EQ(RunScriptFile(call, "/nonexistent/Immediate.lua"), SCRIPT_CALL::STATUS_FILE_NOT_OPENED);
+    char path[] = "/tmp/kmt_script_XXXXXX";
+    const int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    const char text[] = "fromFile = 9";
+    ASSERT_EQ(write(descriptor, text, sizeof(text) - 1), static_cast<ssize_t>(sizeof(text) - 1));
+    close(descriptor);
+    EXPECT_EQ(RunScriptFile(call, path), 0);
+    EXPECT_EQ(call.EvaluateFloat("fromFile"), 9.0f);
+    std::remove(path);
+}
+
+TEST_F(ScriptRunnerTest, EmptyScriptMethods)
+{
+    ASSERT_EQ(Run("KMR.obj = {M = _EmptyFunc, N = function() end, C = print}"), 0);
+    SCRIPT_CALL call(_state);
+    struct CASE
+    {
+        const char* _path;
+        const char* _name;
+        bool _empty;
+    };
+    const CASE cases[] = {{"KMR.obj", "M", true},
+                          {"KMR.obj", "N", false},
+                          {"KMR.obj", "Z", true},
+                          {"KMR.none", "M", true},
+                          {"Nothing.obj", "M", true}};
+    for (const CASE& item : cases)
+        EXPECT_EQ(call.IsEmptyScriptMethod(item._path, item._name), item._empty)
+            << item._path << " " << item._name;
+    EXPECT_EQ(lua_gettop(_state), 0);
+}
+} // namespace
+} // namespace KMT

@@ -1,0 +1,97 @@
+// Stored communicator records written by hand for fixture and sample archives.
+#include "tools/stored_communicators.h"
+
+#include "tools/archive_writer.h"
+
+namespace KMT
+{
+namespace
+{
+void PutLittle32(std::vector<u8>& out, u32 value)
+{
+    for (u32 i = 0; i < 4; ++i)
+        out.push_back(static_cast<u8>(value >> (8 * i)));
+}
+
+void PutText(std::vector<u8>& out, const std::string& text)
+{
+    PutLittle32(out, static_cast<u32>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+} // namespace
+
+const FIXTURE_RAW_FILE FIXTURE_RAW_FILES[FIXTURE_RAW_FILE_COUNT] = {
+    {1, 0, "first.txt", "The first raw file."},
+    {2, 1, "second.bin", "Second raw file, kept in data file 1."},
+    {3, 0, "loose.txt", "Nobody refers to this one."},
+};
+
+std::vector<u8> BuildStoredChunk(const char* tag, u32 version, const std::vector<u8>& payload)
+{
+    std::vector<u8> out;
+    out.reserve(16 + payload.size());
+    bool ended = false;
+    for (u32 i = 0; i < 8; ++i)
+    {
+        ended = ended || tag[i] == 0;
+        out.push_back(static_cast<u8>(ended ? '_' : tag[i]));
+    }
+    PutLittle32(out, version);
+    PutLittle32(out, static_cast<u32>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+std::vector<u8> BuildRawFileRecord(const std::string& name, const std::vector<u8>& bytes)
+{
+    std::vector<u8> payload;
+    PutText(payload, name);
+    PutLittle32(payload, static_cast<u32>(bytes.size()));
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    return BuildStoredChunk("RAW_FILE", 2, payload);
+}
+
+std::vector<u8> BuildContainerRecord(const std::vector<STORED_CONTENT_REFERENCE>& contents)
+{
+    std::vector<u8> payload;
+    PutLittle32(payload, static_cast<u32>(contents.size()));
+    for (const STORED_CONTENT_REFERENCE& reference : contents)
+    {
+        PutLittle32(payload, reference._classId);
+        PutLittle32(payload, reference._instanceId);
+        payload.push_back(reference._flag);
+    }
+    std::vector<u8> out = BuildStoredChunk("COM_CONT", 6, payload);
+    const std::vector<u8> load = BuildStoredChunk("LOADCONT", 2, {});
+    out.insert(out.end(), load.begin(), load.end());
+    return out;
+}
+
+void AddStoredCommunicatorFixture(ARCHIVE_WRITER& writer)
+{
+    std::vector<STORED_CONTENT_REFERENCE> contents;
+    contents.push_back({STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[0]._instanceId, 0});
+    contents.push_back({STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[1]._instanceId, 1});
+    writer.AddEntry(STORED_CONTAINER_CLASS, FIXTURE_CONTAINER_INSTANCE, BuildContainerRecord(contents));
+    for (const FIXTURE_RAW_FILE& file : FIXTURE_RAW_FILES)
+    {
+        const std::string text = file._contents;
+        writer.AddEntry(STORED_RAW_FILE_CLASS, file._instanceId,
+                        BuildRawFileRecord(file._name, std::vector<u8>(text.begin(), text.end())),
+                        file._dataFile);
+    }
+}
+
+void AddStoredCommunicatorSample(ARCHIVE_WRITER& writer)
+{
+    std::vector<STORED_CONTENT_REFERENCE> contents;
+    contents.push_back({STORED_RAW_FILE_CLASS, 100, 0});
+    contents.push_back({STORED_RAW_FILE_CLASS, 101, 0});
+    writer.AddEntry(STORED_CONTAINER_CLASS, SAMPLE_CONTAINER_INSTANCE, BuildContainerRecord(contents));
+    const std::string readme = "Stored raw file of the sample archive.";
+    writer.AddEntry(STORED_RAW_FILE_CLASS, 100,
+                    BuildRawFileRecord("readme.txt", std::vector<u8>(readme.begin(), readme.end())));
+    const std::vector<u8> bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    writer.AddEntry(STORED_RAW_FILE_CLASS, 101, BuildRawFileRecord("bytes.bin", bytes), 1);
+}
+} // namespace KMT

@@ -1,0 +1,51 @@
+// Stored communicators for archives made by tools and tests: the chunk frames of the object
+// model written by hand (little-endian, as stored), a container with content references and
+// raw files.
+#pragma once
+
+#include "core/types.h"
+
+#include <string>
+#include <vector>
+
+namespace KMT
+{
+class ARCHIVE_WRITER;
+
+// Class ids of the stored forms written here.
+constexpr u32 STORED_CONTAINER_CLASS = 2;
+constexpr u32 STORED_RAW_FILE_CLASS = 65;
+
+struct STORED_CONTENT_REFERENCE
+{
+    u32 _classId;
+    u32 _instanceId;
+    u8 _flag;
+};
+
+// One block-form chunk: 8-byte tag padded with '_', version, payload length, payload.
+std::vector<u8> BuildStoredChunk(const char* tag, u32 version, const std::vector<u8>& payload);
+// A raw file's record: chunk "RAW_FILE" version 2 {name; size; bytes}.
+std::vector<u8> BuildRawFileRecord(const std::string& name, const std::vector<u8>& bytes);
+// A container's record: "COM_CONT" version 6 {count; class id, instance id, flag byte ...} then
+// the empty "LOADCONT" version 2.
+std::vector<u8> BuildContainerRecord(const std::vector<STORED_CONTENT_REFERENCE>& contents);
+
+// The fixture the object model's tests load: container 2:1 holding raw files 65:1 and 65:2
+// (65:2 in data file 1), and a raw file 65:3 referenced by nobody.
+constexpr u32 FIXTURE_CONTAINER_INSTANCE = 1;
+constexpr u32 FIXTURE_RAW_FILE_COUNT = 3;
+struct FIXTURE_RAW_FILE
+{
+    u32 _instanceId;
+    u32 _dataFile;
+    const char* _name;
+    const char* _contents;
+};
+extern const FIXTURE_RAW_FILE FIXTURE_RAW_FILES[FIXTURE_RAW_FILE_COUNT];
+void AddStoredCommunicatorFixture(ARCHIVE_WRITER& writer);
+
+// The sample archive's stored communicators: container 2:100 with raw files 65:100 and 65:101.
+constexpr u32 SAMPLE_CONTAINER_INSTANCE = 100;
+void AddStoredCommunicatorSample(ARCHIVE_WRITER& writer);
+} // namespace KMT
