@@ -21,6 +21,7 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "script/kernel.h"
+#include "script/script_call.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
 #include "object_model/class_registry.h"
@@ -32,6 +33,7 @@
 #include "core/manager_registry.h"
 #include "core/mem.h"
 #include "kernel/engine_time.h"
+#include "kernel/expression_clock.h"
 #include "kernel/io/file.h"
 #include "kernel/provider.h"
 #include "kernel/settings.h"
@@ -123,12 +125,14 @@ bool RUNTIME_APP::InitInstance()
     TIME* time = TIME::Create();
     time->SetTargetStep(TARGET_FRAME_MILLISECONDS);
     time->SetFrameCap(true);
+    InstallExpressionClock();
     SETTINGS::Create()->CreateMembers();
     PROVIDER::Create()->Register();
     FILES_MANAGER_ABC::Create();
     DATABASE_SERVICE::Create();
     COM_SERVICE::Create();
     COM_DESTROYER::Create();
+    COM_DESTROYER::RegisterFrameTask();
     MODULE_ABC::Create();
     // 4. First command-line pass.
     ParseCommandLine(_argc, _argv, 0, _commandLine);
@@ -285,8 +289,13 @@ bool RUNTIME_APP::InitInstance()
     WindowShow(_window);
     // 40. Second command-line pass.
     ParseCommandLine(_argc, _argv, 1, _commandLine);
-    if (_commandLine._pendingCalls.GetCount() > 0)
-        AppLog("%u script call(s) kept for the script runner", _commandLine._pendingCalls.GetCount());
+    // Each "--call" text runs once, on the main state, now that the scripts' world exists.
+    for (const STRING& text : _commandLine._pendingCalls)
+    {
+        AppLog("running script call: %s", text.GetData());
+        RunScriptCallText(text);
+    }
+    _commandLine._pendingCalls.Clear();
     // 41. The immediate-script button needs input objects, which do not exist yet.
     // 42. Cursor.
     if (GetSettingFlag("NeverHideCursor", false))
@@ -415,6 +424,7 @@ i32 RUNTIME_APP::ExitInstance()
     // The video thread has nothing to play and has ended; it is joined so it leaks nothing.
     VIDEO_SYSTEM::Destroy();
     // The destroyer's thread would otherwise never end.
+    COM_DESTROYER::UnregisterFrameTask();
     if (COM_DESTROYER* destroyer = COM_DESTROYER::Get())
         destroyer->StopThread();
     if (_warmUpThreadId != 0)

@@ -185,11 +185,7 @@ COM_LUA_FUNCTION COM_CLASS_DESCRIPTOR::GetMethodScriptFunction(i32 index) const
                                                                        : nullptr;
 }
 
-bool COM_CLASS_DESCRIPTOR::CallMethodFromScript(i32, const COM_HANDLE*, lua_State*)
-{
-    // Script text runs through the script VM, which this build does not start yet.
-    return false;
-}
+// CallMethodFromScript is in com_script_hooks.cpp: it runs through the script VM.
 
 i64 COM_CLASS_DESCRIPTOR::CallMethodOnHandle(i32 index, void* a, void* b, COM_INSTANCE* record)
 {

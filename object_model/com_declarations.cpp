@@ -5,6 +5,7 @@
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_handle.h"
+#include "object_model/com_script_hooks.h"
 #include "object_model/communicator.h"
 
 #include "core/mem.h"
@@ -110,12 +111,12 @@ void COM_CLASS_DESCRIPTOR::RegisterGenericAccessors()
         setter->AddParameter(intClass);
         setter->AddParameter(intClass);
         setter->AddParameter(valueClass);
-        _methods.PushBack(COM_METHOD_ENTRY{setter, nullptr, nullptr, 0});
+        _methods.PushBack(COM_METHOD_ENTRY{setter, nullptr, GetComScriptHooks()._genericSetValue, 0});
         COM_METHOD_DESCRIPTOR* getter = COM_METHOD_DESCRIPTOR::Create(accessor._getter, 0, flags);
         getter->AddParameter(intClass);
         getter->AddParameter(intClass);
         getter->SetResult(valueClass);
-        _methods.PushBack(COM_METHOD_ENTRY{getter, nullptr, nullptr, 0});
+        _methods.PushBack(COM_METHOD_ENTRY{getter, nullptr, GetComScriptHooks()._genericGetValue, 0});
     }
 }
 

@@ -6,6 +6,8 @@
 #include "core/string.h"
 #include "core/types.h"
 
+struct lua_State;
+
 namespace KMT
 {
 class COM_CLASS_DESCRIPTOR;
@@ -138,6 +140,15 @@ public:
     COM_PROPERTY(const COM_PROPERTY&) = delete;
     COM_PROPERTY& operator=(const COM_PROPERTY&) = delete;
 
+    // Through the script VM (false while none is running): the getter's result into result
+    // (natively when the getter is a generic accessor), the setter called with value, and the
+    // getter run for its effect only.
+    virtual bool GetViaScript(const COM_HANDLE* handle, COM_CLASS_DESCRIPTOR* descriptor, void* result,
+                              lua_State* state) const;
+    virtual bool SetViaScript(const COM_HANDLE* handle, COM_CLASS_DESCRIPTOR* descriptor, const void* value,
+                              lua_State* state) const;
+    bool CallGetter(const COM_HANDLE* handle, COM_CLASS_DESCRIPTOR* descriptor, lua_State* state) const;
+
     // Reads the value at the offset of an object's memory into value, by type (with the inverse
     // unit conversion for floats, COM_HANDLE copies for communicator classes); nothing when the
     // offset is -1 or the object is null.
@@ -201,6 +212,9 @@ public:
     // 8 bytes: a handle holding its own reference; typed with the class of its record.
     void PushComInstance(const COM_HANDLE& handle);
     void AppendBytes(const void* bytes, u32 n);
+    // The script value at that stack index as the parameter's type asks (through the script VM);
+    // false when nothing was packed.
+    bool PushFromScript(lua_State* state, i32 index, const COM_METHOD_PARAMETER* parameter);
 
     // Byte count of one argument of that type at bytes (available: bytes left in the buffer);
     // 0 for a class without a packed form, or when the bytes do not hold the whole argument.

@@ -4,6 +4,7 @@
 
 #include "script/script_call.h"
 #include "script/script_event_controller.h"
+#include "script/script_jobs.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
 
@@ -54,7 +55,8 @@ bool PushPackedArguments(lua_State* state, const COM_METHOD_DESCRIPTOR* method, 
         const COM_METHOD_PARAMETER* parameter = method->_parameters[i]._parameter;
         const COM_CLASS_DESCRIPTOR* declared = parameter != nullptr ? parameter->_type : nullptr;
         const COM_CLASS_DESCRIPTOR* packed = types[i]._type;
-        if (declared == nullptr || packed == nullptr || !packed->IsA(declared) || position < 0 || position > length)
+        if (declared == nullptr || packed == nullptr || !packed->IsA(declared) || position < 0 ||
+            position > length)
             return false;
         const u8* at = buffer + position;
         const u32 available = static_cast<u32>(length - position);
@@ -95,7 +97,8 @@ bool PushPackedArguments(lua_State* state, const COM_METHOD_DESCRIPTOR* method, 
         else if (id == CLASS_VECTOR)
         {
             MODULE_ABC* registry = MODULE_ABC::Get();
-            if (registry == nullptr || !PushValueObject(state, at, registry->GetClassDescriptor(CLASS_VECTOR)))
+            if (registry == nullptr ||
+                !PushValueObject(state, at, registry->GetClassDescriptor(CLASS_VECTOR)))
                 return false;
         }
         else if (id == CLASS_SCRIPTABLE_OBJECT)
@@ -112,6 +115,21 @@ bool PushPackedArguments(lua_State* state, const COM_METHOD_DESCRIPTOR* method, 
         position += static_cast<i32>(size);
     }
     return true;
+}
+// The handle held by KMR[name]._Instance; null when there is none. The userdata stays referenced
+// by the table, so the pointer outlives the stack slot.
+COM_HANDLE* FindNamedInstanceSlot(lua_State* state, const STRING& name)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    STRING path("KMR.");
+    path.Append(name);
+    const int top = lua_gettop(state);
+    COM_HANDLE* slot = nullptr;
+    if (ResolveScriptPath(state, path) && lua_type(state, -1) == LUA_TTABLE)
+        slot = GetHandleFromValue(state, lua_gettop(state));
+    lua_settop(state, top);
+    return slot != nullptr && !slot->IsEmpty() ? slot : nullptr;
 }
 } // namespace
 
@@ -160,7 +178,8 @@ bool COM_EVENT::Deliver(COM_EVENT_QUEUE& queue)
         SCRIPT_EVENT_CONTROLLER* root = controller;
         for (i32 depth = 0; depth < MAX_ROOT_DEPTH && !root->GetRootController().IsEmpty(); ++depth)
         {
-            SCRIPT_EVENT_CONTROLLER* next = SCRIPT_EVENT_CONTROLLER::From(ObjectOf(root->GetRootController()));
+            SCRIPT_EVENT_CONTROLLER* next =
+                SCRIPT_EVENT_CONTROLLER::From(ObjectOf(root->GetRootController()));
             if (next == nullptr)
                 break;
             root = next;
@@ -180,7 +199,14 @@ bool COM_EVENT::Deliver(COM_EVENT_QUEUE& queue)
     queue.SetCurrentRootController(nullptr);
     if ((method->GetFlags() & COM_METHOD_DESCRIPTOR::FLAG_KILL_EVENT) != 0 && !_target.IsEmpty() &&
         _target->HasAnyFlag(COM_INSTANCE::FLAG_MEMORY_DATABASE))
-        _target.Release();
+    {
+        // The self the handler saw lets its instance go: the table's "_Instance" or the target.
+        COM_HANDLE* slot = own ? FindNamedInstanceSlot(state, _target->GetName()) : nullptr;
+        if (slot != nullptr && slot->Get() == _target.Get())
+            slot->Release();
+        else if (!own)
+            _target.Release();
+    }
     return own;
 }
 
@@ -414,12 +440,15 @@ void COM_EVENT_QUEUE::RemovePendingEvents(i32 bucket, const COM_HANDLE& handle)
     COM_INSTANCE* target = handle.Get();
     if (target != nullptr)
         ObjectOf(handle);
-    RemoveMatching(bucket, [target](COM_QUEUE_RECORD* record) {
-        if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
-            return false;
-        const COM_EVENT* event = static_cast<COM_EVENT*>(record);
-        return event->_target.Get() == target && event->_methodIndex != SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL;
-    });
+    RemoveMatching(bucket,
+                   [target](COM_QUEUE_RECORD* record)
+                   {
+                       if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
+                           return false;
+                       const COM_EVENT* event = static_cast<COM_EVENT*>(record);
+                       return event->_target.Get() == target &&
+                              event->_methodIndex != SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL;
+                   });
 }
 
 void COM_EVENT_QUEUE::RemovePendingEventsEverywhere(const COM_HANDLE& handle)
@@ -430,17 +459,21 @@ void COM_EVENT_QUEUE::RemovePendingEventsEverywhere(const COM_HANDLE& handle)
 
 void COM_EVENT_QUEUE::RemovePendingEventsByName(i32 bucket, const STRING& name)
 {
-    RemoveMatching(bucket, [&name](COM_QUEUE_RECORD* record) {
-        if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
-            return false;
-        const COM_EVENT* event = static_cast<COM_EVENT*>(record);
-        if (event->_methodIndex == SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL)
-            return false;
-        const STRING empty("");
-        const STRING& targetName = event->_target.IsEmpty() ? empty : event->_target->GetName();
-        return targetName.GetLength() == name.GetLength() &&
-               std::memcmp(targetName.GetData(), name.GetData(), static_cast<size_t>(name.GetLength())) == 0;
-    });
+    RemoveMatching(bucket,
+                   [&name](COM_QUEUE_RECORD* record)
+                   {
+                       if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
+                           return false;
+                       const COM_EVENT* event = static_cast<COM_EVENT*>(record);
+                       if (event->_methodIndex == SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL)
+                           return false;
+                       const STRING empty("");
+                       const STRING& targetName =
+                           event->_target.IsEmpty() ? empty : event->_target->GetName();
+                       return targetName.GetLength() == name.GetLength() &&
+                              std::memcmp(targetName.GetData(), name.GetData(),
+                                          static_cast<size_t>(name.GetLength())) == 0;
+                   });
 }
 
 void COM_EVENT_QUEUE::RemovePendingKillEvents(i32 bucket, const COM_HANDLE& handle)
@@ -448,22 +481,27 @@ void COM_EVENT_QUEUE::RemovePendingKillEvents(i32 bucket, const COM_HANDLE& hand
     COM_INSTANCE* target = handle.Get();
     if (target != nullptr)
         ObjectOf(handle);
-    RemoveMatching(bucket, [target](COM_QUEUE_RECORD* record) {
-        if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
-            return false;
-        const COM_EVENT* event = static_cast<COM_EVENT*>(record);
-        return event->_target.Get() == target && event->_methodIndex == SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL;
-    });
+    RemoveMatching(bucket,
+                   [target](COM_QUEUE_RECORD* record)
+                   {
+                       if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
+                           return false;
+                       const COM_EVENT* event = static_cast<COM_EVENT*>(record);
+                       return event->_target.Get() == target &&
+                              event->_methodIndex == SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL;
+                   });
 }
 
 void COM_EVENT_QUEUE::RemovePendingInterfaceEvents(i32 bucket, u64 source0, u64 source1)
 {
-    RemoveMatching(bucket, [source0, source1](COM_QUEUE_RECORD* record) {
-        if (record->_kind != COM_QUEUE_RECORD::KIND_INTERFACE)
-            return false;
-        const INTERFACE_EVENT* event = static_cast<INTERFACE_EVENT*>(record);
-        return event->_source[0] == source0 && event->_source[1] == source1;
-    });
+    RemoveMatching(bucket,
+                   [source0, source1](COM_QUEUE_RECORD* record)
+                   {
+                       if (record->_kind != COM_QUEUE_RECORD::KIND_INTERFACE)
+                           return false;
+                       const INTERFACE_EVENT* event = static_cast<INTERFACE_EVENT*>(record);
+                       return event->_source[0] == source0 && event->_source[1] == source1;
+                   });
 }
 
 void CallOnDestroy(const COM_HANDLE& handle, COM_CLASS_DESCRIPTOR* descriptor)

@@ -65,7 +65,8 @@ public:
     VALUE_ARRAY _arguments;
 };
 
-// Tells its listeners (Notify1 with the fence) that everything queued before it was delivered.
+// Tells its listeners (the one-argument notification, with the fence) that everything queued
+// before it was delivered.
 class EVENT_FENCE : public COM_QUEUE_RECORD
 {
 public:

@@ -162,6 +162,9 @@ int LoadScriptBuffer(lua_State* state, const char* text, size_t length, const ch
 bool CompileNamedChunk(lua_State* state, const char* text, i32 length, const char* chunkName);
 // "Script Error : %s\n" on the standard error stream.
 void PrintScriptError(const char* text);
+// Runs a text once on the current state (the command line's "--call"), reporting a failure through
+// PrintScriptError; the stack is left as it was. Answers the run status.
+i32 RunScriptCallText(const STRING& text);
 
 // Readers of script values (index as the Lua API takes it).
 i32 GetValueClassId(lua_State* state, i32 index);

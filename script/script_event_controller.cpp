@@ -343,9 +343,10 @@ void SCRIPT_EVENT_CONTROLLER::ReclaimKilledControllers(const COM_ID& root, const
         {
             const COM_ID rootId = GetComId(controller->_rootController);
             const STRING& text = controller->_instanceContext;
-            match = rootId._classId == root._classId && rootId._instanceId == root._instanceId &&
-                    text.GetLength() == context.GetLength() &&
-                    std::memcmp(text.GetData(), context.GetData(), static_cast<size_t>(text.GetLength())) == 0;
+            match =
+                rootId._classId == root._classId && rootId._instanceId == root._instanceId &&
+                text.GetLength() == context.GetLength() &&
+                std::memcmp(text.GetData(), context.GetData(), static_cast<size_t>(text.GetLength())) == 0;
         }
         if (!match)
         {
@@ -398,10 +399,12 @@ void SCRIPT_EVENT_CONTROLLER::StartControllerTasks()
     CONTROLLER_LISTS& lists = Lists();
     if (lists._task == nullptr)
     {
-        lists._task = new FUNCTION_TASK([](FUNCTION_TASK*) {
-            const TIME* time = TIME::Get();
-            UpdateActiveControllers(time != nullptr ? static_cast<float>(time->GetStep()) : 0.0f);
-        });
+        lists._task = new FUNCTION_TASK(
+            [](FUNCTION_TASK*)
+            {
+                const TIME* time = TIME::Get();
+                UpdateActiveControllers(time != nullptr ? static_cast<float>(time->GetStep()) : 0.0f);
+            });
         lists._task->_phase = FP_SCRIPTCONTROLLERS_JOB;
         TASK_MANAGER::Get()->AddTask(lists._task);
         lists._task->_registered = 1;
@@ -555,10 +558,15 @@ struct DECLARED_METHOD
 void DeclareScriptEventController()
 {
     MODULE_ABC* registry = MODULE_ABC::Get();
-    COM_CLASS_DESCRIPTOR* d = registry != nullptr ? registry->GetClassDescriptor(SCRIPT_EVENT_CONTROLLER::CLASS_ID)
-                                                  : nullptr;
-    if (d == nullptr || d->GetMethodCount() != static_cast<u32>(SCRIPT_EVENT_CONTROLLER::METHOD_SET_ROOT_CONTROLLER))
+    COM_CLASS_DESCRIPTOR* d =
+        registry != nullptr ? registry->GetClassDescriptor(SCRIPT_EVENT_CONTROLLER::CLASS_ID) : nullptr;
+    const u32 first = static_cast<u32>(SCRIPT_EVENT_CONTROLLER::METHOD_SET_ROOT_CONTROLLER);
+    if (d == nullptr || d->GetMethodCount() > first || d->FindMethod("SetRootController") >= 0)
         return;
+    // Events are posted by index: the inherited part is padded to its full width so that the
+    // class's own methods keep their numbers while the parents declare fewer.
+    while (d->GetMethodCount() < first)
+        d->AddMethod(COM_METHOD_DESCRIPTOR::Create("ReservedMethod", 3, 0), nullptr, nullptr, 1);
     const DECLARED_METHOD methods[] = {
         {"SetRootController", COM_METHOD_DESCRIPTOR::FLAG_DECLARED, SCRIPT_EVENT_CONTROLLER::CLASS_ID,
          SetRootControllerMethod},

@@ -162,7 +162,8 @@ int TryNewOS(lua_State* state)
     RemovePendingByName(name);
     COM_CLASS_DESCRIPTOR* descriptor = FindClass(classId);
     COM_INSTANCE* record = nullptr;
-    if (descriptor != nullptr && descriptor->HasInstances() && instanceId > 0 && COM_SERVICE::Get() != nullptr)
+    if (descriptor != nullptr && descriptor->HasInstances() && instanceId > 0 &&
+        COM_SERVICE::Get() != nullptr)
         record = COM_SERVICE::Get()->GetInstance(classId, instanceId);
     if (record == nullptr)
     {
@@ -503,7 +504,8 @@ int GetBreakpointCount(lua_State* state)
 {
     SCRIPT_CALL call(state);
     VM_SERVICE* service = VM_SERVICE::Get();
-    lua_pushinteger(state, service != nullptr ? static_cast<lua_Integer>(service->GetBreakpoints().GetCount()) : 0);
+    lua_pushinteger(state,
+                    service != nullptr ? static_cast<lua_Integer>(service->GetBreakpoints().GetCount()) : 0);
     return 1;
 }
 
@@ -575,16 +577,21 @@ int CppCall(lua_State* state)
     VALUE_ARRAY results;
     SCRIPT_INTERFACE_REGISTRATION& registration = target->GetRegistration();
     const bool watched = registration._afterCall.GetListenerCount() > 0;
-    registration._beforeCall.ForEachListener([&](LISTENER* listener) {
-        listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
-                          reinterpret_cast<LISTENER_ARG>(&arguments), 0);
-    });
+    registration._beforeCall.ForEachListener(
+        [&](LISTENER* listener)
+        {
+            listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
+                              reinterpret_cast<LISTENER_ARG>(&arguments), 0);
+        });
     i32 result = target->Dispatch(functionId, arguments, results);
     if (watched)
-        registration._afterCall.ForEachListener([&](LISTENER* listener) {
-            listener->Notify2(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
-                              reinterpret_cast<LISTENER_ARG>(&results), reinterpret_cast<LISTENER_ARG>(&result));
-        });
+        registration._afterCall.ForEachListener(
+            [&](LISTENER* listener)
+            {
+                listener->Notify2(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
+                                  reinterpret_cast<LISTENER_ARG>(&results),
+                                  reinterpret_cast<LISTENER_ARG>(&result));
+            });
     if (result != SCRIPT_INTERFACE::DISPATCH_HANDLED)
         return 0;
     const i32 pushed = VM_SERVICE::PushValueArray(state, results, -1);
@@ -607,7 +614,8 @@ int MathRandom(lua_State* state)
     {
         const i32 m = CheckInt(state, 1);
         luaL_argcheck(state, m >= 1, 1, "interval is empty");
-        lua_pushnumber(state, static_cast<lua_Number>(std::floor(static_cast<double>(static_cast<float>(m) * r)) + 1));
+        lua_pushnumber(
+            state, static_cast<lua_Number>(std::floor(static_cast<double>(static_cast<float>(m) * r)) + 1));
         return 1;
     }
     case 2:

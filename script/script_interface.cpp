@@ -60,9 +60,8 @@ SCRIPT_INTERFACE::~SCRIPT_INTERFACE()
 void SCRIPT_INTERFACE::NotifyWatchers(u32 code)
 {
     SPIN_LOCK_SCOPE scope(_watchers.GetLock());
-    _watchers.ForEachListener([this, code](LISTENER* listener) {
-        listener->Notify1(reinterpret_cast<LISTENER_ARG>(this), code, 0);
-    });
+    _watchers.ForEachListener([this, code](LISTENER* listener)
+                              { listener->Notify1(reinterpret_cast<LISTENER_ARG>(this), code, 0); });
 }
 
 bool SCRIPT_INTERFACE::Bind(const char* tableName, const char* entryName)
@@ -126,19 +125,24 @@ SCRIPT_INTERFACE* SCRIPT_INTERFACE_MANAGER::Find(const SCRIPT_INTERFACE_ID& id) 
     return nullptr;
 }
 
-i32 SCRIPT_INTERFACE_MANAGER::Dispatch(SCRIPT_INTERFACE* scriptInterface, i32 functionId, VALUE_ARRAY& arguments,
-                                       VALUE_ARRAY& results)
+i32 SCRIPT_INTERFACE_MANAGER::Dispatch(SCRIPT_INTERFACE* scriptInterface, i32 functionId,
+                                       VALUE_ARRAY& arguments, VALUE_ARRAY& results)
 {
     SCRIPT_INTERFACE_REGISTRATION& registration = scriptInterface->GetRegistration();
-    registration._beforeDispatch.ForEachListener([&](LISTENER* listener) {
-        listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
-                          reinterpret_cast<LISTENER_ARG>(&arguments), 0);
-    });
+    registration._beforeDispatch.ForEachListener(
+        [&](LISTENER* listener)
+        {
+            listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
+                              reinterpret_cast<LISTENER_ARG>(&arguments), 0);
+        });
     i32 result = scriptInterface->Dispatch(functionId, arguments, results);
-    registration._afterDispatch.ForEachListener([&](LISTENER* listener) {
-        listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
-                          reinterpret_cast<LISTENER_ARG>(&results), reinterpret_cast<LISTENER_ARG>(&result));
-    });
+    registration._afterDispatch.ForEachListener(
+        [&](LISTENER* listener)
+        {
+            listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
+                              reinterpret_cast<LISTENER_ARG>(&results),
+                              reinterpret_cast<LISTENER_ARG>(&result));
+        });
     return result;
 }
 } // namespace KMT

@@ -11,7 +11,8 @@ namespace KMT
 class SCRIPT_INTERFACE;
 class VALUE_ARRAY;
 
-using SCRIPT_INTERFACE_HANDLER = bool (*)(SCRIPT_INTERFACE* self, VALUE_ARRAY& arguments, VALUE_ARRAY& results);
+using SCRIPT_INTERFACE_HANDLER = bool (*)(SCRIPT_INTERFACE* self, VALUE_ARRAY& arguments,
+                                          VALUE_ARRAY& results);
 
 struct SCRIPT_INTERFACE_FUNCTION
 {
@@ -29,7 +30,10 @@ struct SCRIPT_INTERFACE_ID
 {
     u64 _high = 0;
     u64 _low = 0;
-    bool operator==(const SCRIPT_INTERFACE_ID& other) const { return _high == other._high && _low == other._low; }
+    bool operator==(const SCRIPT_INTERFACE_ID& other) const
+    {
+        return _high == other._high && _low == other._low;
+    }
 };
 
 // The manager's record of one interface: the id and the call listeners (before and after CppCall's

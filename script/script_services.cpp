@@ -1,6 +1,9 @@
 // Creation of the script layer's start-up managers.
 #include "script/script_services.h"
 
+#include "script/com_event_queue.h"
+#include "script/script_event_controller.h"
+
 #include "core/manager_registry.h"
 
 namespace KMT
@@ -52,11 +55,21 @@ SCRIPT_MANAGER* SCRIPT_MANAGER::GetSingleton()
 {
     // A class singleton: reached through its class, not the registry.
     if (s_instance == nullptr)
+    {
         s_instance = new SCRIPT_MANAGER();
+        // The manager's start: the event queue and the controllers' frame task.
+        COM_EVENT_QUEUE::Create();
+        SCRIPT_EVENT_CONTROLLER::StartControllerTasks();
+    }
     return s_instance;
 }
 void SCRIPT_MANAGER::Destroy()
 {
+    if (s_instance != nullptr)
+    {
+        SCRIPT_EVENT_CONTROLLER::StopControllerTasks();
+        COM_EVENT_QUEUE::Destroy();
+    }
     DestroyInstance(s_instance);
 }
 

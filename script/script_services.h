@@ -76,7 +76,8 @@ public:
     void Unregister(SCRIPT_INTERFACE* scriptInterface);
     SCRIPT_INTERFACE* Find(const SCRIPT_INTERFACE_ID& id) const;
     // The interface's dispatch between its third (before) and fourth (after) listener lists.
-    i32 Dispatch(SCRIPT_INTERFACE* scriptInterface, i32 functionId, VALUE_ARRAY& arguments, VALUE_ARRAY& results);
+    i32 Dispatch(SCRIPT_INTERFACE* scriptInterface, i32 functionId, VALUE_ARRAY& arguments,
+                 VALUE_ARRAY& results);
     u32 GetCount() const { return _interfaces.GetCount(); }
 
 private:

@@ -227,8 +227,8 @@ i32 VM_SERVICE::PushValueArray(lua_State* state, const VALUE_ARRAY& array, i32 c
     return pushed;
 }
 
-VALUE_ARRAY& VM_SERVICE::CallScriptFunction(VALUE_ARRAY& results, const STRING& path, const VALUE_ARRAY& arguments,
-                                            i32 argumentCount, i32 resultCount)
+VALUE_ARRAY& VM_SERVICE::CallScriptFunction(VALUE_ARRAY& results, const STRING& path,
+                                            const VALUE_ARRAY& arguments, i32 argumentCount, i32 resultCount)
 {
     return CallScriptFunctionOn(results, GetCurrentState(), path, arguments, argumentCount, resultCount);
 }
@@ -261,7 +261,8 @@ int CallByPathBody(lua_State* state, void* context)
 } // namespace
 
 VALUE_ARRAY& VM_SERVICE::CallScriptFunctionOn(VALUE_ARRAY& results, lua_State* state, const STRING& path,
-                                              const VALUE_ARRAY& arguments, i32 argumentCount, i32 resultCount)
+                                              const VALUE_ARRAY& arguments, i32 argumentCount,
+                                              i32 resultCount)
 {
     results.Clear();
     if (state == nullptr)

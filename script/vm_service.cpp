@@ -2,9 +2,12 @@
 // helpers, garbage collection, interface binding and the handle sweep of script tables.
 #include "script/vm_service.h"
 
+#include "script/com_declarations_vm.h"
+#include "script/communicator_script_methods.h"
 #include "script/lua_class_wrappers.h"
 #include "script/script_globals.h"
 #include "script/script_call.h"
+#include "script/script_event_controller.h"
 #include "script/script_jobs.h"
 #include "script/script_value_types.h"
 
@@ -617,6 +620,10 @@ VM_SERVICE::~VM_SERVICE() = default;
 
 VM_SERVICE* VM_SERVICE::Create()
 {
+    // Class 30's own methods must be declared before any state builds its class tables.
+    DeclareScriptEventController();
+    DeclareCommunicatorScriptMethods();
+    InstallComDeclarationsVm();
     if (s_instance != nullptr)
         return s_instance;
     DeclareScriptValueTypes();

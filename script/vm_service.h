@@ -73,7 +73,8 @@ public:
     VALUE_ARRAY& CallScriptFunction(VALUE_ARRAY& results, const STRING& path, const VALUE_ARRAY& arguments,
                                     i32 argumentCount, i32 resultCount);
     static VALUE_ARRAY& CallScriptFunctionOn(VALUE_ARRAY& results, lua_State* state, const STRING& path,
-                                             const VALUE_ARRAY& arguments, i32 argumentCount, i32 resultCount);
+                                             const VALUE_ARRAY& arguments, i32 argumentCount,
+                                             i32 resultCount);
     // Boxes count stack values from first on; false when any of them does not convert.
     static bool StackToValueArray(lua_State* state, VALUE_ARRAY& array, i32 first, i32 count);
     // Pushes the first count boxes; answers how many values were pushed.

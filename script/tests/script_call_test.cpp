@@ -155,9 +155,11 @@ TEST_F(ScriptCallTest, StringResults)
 TEST_F(ScriptCallTest, WithoutScriptTableTheNativeIsTried)
 {
     SCRIPT_CALL call(_state);
-    EXPECT_FALSE(call.PrepareScriptMethod(&_handle, _class, _getter));
+    // The generic getter's own Lua function is prepared: the function and self.
+    EXPECT_TRUE(call.PrepareScriptMethod(&_handle, _class, _getter));
     EXPECT_EQ(call._callState, SCRIPT_CALL::CALL_NATIVE_USED);
-    EXPECT_EQ(lua_gettop(_state), 0);
+    EXPECT_EQ(lua_gettop(_state), 2);
+    lua_settop(_state, 0);
     COM_HANDLE empty;
     EXPECT_FALSE(call.PrepareScriptMethod(&empty, _class, _getter));
     EXPECT_FALSE(call.PrepareScriptMethod(&_handle, _class, -1));

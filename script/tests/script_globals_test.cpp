@@ -198,9 +198,12 @@ TEST_F(ScriptGlobalsTest, HandlesHeldByScriptsAreReleasedWhenCollected)
 
 TEST_F(ScriptGlobalsTest, ControllersNeedAControllerClass)
 {
-    ASSERT_EQ(Run("KMR.plain = {} CreateController('plain', 2) DestroyController('') DestroyController('none')"), 0);
+    ASSERT_EQ(
+        Run("KMR.plain = {} CreateController('plain', 2) DestroyController('') DestroyController('none')"),
+        0);
     EXPECT_EQ(Eval("KMR.plain._Instance"), "nil");
-    ASSERT_EQ(Run("KMR.gone = {_Instance = NewOS('gone', 2, 0)} setmetatable(KMR.gone, {}) DestroyController('gone')"),
+    ASSERT_EQ(Run("KMR.gone = {_Instance = NewOS('gone', 2, 0)} setmetatable(KMR.gone, {}) "
+                  "DestroyController('gone')"),
               0);
     EXPECT_EQ(Eval("KMR.gone._Instance == nil and getmetatable(KMR.gone) == nil"), "true");
 }
@@ -248,9 +251,10 @@ TEST_F(ScriptGlobalsTest, CppCallDispatchesToBoundInterfaces)
     EXPECT_EQ(Eval("select('#', CppCall({}, 'Sum', 1))"), "0");
     EXPECT_EQ(Eval("select('#', CppCall(5, 'Sum', 1))"), "0");
     // More values than an argument list holds answer nothing.
-    EXPECT_EQ(Eval("select('#', CppCall(KMScript.Maths.Adder, 'Sum', 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,"
-                   "19,20,21,22,23,24,25,26,27,28,29,30,31,32))"),
-              "0");
+    EXPECT_EQ(
+        Eval("select('#', CppCall(KMScript.Maths.Adder, 'Sum', 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,"
+             "19,20,21,22,23,24,25,26,27,28,29,30,31,32))"),
+        "0");
     ASSERT_EQ(Run("stale = KMScript.Maths.Adder"), 0);
     sum.Unbind();
     EXPECT_EQ(Eval("select('#', CppCall(stale, 'Sum', 1))"), "1");
@@ -258,7 +262,8 @@ TEST_F(ScriptGlobalsTest, CppCallDispatchesToBoundInterfaces)
 
 TEST_F(ScriptGlobalsTest, SendEventBoundsItsCount)
 {
-    ASSERT_EQ(Run("h = NewOS('target', 2, 0) SendEvent(h, 'OnThing', 1) SendEvent({_Instance = h}, 1, 'OnOther', 2)"),
+    ASSERT_EQ(Run("h = NewOS('target', 2, 0) SendEvent(h, 'OnThing', 1) SendEvent({_Instance = h}, 1, "
+                  "'OnOther', 2)"),
               0);
     std::string error;
     EXPECT_NE(Run("SendEvent(h, 'OnThing', 5)", &error), 0);

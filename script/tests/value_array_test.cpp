@@ -123,23 +123,27 @@ TEST_F(ValueArrayTest, TextOfEveryKind)
         {[](VALUE_ARRAY& a) { a.PushFloat(1.5f); }, "1.5"},
         {[](VALUE_ARRAY& a) { a.PushString("hi"); }, "\"hi\""},
         {[](VALUE_ARRAY& a) { a.PushGlobalPath("KMR.x"); }, "\"KMR.x\""},
-        {[](VALUE_ARRAY& a) {
+        {[](VALUE_ARRAY& a)
+         {
              const float v[3] = {1, 2, 3};
              a.PushAngle3d(v);
          },
          "ANGLE[1, 2, 3]"},
-        {[](VALUE_ARRAY& a) {
+        {[](VALUE_ARRAY& a)
+         {
              const float v[2] = {1, 2};
              a.PushPoint2d(v);
          },
          "VECTOR2[1, 2]"},
-        {[](VALUE_ARRAY& a) {
+        {[](VALUE_ARRAY& a)
+         {
              const float v[4] = {0, 0, 0, 1};
              a.PushQuaternion(v);
          },
          "QUATERNION[0, 0, 0, 1]"},
         {[](VALUE_ARRAY& a) { a.PushColor(0x04030201u); }, "COLOR[4, 1, 2, 3]"},
-        {[](VALUE_ARRAY& a) {
+        {[](VALUE_ARRAY& a)
+         {
              const float v[4] = {1, 2, 3, 4};
              a.PushColorFloat(v);
          },
@@ -294,8 +298,9 @@ TEST_F(ValueArrayTest, StackValuesRoundTripThroughArrays)
 
 TEST_F(ValueArrayTest, CallScriptFunctionByPath)
 {
-    ASSERT_EQ(Run("Sum = {} function Sum.Add(a, b) return a + b, 'done' end function Sum.Bad() error('boom') end"),
-              0);
+    ASSERT_EQ(
+        Run("Sum = {} function Sum.Add(a, b) return a + b, 'done' end function Sum.Bad() error('boom') end"),
+        0);
     const int top = lua_gettop(_state);
     VALUE_ARRAY arguments;
     arguments.PushFloat(2.0f);

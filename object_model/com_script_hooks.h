@@ -1,0 +1,39 @@
+// The entry points the script VM lends the object model: running methods and property
+// accessors through a script state, packing script values, and the generic Lua accessors.
+#pragma once
+
+#include "object_model/com_class_descriptor.h"
+
+#include "core/types.h"
+
+struct lua_State;
+
+namespace KMT
+{
+class COM_ARGUMENT_PACK;
+class COM_HANDLE;
+class COM_PROPERTY;
+struct COM_METHOD_PARAMETER;
+
+// Installed by the VM when it is created; every member may stay null (no VM: the callers answer
+// false and do nothing).
+struct COM_SCRIPT_HOOKS
+{
+    bool (*_callMethodFromScript)(COM_CLASS_DESCRIPTOR* descriptor, i32 index, const COM_HANDLE* handle,
+                                  lua_State* state) = nullptr;
+    bool (*_getViaScript)(const COM_PROPERTY* property, const COM_HANDLE* handle,
+                          COM_CLASS_DESCRIPTOR* descriptor, void* result, lua_State* state) = nullptr;
+    bool (*_setViaScript)(const COM_PROPERTY* property, const COM_HANDLE* handle,
+                          COM_CLASS_DESCRIPTOR* descriptor, const void* value, lua_State* state) = nullptr;
+    bool (*_callGetter)(const COM_PROPERTY* property, const COM_HANDLE* handle,
+                        COM_CLASS_DESCRIPTOR* descriptor, lua_State* state) = nullptr;
+    bool (*_pushFromScript)(COM_ARGUMENT_PACK& pack, lua_State* state, i32 index,
+                            const COM_METHOD_PARAMETER* parameter) = nullptr;
+    // The Lua functions of the generic setters and getters (entries 6 to 43 of every root class).
+    COM_LUA_FUNCTION _genericSetValue = nullptr;
+    COM_LUA_FUNCTION _genericGetValue = nullptr;
+};
+
+void SetComScriptHooks(const COM_SCRIPT_HOOKS& hooks);
+const COM_SCRIPT_HOOKS& GetComScriptHooks();
+} // namespace KMT

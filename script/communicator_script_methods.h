@@ -1,0 +1,10 @@
+// The Lua functions of COMMUNICATOR's script methods (Load, IsLoaded, GetType, GetID, GetName,
+// DisableGameSave), given to every class that inherits them.
+#pragma once
+
+namespace KMT
+{
+// Sets the functions on every registered class derived from COMMUNICATOR that lacks them; runs
+// before the states build their class tables.
+void DeclareCommunicatorScriptMethods();
+} // namespace KMT
