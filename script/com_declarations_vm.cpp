@@ -218,7 +218,6 @@ int GenericSetValueBody(lua_State* state)
     if (object == nullptr || (property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
         return 0;
     property->SetNative(object, value);
-    (void)communicator;
     return 0;
 }
 
