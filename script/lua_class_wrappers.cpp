@@ -22,28 +22,6 @@ namespace KMT
 {
 namespace
 {
-int ValueCollect(lua_State*)
-{
-    return 0;
-}
-
-int HandleCollect(lua_State* state)
-{
-    if (lua_type(state, 1) == LUA_TUSERDATA && lua_objlen(state, 1) >= sizeof(void*))
-        static_cast<COM_HANDLE*>(lua_touserdata(state, 1))->Release();
-    return 0;
-}
-
-int HandleEquals(lua_State* state)
-{
-    for (int i = 1; i <= 2; ++i)
-        if (lua_type(state, i) != LUA_TUSERDATA || lua_objlen(state, i) < sizeof(void*))
-            luaL_argerror(state, i, "COM_INSTANCE expected");
-    lua_pushboolean(state, *static_cast<void**>(lua_touserdata(state, 1)) ==
-                               *static_cast<void**>(lua_touserdata(state, 2)));
-    return 1;
-}
-
 void RunFormatted(lua_State* state, const STRING& text)
 {
     RunScriptText(state, text.GetData());
@@ -126,8 +104,8 @@ bool GenerateAttributeAccessorScript(lua_State* state, COM_CLASS_DESCRIPTOR* des
     }
     else if (instances)
     {
-        methods.PushBack(luaL_Reg{"__eq", HandleEquals});
-        methods.PushBack(luaL_Reg{"__gc", HandleCollect});
+        methods.PushBack(luaL_Reg{"__eq", VM_SERVICE::HandleEquals});
+        methods.PushBack(luaL_Reg{"__gc", VM_SERVICE::HandleCollect});
         methods.PushBack(luaL_Reg{nullptr, nullptr});
         VM_SERVICE::RegisterClassTables(state, name, id, methods.GetData());
         const char* p = path.GetData();
@@ -153,7 +131,7 @@ bool GenerateAttributeAccessorScript(lua_State* state, COM_CLASS_DESCRIPTOR* des
     }
     else
     {
-        methods.PushBack(luaL_Reg{"__gc", ValueCollect});
+        methods.PushBack(luaL_Reg{"__gc", VM_SERVICE::ValueCollect});
         methods.PushBack(luaL_Reg{nullptr, nullptr});
         VM_SERVICE::RegisterClassTables(state, name, id, methods.GetData());
         const char* p = path.GetData();

@@ -8,6 +8,7 @@
 #include "object_model/com_handle.h"
 #include "object_model/com_instance.h"
 
+#include "core/string.h"
 #include "platform/threads/thread_id.h"
 
 #include <lua5.1/lua.hpp>
@@ -20,6 +21,9 @@ namespace KMT
 {
 namespace
 {
+// The kernel bank's "string" value class.
+constexpr i32 STRING_VALUE_CLASS_ID = 16;
+
 std::atomic<u32> s_mainScriptThread{0};
 i32 s_scriptCallDepth = 0;
 
@@ -234,7 +238,10 @@ bool PushValueObject(lua_State* state, const void* source, const COM_CLASS_DESCR
     // New userdata memory is uninitialised; some constructors leave their bytes as they are.
     std::memset(value, 0, size);
     const_cast<COM_CLASS_DESCRIPTOR*>(descriptor)->CallMethod(0, value, nullptr, nullptr);
-    if (source != nullptr)
+    // A string value owns its text: copy it as a STRING, or both values would free one block.
+    if (source != nullptr && descriptor->GetClassId() == STRING_VALUE_CLASS_ID)
+        *static_cast<STRING*>(value) = *static_cast<const STRING*>(source);
+    else if (source != nullptr)
         std::memcpy(value, source, size);
     lua_getfield(state, LUA_REGISTRYINDEX, descriptor->GetName());
     if (lua_isnil(state, -1) && descriptor->HasInstances())

@@ -133,21 +133,6 @@ COM_HANDLE* CheckHandleArgument(lua_State* state, int index)
     return static_cast<COM_HANDLE*>(lua_touserdata(state, index));
 }
 
-int HandleCollect(lua_State* state)
-{
-    if (lua_type(state, 1) == LUA_TUSERDATA && lua_objlen(state, 1) >= sizeof(COM_HANDLE))
-        static_cast<COM_HANDLE*>(lua_touserdata(state, 1))->Release();
-    return 0;
-}
-
-int HandleEquals(lua_State* state)
-{
-    const COM_HANDLE* a = CheckHandleArgument(state, 1);
-    const COM_HANDLE* b = CheckHandleArgument(state, 2);
-    lua_pushboolean(state, a->Get() == b->Get());
-    return 1;
-}
-
 int DoNothing(lua_State*)
 {
     return 0;
@@ -218,7 +203,8 @@ void InitStateTables(lua_State* state, VM_SERVICE* service, const PREPARE_CONTEX
     lua_setfield(state, -2, "NULL_CI");
     lua_pop(state, 1);
 
-    const luaL_Reg handleMethods[] = {{"__eq", HandleEquals}, {"__gc", HandleCollect}, {nullptr, nullptr}};
+    const luaL_Reg handleMethods[] = {
+        {"__eq", VM_SERVICE::HandleEquals}, {"__gc", VM_SERVICE::HandleCollect}, {nullptr, nullptr}};
     VM_SERVICE::RegisterClassTables(state, service->GetDefaultMetatableName().GetData(), -1, handleMethods);
 
     RunScriptText(state, "_ALERT = function(message) assert (message) end");
@@ -775,6 +761,35 @@ void VM_SERVICE::ReleaseHandlesInGlobalTable(lua_State* state, const char* globa
         return;
     RELEASE_CONTEXT release = {globalName, keptClassId};
     RunProtected(state, ReleaseHandlesBody, &release, 0, 0);
+}
+
+int VM_SERVICE::HandleCollect(lua_State* state)
+{
+    if (lua_type(state, 1) == LUA_TUSERDATA && lua_objlen(state, 1) >= sizeof(COM_HANDLE))
+        static_cast<COM_HANDLE*>(lua_touserdata(state, 1))->Release();
+    return 0;
+}
+
+int VM_SERVICE::HandleEquals(lua_State* state)
+{
+    const COM_HANDLE* a = CheckHandleArgument(state, 1);
+    const COM_HANDLE* b = CheckHandleArgument(state, 2);
+    lua_pushboolean(state, a->Get() == b->Get());
+    return 1;
+}
+
+int VM_SERVICE::ValueCollect(lua_State* state)
+{
+    // Values such as strings own memory of their own; the class's destructor gives it back.
+    const i32 classId = GetValueClassId(state, 1);
+    const MODULE_ABC* registry = MODULE_ABC::Get();
+    COM_CLASS_DESCRIPTOR* descriptor =
+        classId > 0 && registry != nullptr ? registry->GetClassDescriptor(classId) : nullptr;
+    if (descriptor == nullptr || descriptor->HasInstances() || descriptor->GetInstanceSize() <= 0 ||
+        lua_objlen(state, 1) < static_cast<size_t>(descriptor->GetInstanceSize()))
+        return 0;
+    descriptor->CallMethod(1, lua_touserdata(state, 1), nullptr, nullptr);
+    return 0;
 }
 
 void VM_SERVICE::RegisterClassTables(lua_State* state, const char* className, i32 classId,

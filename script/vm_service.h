@@ -50,6 +50,12 @@ public:
     static SCRIPT_GLOBALS_INSTALLER GetGlobalsInstaller() { return s_globalsInstaller; }
     // The class metatable registry[className] (_nType, __index, the methods) and the class table
     // KMT[className] with _MT; runs inside a protected sequence.
+    // The metamethods of handle userdata (the default metatable and every class with instances).
+    static int HandleEquals(lua_State* state);
+    static int HandleCollect(lua_State* state);
+    // The __gc of value userdata: runs the class's destructor (generic method 1).
+    static int ValueCollect(lua_State* state);
+
     static void RegisterClassTables(lua_State* state, const char* className, i32 classId,
                                     const luaL_Reg* methods);
 

@@ -543,8 +543,22 @@ TEST_F(ComDeclarationsVmTest, ValueClassScriptCopies)
     EXPECT_NE(CallCopy(_state, 16, "v", "txt", error), 0);
     EXPECT_NE(std::strstr(error.GetData(), "string expected, got VECTOR"), nullptr) << error.GetData();
     EXPECT_STREQ(text->GetData(), "copied text");
-    // The string value's text is the engine's to free: its script value has no finaliser.
-    registry->GetClassDescriptor(16)->CallMethod(1, text, nullptr, nullptr);
+    // The string value's own text is freed by its finaliser when the state collects it.
+}
+
+TEST_F(ComDeclarationsVmTest, StringValuesOwnTheirTextAndFreeItWhenCollected)
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    STRING source("a text longer than the sixty-four characters of the inline buffer, so on the heap");
+    ASSERT_TRUE(PushValueObject(_state, &source, registry->GetClassDescriptor(16)));
+    STRING* copy = static_cast<STRING*>(lua_touserdata(_state, -1));
+    EXPECT_NE(copy->GetData(), source.GetData()); // its own block, not the source's
+    source.AssignCString("changed", false);
+    EXPECT_EQ(std::strncmp(copy->GetData(), "a text longer", 13), 0);
+    // Collected: the finaliser runs the class destructor (the sanitizer builds see a leak or a
+    // double free otherwise).
+    lua_settop(_state, 0);
+    lua_gc(_state, LUA_GCCOLLECT, 0);
 }
 } // namespace
 } // namespace KMT
