@@ -141,7 +141,7 @@ TEST(ScriptCallRuntimeTest, CallRetrievesStoredCommunicatorsAndWritesWhatItSaw)
         ".. ' raw=' .. r:GetType() .. ':' .. r:GetID() .. ' has=' .. tostring(HasHandle(r)) "
         ".. ' missing=' .. tostring(TryNewOS('', 2, 999)), 'seen.txt')";
     PROGRAM program(work, call);
-    ASSERT_TRUE(program.ReadUntil("kmt_runtime: started")) << program._text[0] << program._text[1];
+    ASSERT_TRUE(program.ReadUntil("boot collection")) << program._text[0] << program._text[1];
     EXPECT_EQ(program.StopAndWait(), 0);
     EXPECT_EQ(work.Read("seen.txt"), "container=2:100 loaded=true raw=65:101 has=true missing=nil")
         << program._text[0] << program._text[1];
@@ -152,7 +152,7 @@ TEST(ScriptCallRuntimeTest, FailingCallIsReportedAndTheProgramGoesOn)
 {
     CALL_FOLDER work;
     PROGRAM program(work, "WriteBufferToFile(42, 'never.txt')");
-    ASSERT_TRUE(program.ReadUntil("kmt_runtime: started")) << program._text[0] << program._text[1];
+    ASSERT_TRUE(program.ReadUntil("boot collection")) << program._text[0] << program._text[1];
     EXPECT_EQ(program.StopAndWait(), 0);
     EXPECT_NE(program._text[1].find("Script Error : "), std::string::npos) << program._text[1];
     EXPECT_NE(program._text[1].find("string expected, got number"), std::string::npos) << program._text[1];

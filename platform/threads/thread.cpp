@@ -4,6 +4,7 @@
 #include "platform/threads/thread_id.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -46,6 +47,14 @@ THREAD_TABLE& Table()
 
 void* ThreadTrampoline(void* argument)
 {
+    // The quit signals are the main thread's: it polls their flag every frame, while an engine
+    // thread may sleep in a wait a signal handler would never interrupt (under ThreadSanitizer
+    // a signal taken by such a thread is not handled until the thread wakes).
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
     START_BLOCK* block = static_cast<START_BLOCK*>(argument);
     const PLATFORM_THREAD_ENTRY entry = block->_entry;
     void* const entryArgument = block->_argument;
