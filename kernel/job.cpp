@@ -91,11 +91,10 @@ void JOB::Release()
 {
     if (_referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
+        // A persistent job's reset publishes it done as its last step: nothing is touched after.
         OnFinished();
         if (!_persistent)
             delete this;
-        else
-            _done.store(1, std::memory_order_release);
     }
 }
 
@@ -143,11 +142,15 @@ void JOB::Run()
             break;
         list = next;
     }
-    // A persistent job held only by us is reset before it reads done, so that whoever sees it
-    // done may submit it again at once.
-    if (_persistent && _referenceCount.load(std::memory_order_acquire) == 1)
+    // A persistent job is published done by one store, the last touch of this run: by the reset
+    // when ours is its last reference (so whoever sees it done may submit it again at once),
+    // else after our reference is dropped (its holders wait for done before they let go).
+    if (_persistent)
     {
-        Release();
+        if (_referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            OnFinished();
+        else
+            _done.store(1, std::memory_order_release);
         return;
     }
     _done.store(1, std::memory_order_release);
@@ -196,11 +199,12 @@ void JOB::Reset()
 {
     _referenceCount.store(1, std::memory_order_relaxed);
     _pendingCount.store(0, std::memory_order_relaxed);
-    _done.store(1, std::memory_order_release);
     FreeDependents(_dependents.exchange(0, std::memory_order_acq_rel));
     FreeDependents(_closedDependents);
     _closedDependents = 0;
     _firstDependent.store(0, std::memory_order_release);
+    // Done last: whoever sees it finds the job idle in every field.
+    _done.store(1, std::memory_order_release);
 }
 
 void JOB::Wait(bool help)
@@ -541,10 +545,10 @@ void JOB_MANAGER::Prepare(JOB* job)
     job->_done.store(0, std::memory_order_relaxed);
 }
 
-void JOB_MANAGER::AfterQueued(const JOB* job, u32 queued)
+void JOB_MANAGER::AfterQueued(u32 priority, u32 queued)
 {
     // The count our own increment left spares a read of the workers' contended line.
-    if (job->_priority == 3)
+    if (priority == 3)
         queued = _queuedHigh.load(std::memory_order_acquire);
     if (queued == WAKE_AT_QUEUED)
         WakeWorkers();
@@ -552,24 +556,28 @@ void JOB_MANAGER::AfterQueued(const JOB* job, u32 queued)
 
 void JOB_MANAGER::Submit(JOB* job)
 {
+    // Once queued, a worker may run and free the job: nothing of it is read afterwards.
+    const u32 priority = job->_priority;
     Prepare(job);
     const u32 queued = CountQueued(job, 1);
     JOB_QUEUE_SET* set = _queueSets[QueueSetIndex(job)];
     set->_submitted.fetch_add(1, std::memory_order_relaxed);
     set->_normal.Push(job, true);
-    AfterQueued(job, queued);
+    AfterQueued(priority, queued);
 }
 
 void JOB_MANAGER::SubmitUrgent(JOB* job)
 {
+    const u32 priority = job->_priority;
     Prepare(job);
     const u32 queued = CountQueued(job, 1);
     PushReady(job);
-    AfterQueued(job, queued);
+    AfterQueued(priority, queued);
 }
 
 void JOB_MANAGER::SubmitWhenReady(JOB* job)
 {
+    const u32 priority = job->_priority;
     Prepare(job);
     const u32 queued = CountQueued(job, 1);
     _queueSets[QueueSetIndex(job)]->_submitted.fetch_add(1, std::memory_order_relaxed);
@@ -591,7 +599,7 @@ void JOB_MANAGER::SubmitWhenReady(JOB* job)
     }
     if (ready)
         PushReady(job);
-    AfterQueued(job, queued);
+    AfterQueued(priority, queued);
 }
 
 void JOB_MANAGER::PushReady(JOB* job)

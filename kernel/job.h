@@ -186,7 +186,7 @@ public:
 
 private:
     void Prepare(JOB* job);
-    void AfterQueued(const JOB* job, u32 queued);
+    void AfterQueued(u32 priority, u32 queued);
 
     // Taken for writing only while a pool grows or shrinks.
     mutable RW_SPIN_LOCK _poolLock;

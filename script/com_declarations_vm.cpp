@@ -30,29 +30,6 @@ constexpr i32 STORAGE_CLEARED_BY_NIL = 6;
 // The largest plain value the accessors carry on the stack (QUATERNION, VECTOR, COLOR_FLOAT).
 constexpr i32 MAX_PLAIN_VALUE = 16;
 
-COM_CLASS_DESCRIPTOR* FindClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
-const COM_METHOD_DESCRIPTOR* MethodOf(const COM_CLASS_DESCRIPTOR* descriptor, i32 index)
-{
-    if (descriptor == nullptr || index < 0 || static_cast<u32>(index) >= descriptor->GetMethodCount())
-        return nullptr;
-    return descriptor->GetMethods()[static_cast<u32>(index)]._descriptor;
-}
-
-const COM_CLASS_DESCRIPTOR* ClassOfInstance(const COM_INSTANCE* instance)
-{
-    if (instance == nullptr)
-        return nullptr;
-    if (const COMMUNICATOR* object = instance->PeekObject();
-        object != nullptr && object->GetClass() != nullptr)
-        return object->GetClass();
-    return FindClass(instance->GetClassId());
-}
-
 // "bad argument #n to 'f' (<expected> expected, got <type>)"; does not return.
 int RaiseTypeError(lua_State* state, int index, const char* expected)
 {

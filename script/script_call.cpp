@@ -7,6 +7,7 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_handle.h"
 #include "object_model/com_instance.h"
+#include "object_model/communicator.h"
 
 #include "core/string.h"
 #include "platform/threads/thread_id.h"
@@ -37,12 +38,6 @@ void RecordMainThread()
 {
     u32 expected = 0;
     s_mainScriptThread.compare_exchange_strong(expected, GetCurrentThreadId(), std::memory_order_relaxed);
-}
-
-const COM_CLASS_DESCRIPTOR* FindClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(classId) : nullptr;
 }
 
 // The text of one value of a description.
@@ -227,6 +222,29 @@ void* GetValuePayload(lua_State* state, i32 index, i32 classId, i32 size)
     if (GetValueClassId(state, index) != classId)
         return nullptr;
     return lua_touserdata(state, index);
+}
+
+COM_CLASS_DESCRIPTOR* FindClass(i32 classId)
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    return registry != nullptr ? registry->GetClassDescriptor(classId) : nullptr;
+}
+
+const COM_METHOD_DESCRIPTOR* MethodOf(const COM_CLASS_DESCRIPTOR* descriptor, i32 index)
+{
+    if (descriptor == nullptr || index < 0 || static_cast<u32>(index) >= descriptor->GetMethodCount())
+        return nullptr;
+    return descriptor->GetMethods()[static_cast<u32>(index)]._descriptor;
+}
+
+const COM_CLASS_DESCRIPTOR* ClassOfInstance(const COM_INSTANCE* instance)
+{
+    if (instance == nullptr)
+        return nullptr;
+    if (const COMMUNICATOR* object = instance->PeekObject();
+        object != nullptr && object->GetClass() != nullptr)
+        return object->GetClass();
+    return FindClass(instance->GetClassId());
 }
 
 bool PushValueObject(lua_State* state, const void* source, const COM_CLASS_DESCRIPTOR* descriptor)

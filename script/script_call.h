@@ -15,6 +15,8 @@ namespace KMT
 {
 class COM_CLASS_DESCRIPTOR;
 class COM_HANDLE;
+class COM_INSTANCE;
+struct COM_METHOD_DESCRIPTOR;
 class STREAM;
 
 class SCRIPT_CALL
@@ -172,6 +174,12 @@ STRING GetValueTypeName(lua_State* state, i32 index);
 // The handle of a value: a light userdata's pointer or a full userdata's payload; else null.
 COM_HANDLE* GetHandleFromStack(lua_State* state, i32 index);
 // Pushes a value userdata of the class (constructed by its method 0, then the bytes copied).
+// The registered class of an id; null without a registry or such a class.
+COM_CLASS_DESCRIPTOR* FindClass(i32 classId);
+// The declaration of a class's method at an index; null when out of range.
+const COM_METHOD_DESCRIPTOR* MethodOf(const COM_CLASS_DESCRIPTOR* descriptor, i32 index);
+// The class of an instance: its object's when it exists, else the registered one.
+const COM_CLASS_DESCRIPTOR* ClassOfInstance(const COM_INSTANCE* instance);
 bool PushValueObject(lua_State* state, const void* source, const COM_CLASS_DESCRIPTOR* descriptor);
 // As GetHandleFromStack, with a table replaced by its "_Instance" field.
 COM_HANDLE* GetHandleFromValue(lua_State* state, i32 index);

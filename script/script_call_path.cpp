@@ -24,30 +24,6 @@ namespace
 {
 constexpr const char* BAD_STRING = "Bad string parameter";
 
-const COM_CLASS_DESCRIPTOR* FindClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
-const COM_METHOD_DESCRIPTOR* MethodOf(const COM_CLASS_DESCRIPTOR* descriptor, i32 index)
-{
-    if (descriptor == nullptr || index < 0 || static_cast<u32>(index) >= descriptor->GetMethodCount())
-        return nullptr;
-    return descriptor->GetMethods()[static_cast<u32>(index)]._descriptor;
-}
-
-// The class of a handle's instance: its object's when it exists, else the registered one.
-const COM_CLASS_DESCRIPTOR* ClassOfInstance(const COM_INSTANCE* instance)
-{
-    if (instance == nullptr)
-        return nullptr;
-    if (const COMMUNICATOR* object = instance->PeekObject();
-        object != nullptr && object->GetClass() != nullptr)
-        return object->GetClass();
-    return FindClass(instance->GetClassId());
-}
-
 bool OnMainScriptThread()
 {
     return GetCurrentThreadId() == SCRIPT_CALL::GetMainScriptThread();

@@ -35,12 +35,6 @@ constexpr i32 RETIRED_ROOT_CONTROLLER_ID = 62;
 constexpr i32 ROOT_CONTROLLER_ID = 19005;
 constexpr const char* BAD_STRING = "Bad string parameter";
 
-COM_CLASS_DESCRIPTOR* FindClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry != nullptr ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
 COM_CLASS_DESCRIPTOR* FindClassByName(const char* name)
 {
     MODULE_ABC* registry = MODULE_ABC::Get();

@@ -37,12 +37,6 @@ i32 SizeOfClass(i32 classId)
     }
 }
 
-COM_CLASS_DESCRIPTOR* FindClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
 float Lane0(__m128 value)
 {
     return _mm_cvtss_f32(value);

@@ -29,19 +29,13 @@ constexpr VALUE_KIND_OF_CLASS VALUE_KINDS[] = {
     {21, BOX_POINT_2D}, {23, BOX_QUATERNION}, {25, BOX_VECTOR},
 };
 
-const COM_CLASS_DESCRIPTOR* FindClassById(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry != nullptr ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
 bool BoxValueUserdata(lua_State* state, i32 index, i32 classId, VALUE_ARRAY& array)
 {
     for (const VALUE_KIND_OF_CLASS& entry : VALUE_KINDS)
     {
         if (entry._classId != classId)
             continue;
-        const COM_CLASS_DESCRIPTOR* descriptor = FindClassById(classId);
+        const COM_CLASS_DESCRIPTOR* descriptor = FindClass(classId);
         const i32 size = descriptor != nullptr ? descriptor->GetInstanceSize() : 0;
         const void* payload = GetValuePayload(state, index, classId, size);
         if (payload == nullptr)
@@ -105,7 +99,7 @@ bool BoxStackValue(lua_State* state, i32 index, VALUE_ARRAY& array)
     case LUA_TUSERDATA:
     {
         const i32 classId = GetValueClassId(state, index);
-        const COM_CLASS_DESCRIPTOR* descriptor = classId > 0 ? FindClassById(classId) : nullptr;
+        const COM_CLASS_DESCRIPTOR* descriptor = classId > 0 ? FindClass(classId) : nullptr;
         if (descriptor == nullptr)
             return array.PushHandle(COM_HANDLE());
         if (descriptor->HasInstances())
@@ -137,7 +131,7 @@ bool PushHandleValue(lua_State* state, const COM_HANDLE& handle)
     }
     void* payload = lua_newuserdata(state, sizeof(COM_HANDLE));
     new (payload) COM_HANDLE(handle);
-    const COM_CLASS_DESCRIPTOR* descriptor = FindClassById(record->GetClassId());
+    const COM_CLASS_DESCRIPTOR* descriptor = FindClass(record->GetClassId());
     lua_getfield(state, LUA_REGISTRYINDEX, descriptor ? descriptor->GetName() : "");
     if (lua_isnil(state, -1))
     {
@@ -172,7 +166,7 @@ bool PushBox(lua_State* state, const VALUE_BOX& box)
     case BOX_COLOR_FLOAT:
     case BOX_COLOR:
     {
-        const COM_CLASS_DESCRIPTOR* descriptor = FindClassById(CLASS_OF_KIND[box._kind]);
+        const COM_CLASS_DESCRIPTOR* descriptor = FindClass(CLASS_OF_KIND[box._kind]);
         if (descriptor == nullptr)
             return false;
         u8 bytes[64] = {};

@@ -545,9 +545,11 @@ TEST(JobWorkers, StressGraphsFromSeveralThreads)
                     }
                     for (auto& node : nodes)
                         node->Release();
-                    // Each node must be idle again before it is freed.
+                    // Each node must be idle again before it is freed: its worker's last write is
+                    // the done flag, stored after the reset.
                     for (auto& node : nodes)
-                        while (node->_referenceCount.load() != 1 || node->_firstDependent.load() != 0)
+                        while (node->_done.load(std::memory_order_acquire) != 1 ||
+                               node->_referenceCount.load() != 1 || node->_firstDependent.load() != 0)
                             YieldThread();
                 }
             });
