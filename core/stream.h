@@ -5,6 +5,9 @@
 #include "core/endian.h"
 #include "core/types.h"
 
+#include <bit>
+#include <type_traits>
+
 namespace KMT
 {
 class STREAM
@@ -94,6 +97,55 @@ public:
         for (u32 i = 0; i < byteCount / 2; ++i)
             WriteU16(halves[i]);
         return *this;
+    }
+
+protected:
+    // The typed values of the implementations, over their own byte transfer: write(bytes, n);
+    // read(out, n) says whether the bytes it stored make a value to keep.
+    template <typename T, typename DERIVED>
+    static STREAM& WriteOrdered(DERIVED& stream, void (DERIVED::*write)(const void*, u32), T value)
+    {
+        auto bits = ToThreadOrder(std::bit_cast<UNSIGNED<sizeof(T)>>(value));
+        (stream.*write)(&bits, sizeof(bits));
+        return stream;
+    }
+    template <typename T, typename DERIVED>
+    static STREAM& ReadOrdered(DERIVED& stream, bool (DERIVED::*read)(void*, u32), T& out)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // Anything but 1, a missing byte included, reads as false.
+            u8 value = 0;
+            (stream.*read)(&value, 1);
+            out = value == 1;
+        }
+        else
+        {
+            UNSIGNED<sizeof(T)> bits;
+            if ((stream.*read)(&bits, sizeof(bits)))
+                out = std::bit_cast<T>(ToThreadOrder(bits));
+        }
+        return stream;
+    }
+
+private:
+    template <u32 SIZE>
+    using UNSIGNED =
+        std::conditional_t<SIZE == 1, u8,
+                           std::conditional_t<SIZE == 2, u16, std::conditional_t<SIZE == 4, u32, u64>>>;
+
+    template <typename U> static U ToThreadOrder(U bits)
+    {
+        if constexpr (sizeof(U) == 1)
+            return bits;
+        else if (!ENDIAN::IsSwapping())
+            return bits;
+        else if constexpr (sizeof(U) == 2)
+            return ENDIAN::Reverse16(bits);
+        else if constexpr (sizeof(U) == 4)
+            return ENDIAN::Reverse32(bits);
+        else
+            return ENDIAN::Reverse64(bits);
     }
 };
 } // namespace KMT

@@ -1,7 +1,6 @@
 // FILE_STREAM's 16 KiB window over a FILE, and TEXT_FILE_STREAM's text forms of typed values.
 #include "kernel/io/file_stream.h"
 
-#include "core/endian.h"
 #include "core/mem.h"
 #include "kernel/io/file.h"
 
@@ -251,75 +250,6 @@ STREAM& FILE_STREAM::WriteString(const char* text)
     return *this;
 }
 
-STREAM& FILE_STREAM::WriteF64(double value)
-{
-    u64 bits;
-    std::memcpy(&bits, &value, 8);
-    return FILE_STREAM::WriteU64(bits);
-}
-
-STREAM& FILE_STREAM::WriteF32(float value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, 4);
-    return FILE_STREAM::WriteU32(bits);
-}
-
-STREAM& FILE_STREAM::WriteU64(u64 value)
-{
-    if (ENDIAN::IsSwapping())
-        value = ENDIAN::Reverse64(value);
-    WriteBytes(&value, 8);
-    return *this;
-}
-
-STREAM& FILE_STREAM::WriteU32(u32 value)
-{
-    if (ENDIAN::IsSwapping())
-        value = ENDIAN::Reverse32(value);
-    WriteBytes(&value, 4);
-    return *this;
-}
-
-STREAM& FILE_STREAM::WriteU16(u16 value)
-{
-    if (ENDIAN::IsSwapping())
-        value = ENDIAN::Reverse16(value);
-    WriteBytes(&value, 2);
-    return *this;
-}
-
-STREAM& FILE_STREAM::WriteU8(u8 value)
-{
-    WriteBytes(&value, 1);
-    return *this;
-}
-
-STREAM& FILE_STREAM::WriteBool(u32 value)
-{
-    return FILE_STREAM::WriteU8(value == 1 ? 1 : 0);
-}
-
-STREAM& FILE_STREAM::WriteI64(i64 value)
-{
-    return FILE_STREAM::WriteU64(static_cast<u64>(value));
-}
-
-STREAM& FILE_STREAM::WriteI32(i32 value)
-{
-    return FILE_STREAM::WriteU32(static_cast<u32>(value));
-}
-
-STREAM& FILE_STREAM::WriteI16(i16 value)
-{
-    return FILE_STREAM::WriteU16(static_cast<u16>(value));
-}
-
-STREAM& FILE_STREAM::WriteI8(i8 value)
-{
-    return FILE_STREAM::WriteU8(static_cast<u8>(value));
-}
-
 STREAM& FILE_STREAM::ReadLine(char* buffer, u32 capacity)
 {
     if (capacity == 0)
@@ -396,95 +326,6 @@ STREAM& FILE_STREAM::ReadString(char* buffer, u32 capacity)
     }
     if (capacity != 0)
         buffer[stored] = 0;
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadF64(double& out)
-{
-    u64 bits = 0;
-    std::memcpy(&bits, &out, 8);
-    FILE_STREAM::ReadU64(bits);
-    std::memcpy(&out, &bits, 8);
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadF32(float& out)
-{
-    u32 bits = 0;
-    std::memcpy(&bits, &out, 4);
-    FILE_STREAM::ReadU32(bits);
-    std::memcpy(&out, &bits, 4);
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadBool(bool& out)
-{
-    u8 value = 0;
-    ReadByte(value);
-    out = value == 1;
-    return *this;
-}
-
-// Typed reads past the end leave the destination as it was; a swap applies to a whole value only.
-STREAM& FILE_STREAM::ReadU64(u64& out)
-{
-    u64 value;
-    if (ReadBytes(&value, 8) == 8)
-        out = ENDIAN::IsSwapping() ? ENDIAN::Reverse64(value) : value;
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadU32(u32& out)
-{
-    u32 value;
-    if (ReadBytes(&value, 4) == 4)
-        out = ENDIAN::IsSwapping() ? ENDIAN::Reverse32(value) : value;
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadU16(u16& out)
-{
-    u16 value;
-    if (ReadBytes(&value, 2) == 2)
-        out = ENDIAN::IsSwapping() ? ENDIAN::Reverse16(value) : value;
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadU8(u8& out)
-{
-    ReadByte(out);
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadI64(i64& out)
-{
-    u64 value = static_cast<u64>(out);
-    FILE_STREAM::ReadU64(value);
-    out = static_cast<i64>(value);
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadI32(i32& out)
-{
-    u32 value = static_cast<u32>(out);
-    FILE_STREAM::ReadU32(value);
-    out = static_cast<i32>(value);
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadI16(i16& out)
-{
-    u16 value = static_cast<u16>(out);
-    FILE_STREAM::ReadU16(value);
-    out = static_cast<i16>(value);
-    return *this;
-}
-
-STREAM& FILE_STREAM::ReadI8(i8& out)
-{
-    u8 value = static_cast<u8>(out);
-    ReadByte(value);
-    out = static_cast<i8>(value);
     return *this;
 }
 

@@ -46,33 +46,37 @@ public:
     bool IsOpen() override;
     STREAM& WriteStream(STREAM& source) override;
     STREAM& WriteString(const char* text) override;
-    STREAM& WriteF64(double value) override;
-    STREAM& WriteF32(float value) override;
-    STREAM& WriteU64(u64 value) override;
-    STREAM& WriteU32(u32 value) override;
-    STREAM& WriteU16(u16 value) override;
-    STREAM& WriteU8(u8 value) override;
-    STREAM& WriteBool(u32 value) override;
-    STREAM& WriteI64(i64 value) override;
-    STREAM& WriteI32(i32 value) override;
-    STREAM& WriteI16(i16 value) override;
-    STREAM& WriteI8(i8 value) override;
+    STREAM& WriteF64(double value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteF32(float value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteU64(u64 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteU32(u32 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteU16(u16 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteU8(u8 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    // One byte: 1 when the value is 1, else 0.
+    STREAM& WriteBool(u32 value) override
+    {
+        return WriteOrdered(*this, &FILE_STREAM::WriteBytes, static_cast<u8>(value == 1 ? 1 : 0));
+    }
+    STREAM& WriteI64(i64 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteI32(i32 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteI16(i16 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
+    STREAM& WriteI8(i8 value) override { return WriteOrdered(*this, &FILE_STREAM::WriteBytes, value); }
     STREAM& ReadLine(char* buffer, u32 capacity) override;
     u32 ReadAvailable(void* buffer, u32 n) override;
     u32 FindText(const char* text) override;
     STREAM& ReadIntoStream(STREAM& destination) override;
     STREAM& ReadString(char* buffer, u32 capacity) override;
-    STREAM& ReadF64(double& out) override;
-    STREAM& ReadF32(float& out) override;
-    STREAM& ReadBool(bool& out) override;
-    STREAM& ReadU64(u64& out) override;
-    STREAM& ReadU32(u32& out) override;
-    STREAM& ReadU16(u16& out) override;
-    STREAM& ReadU8(u8& out) override;
-    STREAM& ReadI64(i64& out) override;
-    STREAM& ReadI32(i32& out) override;
-    STREAM& ReadI16(i16& out) override;
-    STREAM& ReadI8(i8& out) override;
+    STREAM& ReadF64(double& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadF32(float& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadBool(bool& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadU64(u64& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadU32(u32& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadU16(u16& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadU8(u8& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadI64(i64& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadI32(i32& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadI16(i16& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
+    STREAM& ReadI8(i8& out) override { return ReadOrdered(*this, &FILE_STREAM::ReadWhole, out); }
     STREAM& CopyFrom(STREAM& source, u32 n) override;
     STREAM& ReadRaw(void* buffer, u32 n) override;
     STREAM& WriteLine(const char* text) override;
@@ -99,6 +103,8 @@ protected:
     // Raw transfers through the window; reads stop at the size.
     void WriteBytes(const void* bytes, u32 n);
     u32 ReadBytes(void* out, u32 n);
+    // A typed value is kept only when all its bytes arrived.
+    bool ReadWhole(void* out, u32 n) { return ReadBytes(out, n) == n; }
     // Reads one byte; false at the end.
     bool ReadByte(u8& out);
     // Brings the window to the position's 16 KiB slice (after SetPosition moved it away).

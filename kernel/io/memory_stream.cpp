@@ -2,7 +2,6 @@
 #include "kernel/io/memory_stream.h"
 
 #include "core/chunk_stream.h"
-#include "core/endian.h"
 #include "core/mem.h"
 #include "kernel/io/file.h"
 
@@ -96,7 +95,7 @@ void MEMORY_STREAM::WriteValue(const void* bytes, u32 n)
         _size = _position;
 }
 
-void MEMORY_STREAM::ReadValue(void* out, u32 n)
+bool MEMORY_STREAM::ReadValue(void* out, u32 n)
 {
     const u32 left = BytesLeft();
     const u32 take = n < left ? n : left;
@@ -105,6 +104,7 @@ void MEMORY_STREAM::ReadValue(void* out, u32 n)
     if (take < n)
         std::memset(static_cast<u8*>(out) + take, 0, n - take);
     _position += take;
+    return true;
 }
 
 bool MEMORY_STREAM::IsAtEnd()
@@ -135,75 +135,6 @@ STREAM& MEMORY_STREAM::WriteString(const char* text)
 {
     WriteValue(text, static_cast<u32>(std::strlen(text)) + 1);
     return *this;
-}
-
-STREAM& MEMORY_STREAM::WriteF64(double value)
-{
-    u64 bits;
-    std::memcpy(&bits, &value, 8);
-    return WriteU64(bits);
-}
-
-STREAM& MEMORY_STREAM::WriteF32(float value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, 4);
-    return WriteU32(bits);
-}
-
-STREAM& MEMORY_STREAM::WriteU64(u64 value)
-{
-    if (ENDIAN::IsSwapping())
-        value = ENDIAN::Reverse64(value);
-    WriteValue(&value, 8);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::WriteU32(u32 value)
-{
-    if (ENDIAN::IsSwapping())
-        value = ENDIAN::Reverse32(value);
-    WriteValue(&value, 4);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::WriteU16(u16 value)
-{
-    if (ENDIAN::IsSwapping())
-        value = ENDIAN::Reverse16(value);
-    WriteValue(&value, 2);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::WriteU8(u8 value)
-{
-    WriteValue(&value, 1);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::WriteBool(u32 value)
-{
-    return WriteU8(value == 1 ? 1 : 0);
-}
-
-STREAM& MEMORY_STREAM::WriteI64(i64 value)
-{
-    return WriteU64(static_cast<u64>(value));
-}
-
-STREAM& MEMORY_STREAM::WriteI32(i32 value)
-{
-    return WriteU32(static_cast<u32>(value));
-}
-
-STREAM& MEMORY_STREAM::WriteI16(i16 value)
-{
-    return WriteU16(static_cast<u16>(value));
-}
-
-STREAM& MEMORY_STREAM::WriteI8(i8 value)
-{
-    return WriteU8(static_cast<u8>(value));
 }
 
 STREAM& MEMORY_STREAM::ReadLine(char* buffer, u32 capacity)
@@ -290,92 +221,6 @@ STREAM& MEMORY_STREAM::ReadString(char* buffer, u32 capacity)
     }
     if (capacity != 0)
         buffer[stored] = 0;
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadF64(double& out)
-{
-    u64 bits;
-    ReadU64(bits);
-    std::memcpy(&out, &bits, 8);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadF32(float& out)
-{
-    u32 bits;
-    ReadU32(bits);
-    std::memcpy(&out, &bits, 4);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadBool(bool& out)
-{
-    u8 value = 0;
-    ReadValue(&value, 1);
-    out = value == 1;
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadU64(u64& out)
-{
-    ReadValue(&out, 8);
-    if (ENDIAN::IsSwapping())
-        out = ENDIAN::Reverse64(out);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadU32(u32& out)
-{
-    ReadValue(&out, 4);
-    if (ENDIAN::IsSwapping())
-        out = ENDIAN::Reverse32(out);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadU16(u16& out)
-{
-    ReadValue(&out, 2);
-    if (ENDIAN::IsSwapping())
-        out = ENDIAN::Reverse16(out);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadU8(u8& out)
-{
-    ReadValue(&out, 1);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadI64(i64& out)
-{
-    u64 value;
-    ReadU64(value);
-    out = static_cast<i64>(value);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadI32(i32& out)
-{
-    u32 value;
-    ReadU32(value);
-    out = static_cast<i32>(value);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadI16(i16& out)
-{
-    u16 value;
-    ReadU16(value);
-    out = static_cast<i16>(value);
-    return *this;
-}
-
-STREAM& MEMORY_STREAM::ReadI8(i8& out)
-{
-    u8 value;
-    ReadU8(value);
-    out = static_cast<i8>(value);
     return *this;
 }
 
