@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,10 +31,20 @@ bool SystemStartChild(const char* program, const char* const* argv, const char* 
     if (ready && folder != nullptr)
         ready = posix_spawn_file_actions_addchdir_np(&actions, folder) == 0;
 
+    // The child starts with no signal blocked: the quit signals this process keeps pending for
+    // its frame loop are the child's own to act on.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
     pid_t pid = -1;
     const int error =
-        ready ? posix_spawn(&pid, program, &actions, nullptr, const_cast<char* const*>(argv), environ)
+        ready ? posix_spawn(&pid, program, &actions, &attributes, const_cast<char* const*>(argv), environ)
               : EINVAL;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
     {

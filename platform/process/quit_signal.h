@@ -3,7 +3,7 @@
 
 namespace KMT
 {
-// Installs the handlers of the interrupt and terminate signals.
+// Takes over the interrupt and terminate signals: they are left pending and read by IsQuitRequested.
 void InstallQuitSignalHandlers();
 bool IsQuitRequested();
 void RequestQuit();
