@@ -998,6 +998,33 @@ template <typename UNIT> struct UNIT_TEXT
         _length = length;
         _data[length] = 0;
     }
+
+    // Move: a heap block changes owner; inline text is copied.
+    void TakeFrom(UNIT_TEXT other)
+    {
+        if (other._data && other._data != other._inline)
+        {
+            _data = other._data;
+            _length = other._length;
+            _capacity = other._capacity;
+            other._data = nullptr;
+            other._length = 0;
+            other._capacity = 0;
+        }
+        else
+        {
+            Append(other._data, other._length);
+        }
+    }
+
+    // Copy assignment: the buffer is kept and refilled.
+    void AssignFrom(const UNIT* units, i32 count)
+    {
+        _length = 0;
+        if (_data)
+            _data[0] = 0;
+        Append(units, count);
+    }
 };
 
 } // namespace
@@ -1014,30 +1041,14 @@ WSTRING::WSTRING(const WSTRING& other)
 
 WSTRING::WSTRING(WSTRING&& other) noexcept
 {
-    if (other._data && other._data != other._inline)
-    {
-        _data = other._data;
-        _length = other._length;
-        _capacity = other._capacity;
-        other._data = nullptr;
-        other._length = 0;
-        other._capacity = 0;
-    }
-    else
-    {
-        Append(other._data, other._length);
-    }
+    UNIT_TEXT<char16_t>{_data, _inline, _length, _capacity}.TakeFrom(
+        UNIT_TEXT<char16_t>{other._data, other._inline, other._length, other._capacity});
 }
 
 WSTRING& WSTRING::operator=(const WSTRING& other)
 {
     if (this != &other)
-    {
-        _length = 0;
-        if (_data)
-            _data[0] = 0;
-        Append(other._data, other._length);
-    }
+        UNIT_TEXT<char16_t>{_data, _inline, _length, _capacity}.AssignFrom(other._data, other._length);
     return *this;
 }
 
@@ -1177,30 +1188,14 @@ UTF8_STRING::UTF8_STRING(const UTF8_STRING& other)
 
 UTF8_STRING::UTF8_STRING(UTF8_STRING&& other) noexcept
 {
-    if (other._data && other._data != other._inline)
-    {
-        _data = other._data;
-        _length = other._length;
-        _capacity = other._capacity;
-        other._data = nullptr;
-        other._length = 0;
-        other._capacity = 0;
-    }
-    else
-    {
-        Append(other._data, other._length);
-    }
+    UNIT_TEXT<char>{_data, _inline, _length, _capacity}.TakeFrom(
+        UNIT_TEXT<char>{other._data, other._inline, other._length, other._capacity});
 }
 
 UTF8_STRING& UTF8_STRING::operator=(const UTF8_STRING& other)
 {
     if (this != &other)
-    {
-        _length = 0;
-        if (_data)
-            _data[0] = 0;
-        Append(other._data, other._length);
-    }
+        UNIT_TEXT<char>{_data, _inline, _length, _capacity}.AssignFrom(other._data, other._length);
     return *this;
 }
 

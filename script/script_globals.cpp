@@ -391,7 +391,7 @@ int GetSimpleTypeBuffer(lua_State* state)
     return 1;
 }
 
-// The run-time class module (4.123) is not part of this build: its functions answer "missing".
+// The run-time class module is not part of this build: its functions answer "missing".
 int CreateDynCommunicator(lua_State* state)
 {
     SCRIPT_CALL call(state);
