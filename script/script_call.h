@@ -18,6 +18,7 @@ class COM_HANDLE;
 class COM_INSTANCE;
 struct COM_METHOD_DESCRIPTOR;
 class STREAM;
+class VALUE_ARRAY;
 
 class SCRIPT_CALL
 {
@@ -158,10 +159,14 @@ i32 RunScriptFile(SCRIPT_CALL& call, const STRING& fileName);
 bool CompileScriptBuffer(lua_State* state, const STRING& text, STREAM& stream, const char* chunkName);
 // Writes the function on top of the stack as a precompiled chunk and pops it.
 bool DumpChunk(lua_State* state, STREAM& stream);
-// lua_load of a text or a precompiled chunk (a stored-form chunk is converted to the library's).
+// lua_load of a text or a precompiled chunk; a chunk of either layout is checked whole and
+// converted to the library's, or refused with a syntax error.
 int LoadScriptBuffer(lua_State* state, const char* text, size_t length, const char* chunkName);
-// Loads and runs a text under a chunk name; results stay on the stack on success.
-bool CompileNamedChunk(lua_State* state, const char* text, i32 length, const char* chunkName);
+// A script object's text compiled under the chunk name "@OBSOLETE".
+bool CompileScriptObject(lua_State* state, const char* text, u32 length, STREAM& stream);
+// Loads and runs a text under a chunk name with the arguments; results stay on the stack on success.
+bool CompileNamedChunk(lua_State* state, const char* text, i32 length, const char* chunkName,
+                       const VALUE_ARRAY& arguments);
 // "Script Error : %s\n" on the standard error stream.
 void PrintScriptError(const char* text);
 // Runs a text once on the current state (the command line's "--call"), reporting a failure through

@@ -3,6 +3,7 @@
 #include "script/script_call.h"
 
 #include "script/script_chunk_format.h"
+#include "script/value_array.h"
 #include "script/vm_service.h"
 
 #include "kernel/io/file.h"
@@ -235,6 +236,49 @@ void ReportCompilationError(lua_State* state)
     text.Append(message);
     PrintScriptError(text.GetData());
 }
+
+// The converter reads 32-bit lengths.
+constexpr size_t MAX_CHUNK_SIZE = 0xFFFFFFFFu;
+
+// The library's way of naming a chunk in a message: "=name" and "@file" bare, else [string "name"].
+void PushChunkError(lua_State* state, const char* chunkName)
+{
+    const char* const problem = "truncated, corrupt or unsupported precompiled chunk";
+    if (chunkName != nullptr && (chunkName[0] == '=' || chunkName[0] == '@'))
+        lua_pushfstring(state, "%s: %s", chunkName + 1, problem);
+    else
+        lua_pushfstring(state, "[string \"%s\"]: %s", chunkName != nullptr ? chunkName : "?", problem);
+}
+
+bool CompileText(lua_State* state, const char* text, u32 length, STREAM& stream, const char* chunkName)
+{
+    if (state == nullptr || (text == nullptr && length != 0))
+        return false;
+    SCRIPT_STATE_LOCK_SCOPE lock(state);
+    if (LoadScriptBuffer(state, text != nullptr ? text : "", length, chunkName) == 0)
+        return DumpChunk(state, stream);
+    ReportCompilationError(state);
+    lua_pop(state, 1);
+    return false;
+}
+
+struct NAMED_CHUNK_CALL
+{
+    const VALUE_ARRAY* _arguments;
+    bool _allPushed = false;
+};
+
+// The loaded chunk is argument 1; an argument that cannot be made leaves the chunk unrun.
+int CallNamedChunkBody(lua_State* state, void* context)
+{
+    NAMED_CHUNK_CALL& call = *static_cast<NAMED_CHUNK_CALL*>(context);
+    const i32 count = static_cast<i32>(call._arguments->GetCount());
+    if (VM_SERVICE::PushValueArray(state, *call._arguments, count) != count)
+        return 0;
+    call._allPushed = true;
+    lua_call(state, count, LUA_MULTRET);
+    return lua_gettop(state);
+}
 } // namespace
 
 bool DumpChunk(lua_State* state, STREAM& stream)
@@ -252,34 +296,33 @@ bool DumpChunk(lua_State* state, STREAM& stream)
 
 int LoadScriptBuffer(lua_State* state, const char* text, size_t length, const char* chunkName)
 {
-    LUA_CHUNK_LAYOUT layout;
-    const auto* bytes = reinterpret_cast<const u8*>(text);
-    const LUA_CHUNK_LAYOUT native = NativeChunkLayout();
-    if (length <= 0xFFFFFFFFu && ReadChunkLayout(bytes, static_cast<u32>(length), layout) &&
-        std::memcmp(&layout, &native, sizeof(layout)) != 0)
+    // The library's loader trusts a chunk's counts and sizes, so no chunk reaches it unread: the
+    // checked converter rewrites every one, of either layout, into the library's own.
+    if (length == 0 || text[0] != LUA_SIGNATURE[0])
+        return luaL_loadbuffer(state, text, length, chunkName);
+    BYTE_BUFFER converted(4096);
+    if (length > MAX_CHUNK_SIZE || !ConvertChunk(reinterpret_cast<const u8*>(text), static_cast<u32>(length),
+                                                 NativeChunkLayout(), converted))
     {
-        BYTE_BUFFER converted(4096);
-        // A chunk that does not convert goes to the library as it is, which refuses it.
-        if (ConvertChunk(bytes, static_cast<u32>(length), native, converted))
-            return luaL_loadbuffer(state, reinterpret_cast<const char*>(converted.GetData()),
-                                   converted.GetLength(), chunkName);
+        PushChunkError(state, chunkName);
+        return LUA_ERRSYNTAX;
     }
-    return luaL_loadbuffer(state, text, length, chunkName);
+    return luaL_loadbuffer(state, reinterpret_cast<const char*>(converted.GetData()), converted.GetLength(),
+                           chunkName);
 }
 
 bool CompileScriptBuffer(lua_State* state, const STRING& text, STREAM& stream, const char* chunkName)
 {
-    if (state == nullptr)
-        return false;
-    SCRIPT_STATE_LOCK_SCOPE lock(state);
-    if (LoadScriptBuffer(state, text.GetData(), static_cast<size_t>(text.GetLength()), chunkName) == 0)
-        return DumpChunk(state, stream);
-    ReportCompilationError(state);
-    lua_pop(state, 1);
-    return false;
+    return CompileText(state, text.GetData(), static_cast<u32>(text.GetLength()), stream, chunkName);
 }
 
-bool CompileNamedChunk(lua_State* state, const char* text, i32 length, const char* chunkName)
+bool CompileScriptObject(lua_State* state, const char* text, u32 length, STREAM& stream)
+{
+    return CompileText(state, text, length, stream, "@OBSOLETE");
+}
+
+bool CompileNamedChunk(lua_State* state, const char* text, i32 length, const char* chunkName,
+                       const VALUE_ARRAY& arguments)
 {
     if (text == nullptr)
         return true;
@@ -288,9 +331,13 @@ bool CompileNamedChunk(lua_State* state, const char* text, i32 length, const cha
     SCRIPT_STATE_LOCK_SCOPE lock(state);
     const int top = lua_gettop(state);
     const int status = LoadScriptBuffer(state, text, static_cast<size_t>(length), chunkName);
-    if (status == 0 && lua_pcall(state, 0, LUA_MULTRET, 0) == 0)
-        return true;
-    if (status == LUA_ERRSYNTAX)
+    if (status == 0)
+    {
+        NAMED_CHUNK_CALL call{&arguments};
+        if (RunProtected(state, CallNamedChunkBody, &call, 1, -1) == 0 && call._allPushed)
+            return true;
+    }
+    else if (status == LUA_ERRSYNTAX)
         ReportCompilationError(state);
     lua_settop(state, top);
     return false;

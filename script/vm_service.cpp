@@ -585,7 +585,7 @@ bool RunScriptText(lua_State* state, const char* text)
 {
     const int top = lua_gettop(state);
     bool done = false;
-    if (luaL_loadbuffer(state, text, std::strlen(text), text) == 0)
+    if (LoadScriptBuffer(state, text, std::strlen(text), text) == 0)
         done = lua_pcall(state, 0, LUA_MULTRET, 0) == 0;
     lua_settop(state, top);
     return done;

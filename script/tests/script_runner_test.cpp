@@ -2,6 +2,7 @@
 // and the empty-method test, with their fixed error words.
 #include "script/script_call.h"
 
+#include "script/value_array.h"
 #include "script/vm_service.h"
 
 #include "object_model/kernel_class_bank.h"
@@ -148,23 +149,110 @@ TEST_F(ScriptRunnerTest, CompileScriptBufferWritesChunkOrReportsError)
     EXPECT_EQ(lua_gettop(_state), 0);
 }
 
-TEST_F(ScriptRunnerTest, CompileNamedChunkRunsOrRestoresTheStack)
+TEST_F(ScriptRunnerTest, CompileScriptObjectWritesChunkUnderItsNameOrReportsError)
 {
-    EXPECT_TRUE(CompileNamedChunk(_state, nullptr, 0, "Nothing"));
+    const char text[] = "objectValue = 6 * 7 error('from the object')";
+    MEMORY_STREAM stream;
+    EXPECT_TRUE(CompileScriptObject(_state, text, sizeof(text) - 1, stream));
+    ASSERT_GE(stream.GetSize(), 12u);
+    EXPECT_EQ(std::memcmp(stream.GetBlock(), "\x1bLua\x51", 5), 0);
+    EXPECT_EQ(lua_gettop(_state), 0);
+    // The chunk runs and names itself by the object's chunk name in its errors.
+    STRING error;
+    SCRIPT_CALL call(_state);
+    EXPECT_EQ(call.RunBuffer(reinterpret_cast<const char*>(stream.GetBlock()),
+                             static_cast<i32>(stream.GetSize()), &error),
+              LUA_ERRRUN);
+    EXPECT_EQ(std::strncmp(error.GetData(), "OBSOLETE:1: from the object", 27), 0) << error.GetData();
+    EXPECT_EQ(call.EvaluateFloat("objectValue"), 42.0f);
+
+    // Only the given length is compiled; no text is an empty script.
+    MEMORY_STREAM part;
+    EXPECT_TRUE(CompileScriptObject(_state, text, 15, part));
+    MEMORY_STREAM empty;
+    EXPECT_TRUE(CompileScriptObject(_state, nullptr, 0, empty));
+    EXPECT_GE(empty.GetSize(), 12u);
+    MEMORY_STREAM refused;
+    EXPECT_FALSE(CompileScriptObject(_state, nullptr, 4, refused));
+    EXPECT_FALSE(CompileScriptObject(nullptr, text, 4, refused));
+    EXPECT_EQ(refused.GetSize(), 0u);
+
+    testing::internal::CaptureStderr();
+    MEMORY_STREAM bad;
+    EXPECT_FALSE(CompileScriptObject(_state, "x = = 1", 7, bad));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Script Error : Lua Compilation Error : OBSOLETE:1: unexpected symbol near '='\n");
+    EXPECT_EQ(bad.GetSize(), 0u);
+    EXPECT_EQ(lua_gettop(_state), 0);
+}
+
+TEST_F(ScriptRunnerTest, CompileNamedChunkRunsWithArgumentsOrRestoresTheStack)
+{
+    VALUE_ARRAY none;
+    EXPECT_TRUE(CompileNamedChunk(_state, nullptr, 0, "Nothing", none));
     const char* good = "restored = 5 return 1";
-    EXPECT_TRUE(
-        CompileNamedChunk(_state, good, static_cast<i32>(std::strlen(good)), "GS_VM_SERVICE::OnRestore"));
+    EXPECT_TRUE(CompileNamedChunk(_state, good, static_cast<i32>(std::strlen(good)),
+                                  "GS_VM_SERVICE::OnRestore", none));
     EXPECT_EQ(lua_gettop(_state), 1);
     lua_settop(_state, 0);
-    testing::internal::CaptureStderr();
-    const char* bad = "restored = = 5";
-    EXPECT_FALSE(CompileNamedChunk(_state, bad, static_cast<i32>(std::strlen(bad)), "Restore"));
-    const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed.rfind("Script Error : Lua Compilation Error : ", 0), 0u) << printed;
-    const char* failing = "error('no')";
-    EXPECT_FALSE(CompileNamedChunk(_state, failing, static_cast<i32>(std::strlen(failing)), "Restore"));
+
+    // The arguments arrive as the chunk's varargs; its results stay on the stack.
+    VALUE_ARRAY arguments;
+    arguments.PushFloat(2.5f);
+    arguments.PushString("two");
+    arguments.PushBool(true);
+    arguments.PushNil();
+    const char* withArguments =
+        "local a, b, c, d = ... argumentCount = select('#', ...) return a * 2, b .. '!', c, d";
+    ASSERT_TRUE(CompileNamedChunk(_state, withArguments, static_cast<i32>(std::strlen(withArguments)), "Args",
+                                  arguments));
+    ASSERT_EQ(lua_gettop(_state), 4);
+    EXPECT_EQ(lua_tonumber(_state, 1), 5.0);
+    EXPECT_STREQ(lua_tostring(_state, 2), "two!");
+    EXPECT_TRUE(lua_toboolean(_state, 3));
+    EXPECT_TRUE(lua_isnil(_state, 4));
+    lua_settop(_state, 0);
+    EXPECT_EQ(SCRIPT_CALL(_state).EvaluateFloat("argumentCount"), 4.0f);
+
+    struct CASE
+    {
+        const char* _name;
+        const char* _text;
+        bool _reported; // a compilation error goes to the standard error stream
+    };
+    const CASE failures[] = {
+        {"syntax", "restored = = 5", true},
+        {"run-time error", "restored = 6 error('no')", false},
+        {"corrupt chunk", "\x1bLua\x51\x00\x01\x04\x08\x04\x08\x00\xff\xff\xff\xff", true},
+    };
+    for (const CASE& item : failures)
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(CompileNamedChunk(_state, item._text, static_cast<i32>(std::strlen(item._text)),
+                                       "Restore", arguments))
+            << item._name;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (item._reported)
+            EXPECT_EQ(printed.rfind("Script Error : Lua Compilation Error : [string \"Restore\"]:", 0), 0u)
+                << item._name << ": " << printed;
+        else
+            EXPECT_EQ(printed, "") << item._name;
+        EXPECT_EQ(lua_gettop(_state), 0) << item._name;
+    }
+    EXPECT_EQ(SCRIPT_CALL(_state).EvaluateFloat("restored"), 6.0f);
+
+    // An argument that cannot be pushed leaves the chunk unrun.
+    VALUE_ARRAY unpushable;
+    unpushable.PushFloat(1.0f);
+    unpushable.PushFloat(2.0f);
+    unpushable[1]._kind = BOX_KIND_COUNT;
+    const char* marker = "notRun = true";
+    EXPECT_FALSE(
+        CompileNamedChunk(_state, marker, static_cast<i32>(std::strlen(marker)), "Marker", unpushable));
     EXPECT_EQ(lua_gettop(_state), 0);
-    EXPECT_EQ(SCRIPT_CALL(_state).EvaluateFloat("restored"), 5.0f);
+    EXPECT_FALSE(SCRIPT_CALL(_state).EvaluateBool("notRun == true"));
+    EXPECT_FALSE(CompileNamedChunk(_state, marker, -1, "Marker", none));
+    EXPECT_FALSE(CompileNamedChunk(nullptr, marker, 4, "Marker", none));
 }
 
 TEST_F(ScriptRunnerTest, RunScriptFileMissingAndPresent)
