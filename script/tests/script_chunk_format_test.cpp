@@ -45,9 +45,83 @@ protected:
         return std::vector<u8>(data, data + stream.GetSize());
     }
 
+    // The library's own layout: 8-byte sizes and double numbers.
+    std::vector<u8> CompileNative(const char* text)
+    {
+        std::vector<u8> chunk;
+        EXPECT_EQ(luaL_loadbuffer(_state, text, std::strlen(text), "=chunk"), 0);
+        lua_dump(_state, AppendPiece, &chunk);
+        lua_pop(_state, 1);
+        return chunk;
+    }
+
+    static int AppendPiece(lua_State*, const void* piece, size_t size, void* context)
+    {
+        auto* chunk = static_cast<std::vector<u8>*>(context);
+        chunk->insert(chunk->end(), static_cast<const u8*>(piece), static_cast<const u8*>(piece) + size);
+        return 0;
+    }
+
     VM_SERVICE* _service = nullptr;
     lua_State* _state = nullptr;
 };
+
+// Wraps a state's allocator for a scope: records the largest block asked for and refuses any
+// block above the limit, so a test sees a huge request without making it.
+class ALLOCATION_WATCH
+{
+public:
+    static constexpr size_t LIMIT = 1u << 20;
+
+    explicit ALLOCATION_WATCH(lua_State* state) : _state(state)
+    {
+        _inner = lua_getallocf(state, &_innerData);
+        lua_setallocf(state, Allocate, this);
+    }
+    ~ALLOCATION_WATCH() { lua_setallocf(_state, _inner, _innerData); }
+    ALLOCATION_WATCH(const ALLOCATION_WATCH&) = delete;
+    ALLOCATION_WATCH& operator=(const ALLOCATION_WATCH&) = delete;
+
+    size_t Largest() const { return _largest; }
+
+private:
+    static void* Allocate(void* context, void* pointer, size_t oldSize, size_t newSize)
+    {
+        auto& watch = *static_cast<ALLOCATION_WATCH*>(context);
+        if (newSize > oldSize && newSize > watch._largest)
+            watch._largest = newSize;
+        if (newSize > LIMIT)
+            return nullptr;
+        return watch._inner(watch._innerData, pointer, oldSize, newSize);
+    }
+
+    lua_State* _state;
+    lua_Alloc _inner = nullptr;
+    void* _innerData = nullptr;
+    size_t _largest = 0;
+};
+
+// Runs a chunk that must be refused: a compilation error naming the chunk, no value left on the
+// stack and no block above the watch's limit asked for.
+void ExpectRefused(lua_State* state, const std::vector<u8>& bytes, size_t length, const char* what)
+{
+    ALLOCATION_WATCH watch(state);
+    SCRIPT_CALL call(state);
+    STRING error;
+    EXPECT_EQ(call.RunBuffer(reinterpret_cast<const char*>(bytes.data()), static_cast<i32>(length), &error),
+              LUA_ERRSYNTAX)
+        << what << " at " << length;
+    EXPECT_EQ(std::strncmp(error.GetData(), "Lua compilation error!", 22), 0) << what << " at " << length;
+    EXPECT_NE(std::strstr(error.GetData(), "[string \"Buffer\"]: "), nullptr) << error.GetData();
+    EXPECT_LE(watch.Largest(), ALLOCATION_WATCH::LIMIT) << what << " at " << length;
+    EXPECT_EQ(lua_gettop(state), 0) << what << " at " << length;
+}
+
+void WriteLittleEndian(std::vector<u8>& bytes, size_t offset, u64 value, u32 size)
+{
+    for (u32 i = 0; i < size; ++i)
+        bytes[offset + i] = static_cast<u8>(value >> (8 * i));
+}
 
 const char* const SOURCE = "function f(a) local t = {a, 'text', true} return a * 0.1 end value = f(3) + 2^20";
 
@@ -86,21 +160,6 @@ TEST_F(ScriptChunkFormatTest, SwappingThreadWritesTheOtherOrder)
     EXPECT_EQ(layout._littleEndian, 0);
 }
 
-TEST_F(ScriptChunkFormatTest, TruncatedChunksAreRefused)
-{
-    const std::vector<u8> chunk = Compile(SOURCE);
-    for (size_t length = 1; length < chunk.size(); ++length)
-    {
-        BYTE_BUFFER out(256);
-        EXPECT_FALSE(ConvertChunk(chunk.data(), static_cast<u32>(length), NativeChunkLayout(), out))
-            << length;
-        SCRIPT_CALL call(_state);
-        EXPECT_NE(call.RunBuffer(reinterpret_cast<const char*>(chunk.data()), static_cast<i32>(length)), 0)
-            << length;
-        EXPECT_EQ(lua_gettop(_state), 0);
-    }
-}
-
 TEST_F(ScriptChunkFormatTest, CorruptHeadersAndCountsAreRefused)
 {
     const std::vector<u8> chunk = Compile(SOURCE);
@@ -123,6 +182,91 @@ TEST_F(ScriptChunkFormatTest, CorruptHeadersAndCountsAreRefused)
             << item._offset;
     }
     EXPECT_EQ(lua_gettop(_state), 0);
+}
+TEST_F(ScriptChunkFormatTest, NativeLayoutChunkIsCheckedAndRuns)
+{
+    const std::vector<u8> chunk = CompileNative(SOURCE);
+    LUA_CHUNK_LAYOUT layout;
+    ASSERT_TRUE(ReadChunkLayout(chunk.data(), static_cast<u32>(chunk.size()), layout));
+    EXPECT_EQ(layout._sizeSize, sizeof(size_t));
+    EXPECT_EQ(layout._numberSize, sizeof(double));
+    SCRIPT_CALL call(_state);
+    ASSERT_EQ(call.RunBuffer(reinterpret_cast<const char*>(chunk.data()), static_cast<i32>(chunk.size())), 0);
+    // Doubles stay doubles through a same-layout conversion.
+    EXPECT_EQ(call.EvaluateFloat("value"), static_cast<float>(3 * 0.1 + 1048576.0));
+    // Compiling a native chunk stores it in the four-byte layout.
+    MEMORY_STREAM stream;
+    const STRING text(reinterpret_cast<const char*>(chunk.data()), static_cast<i32>(chunk.size()));
+    ASSERT_TRUE(CompileScriptBuffer(_state, text, stream, "=chunk"));
+    ASSERT_GE(stream.GetSize(), 12u);
+    EXPECT_EQ(stream.GetBlock()[8], 4);
+    EXPECT_EQ(lua_gettop(_state), 0);
+}
+
+TEST_F(ScriptChunkFormatTest, TruncatedChunksOfBothLayoutsAreRefusedWithoutLargeBlocks)
+{
+    const std::vector<u8> layouts[] = {Compile(SOURCE), CompileNative(SOURCE)};
+    for (const std::vector<u8>& chunk : layouts)
+    {
+        const char* what = chunk[8] == 4 ? "stored" : "native";
+        for (size_t length = 1; length < chunk.size(); ++length)
+        {
+            BYTE_BUFFER out(256);
+            EXPECT_FALSE(ConvertChunk(chunk.data(), static_cast<u32>(length), NativeChunkLayout(), out))
+                << what << " at " << length;
+            ExpectRefused(_state, chunk, length, what);
+        }
+    }
+}
+
+TEST_F(ScriptChunkFormatTest, SizesClaimingGigabytesAreRefusedWithoutLargeBlocks)
+{
+    // "=chunk" gives the main function's source "=chunk\0" (7 bytes) after the 12-byte header.
+    constexpr size_t SOURCE_LENGTH = 12;
+    constexpr size_t STORED_CODE_COUNT = SOURCE_LENGTH + 4 + 7 + 4 + 4 + 4;
+    constexpr size_t NATIVE_CODE_COUNT = SOURCE_LENGTH + 8 + 7 + 4 + 4 + 4;
+    struct CASE
+    {
+        const char* _what;
+        bool _native;
+        size_t _offset;
+        u64 _value;
+        u32 _size;
+    };
+    const CASE cases[] = {
+        {"native source of 4 GiB", true, SOURCE_LENGTH, 0x100000000ull, 8},
+        {"native source of 1 GiB", true, SOURCE_LENGTH, 0x40000000ull, 8},
+        {"native source of 2^63", true, SOURCE_LENGTH, 0x8000000000000000ull, 8},
+        {"native code count of 2^31 - 1", true, NATIVE_CODE_COUNT, 0x7FFFFFFF, 4},
+        {"native negative code count", true, NATIVE_CODE_COUNT, 0xFFFFFFFF, 4},
+        {"stored source of 4 GiB - 1", false, SOURCE_LENGTH, 0xFFFFFFFF, 4},
+        {"stored code count of 2^31 - 1", false, STORED_CODE_COUNT, 0x7FFFFFFF, 4},
+    };
+    for (const CASE& item : cases)
+    {
+        std::vector<u8> chunk = item._native ? CompileNative(SOURCE) : Compile(SOURCE);
+        WriteLittleEndian(chunk, item._offset, item._value, item._size);
+        ExpectRefused(_state, chunk, chunk.size(), item._what);
+    }
+
+    // A bare native header and a 4 GiB string length, padded to 36 bytes.
+    std::vector<u8> tiny = {0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 8, 4, 8, 0};
+    tiny.resize(36, 0);
+    WriteLittleEndian(tiny, SOURCE_LENGTH, 0x100000000ull, 8);
+    ExpectRefused(_state, tiny, tiny.size(), "36-byte native chunk");
+
+    // Every byte of a small native chunk set to 0xFF in turn: refused or run, never a large block.
+    const std::vector<u8> small = CompileNative("local t = {1, 'a'} return t");
+    for (size_t offset = 0; offset < small.size(); ++offset)
+    {
+        std::vector<u8> bad = small;
+        bad[offset] = 0xFF;
+        ALLOCATION_WATCH watch(_state);
+        SCRIPT_CALL call(_state);
+        call.RunBuffer(reinterpret_cast<const char*>(bad.data()), static_cast<i32>(bad.size()));
+        EXPECT_LE(watch.Largest(), ALLOCATION_WATCH::LIMIT) << offset;
+        lua_settop(_state, 0);
+    }
 }
 } // namespace
 } // namespace KMT
