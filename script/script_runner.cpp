@@ -197,25 +197,49 @@ bool SCRIPT_CALL::IsEmptyScriptMethod(const STRING& path, const char* name)
     return query._empty;
 }
 
-i32 RunScriptFile(SCRIPT_CALL& call, const STRING& fileName)
+namespace
+{
+// Past this a file's length no longer fits a run's i32 length and its rounded buffer size.
+constexpr u32 MAX_SCRIPT_FILE_SIZE = 0x7FFFFDFFu;
+
+// Frees a MEM block on every way out, a Lua error's unwinding included.
+struct MEM_BLOCK_SCOPE
+{
+    char* _block;
+    ~MEM_BLOCK_SCOPE() { MEM::Free(_block); }
+};
+
+// The whole file in a MEM block of its size rounded up to a multiple of 512, plus a closing zero;
+// null when it cannot be opened or read.
+char* ReadScriptFile(const char* name, u32& size)
 {
     i32 error = 0;
-    FILE* file = OpenFile(fileName.GetData(), FM_READ, &error, OPEN_FILE_WAIT, FILE_ROOT_AS_GIVEN);
+    FILE* file = OpenFile(name, FM_READ, &error, OPEN_FILE_WAIT, FILE_ROOT_AS_GIVEN);
     if (file == nullptr)
-        return SCRIPT_CALL::STATUS_FILE_NOT_OPENED;
-    const u32 size = file->GetSize();
-    const u32 rounded = (size + 511u) & ~511u;
-    char* buffer = static_cast<char*>(MEM::Allocate(rounded + 1));
-    bool read = buffer != nullptr && (size == 0 || file->ReadAt(buffer, 0, size, true));
+        return nullptr;
+    size = file->GetSize();
+    char* buffer = nullptr;
+    if (size <= MAX_SCRIPT_FILE_SIZE)
+        buffer = static_cast<char*>(MEM::Allocate(((size + 511u) & ~511u) + 1));
+    const bool read = buffer != nullptr && (size == 0 || file->ReadAt(buffer, 0, size, true));
     CloseFile(file);
-    i32 status = SCRIPT_CALL::STATUS_FILE_NOT_OPENED;
-    if (read)
+    if (!read)
     {
-        buffer[size] = 0;
-        status = call.RunBuffer(buffer, static_cast<i32>(size));
+        MEM::Free(buffer);
+        return nullptr;
     }
-    MEM::Free(buffer);
-    return status;
+    buffer[size] = 0;
+    return buffer;
+}
+} // namespace
+
+i32 RunScriptFile(SCRIPT_CALL& call, const STRING& fileName)
+{
+    u32 size = 0;
+    MEM_BLOCK_SCOPE text{ReadScriptFile(fileName.GetData(), size)};
+    if (text._block == nullptr)
+        return SCRIPT_CALL::STATUS_FILE_NOT_OPENED;
+    return call.RunBuffer(text._block, static_cast<i32>(size));
 }
 
 void PrintScriptError(const char* text)
@@ -341,5 +365,111 @@ bool CompileNamedChunk(lua_State* state, const char* text, i32 length, const cha
         ReportCompilationError(state);
     lua_settop(state, top);
     return false;
+}
+
+namespace
+{
+// The base library's answer: the function, or nil and the message.
+int AnswerLoaded(lua_State* state, int status)
+{
+    if (status == 0)
+        return 1;
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+int ScriptLoadString(lua_State* state)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(state, 1, &length);
+    const char* chunkName = luaL_optstring(state, 2, text);
+    return AnswerLoaded(state, LoadScriptBuffer(state, text, length, chunkName));
+}
+
+// Argument 1 is a reader function; its pieces joined, up to a nil or an empty string.
+int JoinReaderPieces(lua_State* state)
+{
+    luaL_Buffer buffer;
+    luaL_buffinit(state, &buffer);
+    for (;;)
+    {
+        lua_pushvalue(state, 1);
+        lua_call(state, 0, 1);
+        if (lua_isnil(state, -1) || (lua_isstring(state, -1) && lua_objlen(state, -1) == 0))
+        {
+            lua_pop(state, 1);
+            break;
+        }
+        if (!lua_isstring(state, -1))
+            return luaL_error(state, "reader function must return a string");
+        luaL_addvalue(&buffer);
+    }
+    luaL_pushresult(&buffer);
+    return 1;
+}
+
+int ScriptLoad(lua_State* state)
+{
+    luaL_checktype(state, 1, LUA_TFUNCTION);
+    const char* chunkName = luaL_optstring(state, 2, "=(load)");
+    lua_pushcfunction(state, JoinReaderPieces);
+    lua_pushvalue(state, 1);
+    // A failing reader answers nil and its message, as a failing load does.
+    if (lua_pcall(state, 1, 1, 0) != 0)
+        return AnswerLoaded(state, LUA_ERRRUN);
+    size_t length = 0;
+    const char* text = lua_tolstring(state, -1, &length);
+    return AnswerLoaded(state, LoadScriptBuffer(state, text, length, chunkName));
+}
+
+// Pushes the file's chunk or an error message; answers the load status.
+int LoadScriptFileChunk(lua_State* state, const char* name)
+{
+    u32 size = 0;
+    MEM_BLOCK_SCOPE text{ReadScriptFile(name, size)};
+    if (text._block == nullptr)
+    {
+        lua_pushfstring(state, "cannot open %s", name);
+        return LUA_ERRFILE;
+    }
+    // A first line starting with '#' is skipped as the library does, keeping its line break so
+    // that line numbers stay right.
+    u32 start = 0;
+    if (size > 0 && text._block[0] == '#')
+        while (start < size && text._block[start] != '\n')
+            ++start;
+    STRING chunkName("@");
+    chunkName.AppendCString(name);
+    return LoadScriptBuffer(state, text._block + start, size - start, chunkName.GetData());
+}
+
+int ScriptLoadFile(lua_State* state)
+{
+    return AnswerLoaded(state, LoadScriptFileChunk(state, luaL_checkstring(state, 1)));
+}
+
+int ScriptDoFile(lua_State* state)
+{
+    const char* name = luaL_checkstring(state, 1);
+    const int top = lua_gettop(state);
+    if (LoadScriptFileChunk(state, name) != 0)
+        return lua_error(state);
+    lua_call(state, 0, LUA_MULTRET);
+    return lua_gettop(state) - top;
+}
+} // namespace
+
+void InstallScriptLoaders(lua_State* state)
+{
+    const luaL_Reg loaders[] = {{"loadstring", ScriptLoadString},
+                                {"load", ScriptLoad},
+                                {"loadfile", ScriptLoadFile},
+                                {"dofile", ScriptDoFile}};
+    for (const luaL_Reg& loader : loaders)
+    {
+        lua_pushcfunction(state, loader.func);
+        lua_setglobal(state, loader.name);
+    }
 }
 } // namespace KMT

@@ -226,6 +226,7 @@ int PrepareBody(lua_State* state)
     if (!prepare._bare)
     {
         OpenLibrary(state, luaopen_base, "");
+        InstallScriptLoaders(state);
         OpenLibrary(state, luaopen_table, LUA_TABLIBNAME);
         OpenLibrary(state, luaopen_string, LUA_STRLIBNAME);
         OpenLibrary(state, luaopen_math, LUA_MATHLIBNAME);

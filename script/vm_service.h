@@ -173,4 +173,9 @@ bool PushGlobalPath(lua_State* state, const STRING& path);
 
 // Loads and runs a text with the text as its chunk name; errors are dropped.
 bool RunScriptText(lua_State* state, const char* text);
+
+// Replaces the base library's loadstring, load, loadfile and dofile with loaders whose
+// precompiled chunks get LoadScriptBuffer's checks; files come through the file layer, and a
+// missing file name is an argument error rather than the standard input.
+void InstallScriptLoaders(lua_State* state);
 } // namespace KMT

@@ -254,6 +254,18 @@ TEST_F(ScriptChunkFormatTest, SizesClaimingGigabytesAreRefusedWithoutLargeBlocks
     tiny.resize(36, 0);
     WriteLittleEndian(tiny, SOURCE_LENGTH, 0x100000000ull, 8);
     ExpectRefused(_state, tiny, tiny.size(), "36-byte native chunk");
+    // The scripts' own loader refuses it the same way.
+    {
+        ALLOCATION_WATCH watch(_state);
+        lua_getglobal(_state, "loadstring");
+        lua_pushlstring(_state, reinterpret_cast<const char*>(tiny.data()), tiny.size());
+        ASSERT_EQ(lua_pcall(_state, 1, 2, 0), 0);
+        EXPECT_TRUE(lua_isnil(_state, -2));
+        EXPECT_NE(std::strstr(lua_tostring(_state, -1), "precompiled chunk"), nullptr)
+            << lua_tostring(_state, -1);
+        lua_settop(_state, 0);
+        EXPECT_LE(watch.Largest(), ALLOCATION_WATCH::LIMIT);
+    }
 
     // Every byte of a small native chunk set to 0xFF in turn: refused or run, never a large block.
     const std::vector<u8> small = CompileNative("local t = {1, 'a'} return t");

@@ -270,6 +270,51 @@ TEST_F(ScriptRunnerTest, RunScriptFileMissingAndPresent)
     std::remove(path);
 }
 
+TEST_F(ScriptRunnerTest, ScriptLoadersKeepTheLibrarysAnswers)
+{
+    char path[] = "/tmp/kmt_loader_XXXXXX";
+    const int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    const char text[] = "#!/interpreter line\nlocal a = ... return (a or 0) + 40, nil + 1";
+    ASSERT_EQ(write(descriptor, text, sizeof(text) - 1), static_cast<ssize_t>(sizeof(text) - 1));
+    close(descriptor);
+    STRING setup("loaderPath = '");
+    setup.AppendCString(path);
+    setup.AppendCString(
+        "' pieces = {'return ', '6', ' * 7'} function reader() return table.remove(pieces, 1) end");
+    ASSERT_EQ(Run(setup.GetData()), 0);
+
+    // Each expression must hold.
+    const char* const cases[] = {
+        "loadstring('return 1 + 1')() == 2",
+        "select(2, loadstring('x = = 1', 'named')) == '[string \"named\"]:1: unexpected symbol near \\'=\\''",
+        "loadstring(string.dump(function() return 7 end))() == 7",
+        "string.find(select(2, loadstring(string.sub(string.dump(function() end), 1, 20))), "
+        "'precompiled chunk', 1, true) ~= nil",
+        "load(reader)() == 42",
+        "load(function() return nil end)() == nil",
+        "select(2, load(function() return {} end)) == 'reader function must return a string'",
+        "string.find(select(2, load(function() error('reader broke') end)), 'reader broke', 1, true) ~= nil",
+        // The interpreter line is skipped and still counted.
+        "select(2, pcall(loadfile(loaderPath), 2)) == loaderPath .. ':2: attempt to perform arithmetic on a "
+        "nil "
+        "value'",
+        "select(2, loadfile('/nonexistent/x.lua')) == 'cannot open /nonexistent/x.lua'",
+        "not pcall(loadfile)",
+        "string.find(select(2, pcall(dofile, loaderPath)), ':2: attempt', 1, true) ~= nil",
+        "select(2, pcall(dofile, '/nonexistent/x.lua')) == 'cannot open /nonexistent/x.lua'",
+    };
+    SCRIPT_CALL call(_state);
+    for (const char* expression : cases)
+    {
+        STRING out;
+        call.EvaluateExpression(expression, out);
+        EXPECT_STREQ(out.GetData(), "true") << expression;
+    }
+    EXPECT_EQ(lua_gettop(_state), 0);
+    std::remove(path);
+}
+
 TEST_F(ScriptRunnerTest, EmptyScriptMethods)
 {
     ASSERT_EQ(Run("KMR.obj = {M = _EmptyFunc, N = function() end, C = print}"), 0);
