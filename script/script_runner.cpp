@@ -1,5 +1,5 @@
 // The runners of script text: buffers, files, one-line expressions, compiled and named chunks,
-// and the test for an empty script method.
+// the test for an empty script method, and the scripts' own loaders.
 #include "script/script_call.h"
 
 #include "script/script_chunk_format.h"
@@ -203,10 +203,18 @@ namespace
 constexpr u32 MAX_SCRIPT_FILE_SIZE = 0x7FFFFDFFu;
 
 // Frees a MEM block on every way out, a Lua error's unwinding included.
-struct MEM_BLOCK_SCOPE
+class MEM_BLOCK_SCOPE
 {
-    char* _block;
+public:
+    explicit MEM_BLOCK_SCOPE(char* block) : _block(block) {}
     ~MEM_BLOCK_SCOPE() { MEM::Free(_block); }
+    MEM_BLOCK_SCOPE(const MEM_BLOCK_SCOPE&) = delete;
+    MEM_BLOCK_SCOPE& operator=(const MEM_BLOCK_SCOPE&) = delete;
+
+    char* Get() const { return _block; }
+
+private:
+    char* _block;
 };
 
 // The whole file in a MEM block of its size rounded up to a multiple of 512, plus a closing zero;
@@ -237,9 +245,9 @@ i32 RunScriptFile(SCRIPT_CALL& call, const STRING& fileName)
 {
     u32 size = 0;
     MEM_BLOCK_SCOPE text{ReadScriptFile(fileName.GetData(), size)};
-    if (text._block == nullptr)
+    if (text.Get() == nullptr)
         return SCRIPT_CALL::STATUS_FILE_NOT_OPENED;
-    return call.RunBuffer(text._block, static_cast<i32>(size));
+    return call.RunBuffer(text.Get(), static_cast<i32>(size));
 }
 
 void PrintScriptError(const char* text)
@@ -428,7 +436,7 @@ int LoadScriptFileChunk(lua_State* state, const char* name)
 {
     u32 size = 0;
     MEM_BLOCK_SCOPE text{ReadScriptFile(name, size)};
-    if (text._block == nullptr)
+    if (text.Get() == nullptr)
     {
         lua_pushfstring(state, "cannot open %s", name);
         return LUA_ERRFILE;
@@ -436,12 +444,12 @@ int LoadScriptFileChunk(lua_State* state, const char* name)
     // A first line starting with '#' is skipped as the library does, keeping its line break so
     // that line numbers stay right.
     u32 start = 0;
-    if (size > 0 && text._block[0] == '#')
-        while (start < size && text._block[start] != '\n')
+    if (size > 0 && text.Get()[0] == '#')
+        while (start < size && text.Get()[start] != '\n')
             ++start;
     STRING chunkName("@");
     chunkName.AppendCString(name);
-    return LoadScriptBuffer(state, text._block + start, size - start, chunkName.GetData());
+    return LoadScriptBuffer(state, text.Get() + start, size - start, chunkName.GetData());
 }
 
 int ScriptLoadFile(lua_State* state)
