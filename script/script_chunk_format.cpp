@@ -68,7 +68,9 @@ struct CHUNK_READER
     bool Count(u32 minimumItemSize, u32& count)
     {
         const i64 value = Integer();
-        if (_failed || value < 0 || static_cast<u64>(value) * minimumItemSize > _size - _position)
+        // The bound first: an 8-byte count times the item size could wrap past the check.
+        if (_failed || value < 0 || value > 0xFFFFFFFFll ||
+            static_cast<u64>(value) * minimumItemSize > _size - _position)
         {
             _failed = true;
             return false;

@@ -249,6 +249,24 @@ TEST_F(ScriptChunkFormatTest, SizesClaimingGigabytesAreRefusedWithoutLargeBlocks
         ExpectRefused(_state, chunk, chunk.size(), item._what);
     }
 
+    // With 8-byte ints a code count of 2^62 + 1 times the instruction size wraps to 4, and an
+    // empty script's one instruction would then read as a whole chunk.
+    {
+        LUA_CHUNK_LAYOUT wide = NativeChunkLayout();
+        wide._intSize = 8;
+        const std::vector<u8> chunk = Compile("");
+        BYTE_BUFFER converted(256);
+        ASSERT_TRUE(ConvertChunk(chunk.data(), static_cast<u32>(chunk.size()), wide, converted));
+        std::vector<u8> bad(converted.GetData(), converted.GetData() + converted.GetLength());
+        BYTE_BUFFER out(256);
+        ASSERT_TRUE(ConvertChunk(bad.data(), static_cast<u32>(bad.size()), NativeChunkLayout(), out));
+        constexpr size_t WIDE_CODE_COUNT = SOURCE_LENGTH + 8 + 7 + 8 + 8 + 4;
+        WriteLittleEndian(bad, WIDE_CODE_COUNT, 0x4000000000000001ull, 8);
+        BYTE_BUFFER refused(256);
+        EXPECT_FALSE(ConvertChunk(bad.data(), static_cast<u32>(bad.size()), NativeChunkLayout(), refused));
+        ExpectRefused(_state, bad, bad.size(), "wrapping code count");
+    }
+
     // A bare native header and a 4 GiB string length, padded to 36 bytes.
     std::vector<u8> tiny = {0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 8, 4, 8, 0};
     tiny.resize(36, 0);
