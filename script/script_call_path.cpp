@@ -303,13 +303,13 @@ bool IsValueOfClass(lua_State* state, i32 index, const COM_CLASS_DESCRIPTOR* des
     if (std::strcmp(t, "COM_NO_TABLE") == 0)
         return false;
     if (std::strcmp(t, "number") == 0)
-        return id == 13 || id == 14;
+        return id == CLASS_FLOAT || id == CLASS_INT;
     if (std::strcmp(t, "boolean") == 0)
-        return id == 11;
+        return id == CLASS_BOOL;
     if (std::strcmp(t, "string") == 0)
-        return id == 16;
+        return id == CLASS_STRING;
     if (std::strcmp(t, "pointer") == 0 || std::strcmp(t, "nil") == 0)
-        return id == 59;
+        return id == CLASS_SCRIPTABLE_OBJECT;
     if (std::strcmp(t, "table") == 0 && ScriptCheckStack(state, 1))
     {
         lua_pushstring(state, "_Instance");
@@ -768,14 +768,14 @@ int SCRIPT_METHOD_FRAME::PushDefault()
     const COM_CLASS_DESCRIPTOR* type = method->_result->_type;
     switch (type->GetClassId())
     {
-    case 11:
+    case CLASS_BOOL:
         return PushBool(false);
-    case 12:
-    case 13:
-    case 14:
-    case 15:
+    case CLASS_CHAR:
+    case CLASS_FLOAT:
+    case CLASS_INT:
+    case CLASS_SHORT:
         return PushFloat(0.0f);
-    case 16:
+    case CLASS_STRING:
         return PushString(STRING());
     default:
         break;

@@ -8,6 +8,7 @@
 #include "script/script_services.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_database.h"
@@ -108,15 +109,15 @@ void EnsureTestClass()
     COM_SERVICE::Create();
     DATABASE_SERVICE::Create();
     COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-    DeclareScriptEventController();
     if (GetInstantiableClassDescriptor(TEST_CLASS) != nullptr)
         return;
     MODULE_ABC* registry = MODULE_ABC::Get();
-    COM_CLASS_DESCRIPTOR* d = COM_CONTROLLER_CLASS_DESCRIPTOR::Construct(
+    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::Construct<COM_CONTROLLER_CLASS_DESCRIPTOR>(
         "TEST_EVENT_CONTROLLER", TEST_CLASS, sizeof(TEST_CONTROLLER), DeclareTestController,
         registry->GetClassDescriptor(SCRIPT_EVENT_CONTROLLER::CLASS_ID), 2, 64);
     registry->RegisterClass(d);
     d->InheritFromParent();
+    BindScriptEventController();
 }
 
 // Lua: Post(name, eventOffset, bucket, int) posts OnInt-family events from handlers.
@@ -141,7 +142,7 @@ protected:
         EnsureTestClass();
         _class = GetInstantiableClassDescriptor(TEST_CLASS);
         ASSERT_NE(_class, nullptr);
-        ASSERT_EQ(_class->FindMethod("OnKill"), SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL);
+        ASSERT_EQ(_class->FindMethod("OnKill"), EVENT_ON_KILL);
         _service = VM_SERVICE::Create();
         _state = _service->GetState(0);
         lua_register(_state, "Post", PostFromScript);
@@ -197,7 +198,7 @@ protected:
     }
     TEST_CONTROLLER* ControllerOf(const COM_HANDLE& handle)
     {
-        return static_cast<TEST_CONTROLLER*>(SCRIPT_EVENT_CONTROLLER::From(handle.GetObject()));
+        return static_cast<TEST_CONTROLLER*>(ComCast<SCRIPT_EVENT_CONTROLLER>(handle.GetObject()));
     }
     COM_ARGUMENT_PACK* Post(const COM_HANDLE& target, i32 offset, i32 bucket)
     {
@@ -326,7 +327,7 @@ TEST_F(EventQueueTest, RemovalsAndTheDestructorReleaseHeldHandles)
     carried.CreateNamed(2, "carried");
     const u16 references = carried->GetReferenceCount();
     Post(a, ON_HANDLE, 0)->PushComInstance(carried);
-    COM_EVENT_QUEUE::PostEvent(a, SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL, 3);
+    COM_EVENT_QUEUE::PostEvent(a, EVENT_ON_KILL, 3);
     Post(a, ON_INT, 3)->PushInt(1);
     EXPECT_EQ(carried->GetReferenceCount(), references + 1);
     _queue->RemovePendingEventsEverywhere(a);
@@ -360,7 +361,7 @@ TEST_F(EventQueueTest, ClosedControllerTakesLateBucketsAndKillOnly)
     Post(a, ON_INT, 3)->PushInt(3);
     Post(a, ON_INT, 4)->PushInt(4);
     Run("function KMR.a:Kill() Log('a:Kill') end");
-    COM_EVENT_QUEUE::PostEvent(a, SCRIPT_EVENT_CONTROLLER::METHOD_KILL, 0);
+    COM_EVENT_QUEUE::PostEvent(a, METHOD_KILL, 0);
     _queue->Drain();
     EXPECT_EQ(Log(), "a:Kill a:int:4");
     EXPECT_EQ(carried->GetReferenceCount(), references);
@@ -383,7 +384,7 @@ TEST_F(EventQueueTest, KillPostsChildrenOnKillFirstAndReleasesAfterTheEventPhase
     EXPECT_EQ(p->_children.GetCount(), 2u);
     p->Kill(false);
     EXPECT_EQ(p->PostEvent(g_firstTestMethod + ON_INT, 0), nullptr);
-    EXPECT_NE(p->PostEvent(SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL, 3), nullptr);
+    EXPECT_NE(p->PostEvent(EVENT_ON_KILL, 3), nullptr);
     EXPECT_EQ(p->_children.GetCount(), 0u);
     EXPECT_EQ(p->_runningChildren, 0);
     EXPECT_EQ(SCRIPT_EVENT_CONTROLLER::GetKilledCount(), 3u);
@@ -561,7 +562,7 @@ TEST_F(EventQueueTest, OnKillLetsTheHandlersSelfGoForMemoryInstances)
     Run("KMR.mem._Instance = NewOS('mem', " + std::to_string(TEST_CLASS) + ", " +
         std::to_string(a->GetInstanceId()) + ")");
     const u16 references = a->GetReferenceCount();
-    COM_EVENT_QUEUE::PostEvent(a, SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL, 3);
+    COM_EVENT_QUEUE::PostEvent(a, EVENT_ON_KILL, 3);
     _queue->Drain();
     EXPECT_EQ(Log(), "mem:kill");
     Run("held = HasHandle(KMR.mem._Instance)");
