@@ -103,6 +103,10 @@ public:
 
 private:
     bool CallValueOfClass(void* out, i32 classId);
+    // Both preparations: the override KMR[instance name][name], else the native method (index, or
+    // the class's method of that name when index is -1).
+    bool PrepareScriptOverride(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index,
+                               const char* name);
     bool ReadHandleAt(i32 index, COM_HANDLE& out, bool acceptEmpty);
     void Reset();
 };

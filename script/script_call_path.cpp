@@ -358,39 +358,25 @@ bool PushComHandle(SCRIPT_CALL& call, const COM_HANDLE& handle)
 bool SCRIPT_CALL::PrepareScriptMethod(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index)
 {
     const COM_METHOD_DESCRIPTOR* method = MethodOf(descriptor, index);
-    if (self == nullptr || self->IsEmpty() || method == nullptr || _state == nullptr)
+    if (method == nullptr)
         return false;
-    _rawSelf = nullptr;
-    _methodIndex = -1;
-    _stackBase = lua_gettop(_state);
-    VM_SERVICE* service = VM_SERVICE::Get();
-    PREPARE_CONTEXT prepare{self->Get()->GetName().GetData(), method->GetName(),
-                            service ? service->GetNamedInstanceTableName().GetData() : "KMR", CALL_FAILED};
-    if (RunProtected(_state, PrepareScriptBody, &prepare, 0, -1) != 0 || prepare._outcome == CALL_FAILED)
-    {
-        lua_settop(_state, _stackBase);
-        _callState = CALL_FAILED;
-        return false;
-    }
-    if (prepare._outcome == CALL_SCRIPT_READY)
-    {
-        _selfHandle = self;
-        _class = descriptor;
-        _methodIndex = index;
-        _callState = CALL_SCRIPT_READY;
-        return true;
-    }
-    lua_settop(_state, _stackBase);
-    _callState = CALL_NATIVE_USED;
-    return PrepareNativeMethod(self, descriptor, index);
+    return PrepareScriptOverride(self, descriptor, index, method->GetName());
 }
 
 bool SCRIPT_CALL::PrepareScriptMethodByName(COM_HANDLE* self, const char* name)
 {
-    if (self == nullptr || self->IsEmpty() || name == nullptr || _state == nullptr)
+    if (self == nullptr || self->IsEmpty() || name == nullptr)
         return false;
     COM_CLASS_DESCRIPTOR* descriptor = self->GetClassDescriptor();
     if (descriptor == nullptr)
+        return false;
+    return PrepareScriptOverride(self, descriptor, -1, name);
+}
+
+bool SCRIPT_CALL::PrepareScriptOverride(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index,
+                                        const char* name)
+{
+    if (self == nullptr || self->IsEmpty() || _state == nullptr)
         return false;
     _rawSelf = nullptr;
     _methodIndex = -1;
@@ -408,12 +394,14 @@ bool SCRIPT_CALL::PrepareScriptMethodByName(COM_HANDLE* self, const char* name)
     {
         _selfHandle = self;
         _class = descriptor;
+        _methodIndex = index;
         _callState = CALL_SCRIPT_READY;
         return true;
     }
     lua_settop(_state, _stackBase);
     _callState = CALL_NATIVE_USED;
-    return PrepareNativeMethod(self, descriptor, descriptor->FindMethod(name));
+    // By name, the native fallback is the class's method of that name.
+    return PrepareNativeMethod(self, descriptor, index >= 0 ? index : descriptor->FindMethod(name));
 }
 
 bool SCRIPT_CALL::PrepareNativeMethod(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index)
