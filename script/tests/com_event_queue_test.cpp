@@ -461,6 +461,77 @@ TEST_F(EventQueueTest, ScriptMethodsOfControllers)
     EXPECT_TRUE(ControllerOf(other)->GetRootController().IsEmpty());
     EXPECT_EQ(p->_children.GetCount(), 1u);
 }
+
+TEST_F(EventQueueTest, KernelControllerClassesInheritTheControllerMethods)
+{
+    const struct
+    {
+        const char* _name;
+        i32 _index;
+        i16 _accessLevel;
+    } methods[] = {{"SetRootController", METHOD_SET_ROOT_CONTROLLER, 3},
+                   {"OnKill", EVENT_ON_KILL, 3},
+                   {"SetInstanceContext", METHOD_SET_INSTANCE_CONTEXT, 3},
+                   {"Kill", METHOD_KILL, 4},
+                   {"KillChildren", METHOD_KILL_CHILDREN, 2},
+                   {"KillChildByContext", METHOD_KILL_CHILD_BY_CONTEXT, 3}};
+    const i32 ids[] = {CLASS_SCRIPT_EVENT_CONTROLLER, CLASS_VARIABLE_CONTROLLER,
+                       CLASS_VARIABLE_CONNECTOR_CONTROLLER, CLASS_COM_INSTANCE_LIST_ITERATOR, TEST_CLASS};
+    for (const i32 id : ids)
+    {
+        const COM_CLASS_DESCRIPTOR* d = FindClass(id);
+        ASSERT_NE(d, nullptr) << id;
+        EXPECT_GE(d->GetInstanceSize(), SCRIPT_EVENT_CONTROLLER_SIZE) << id;
+        for (const auto& method : methods)
+        {
+            EXPECT_EQ(d->FindMethod(method._name), method._index) << id << " " << method._name;
+            EXPECT_NE(d->GetMethodScriptFunction(method._index), nullptr) << id << " " << method._name;
+            EXPECT_EQ(MethodOf(d, method._index)->_accessLevel, method._accessLevel) << method._name;
+            // Class tables are built for the banks' classes; the class itself is abstract.
+            if (id == CLASS_SCRIPT_EVENT_CONTROLLER || id == TEST_CLASS)
+                continue;
+            const std::string check =
+                std::string("assert(rawget(KMT.") + d->GetName() + "._MT, '" + method._name + "') ~= nil)";
+            EXPECT_EQ(Run(check), 0) << id << " " << method._name;
+        }
+    }
+    const u32 onKill = MethodOf(FindClass(CLASS_VARIABLE_CONTROLLER), EVENT_ON_KILL)->GetFlags();
+    EXPECT_EQ(onKill, COM_METHOD_DESCRIPTOR::FLAG_DECLARED | COM_METHOD_DESCRIPTOR::FLAG_EVENT |
+                          COM_METHOD_DESCRIPTOR::FLAG_KILL_EVENT |
+                          COM_METHOD_DESCRIPTOR::FLAG_EVENT_NO_RESULT);
+}
+
+TEST_F(EventQueueTest, KernelControllerClassesBuildControllers)
+{
+    for (const i32 id :
+         {CLASS_VARIABLE_CONTROLLER, CLASS_VARIABLE_CONNECTOR_CONTROLLER, CLASS_COM_INSTANCE_LIST_ITERATOR})
+    {
+        const std::string name = "kernel" + std::to_string(id);
+        ASSERT_EQ(Run("KMR." + name + " = {_Instance = NewOS('" + name + "', " + std::to_string(id) +
+                      ", 0)} KMR." + name + "._Instance:SetInstanceContext('ctx')"),
+                  0);
+        COM_HANDLE handle(FindClass(id)->FindInstanceByName(STRING(name.c_str())));
+        ASSERT_FALSE(handle.IsEmpty()) << id;
+        SCRIPT_EVENT_CONTROLLER* controller = ComCast<SCRIPT_EVENT_CONTROLLER>(handle.GetObject());
+        ASSERT_NE(controller, nullptr) << id;
+        EXPECT_EQ(controller->GetClass(), FindClass(id));
+        EXPECT_STREQ(controller->GetInstanceContext()._text->GetData(), "ctx");
+        const u32 active = SCRIPT_EVENT_CONTROLLER::GetActiveCount();
+        controller->Start(nullptr, false);
+        EXPECT_EQ(SCRIPT_EVENT_CONTROLLER::GetActiveCount(), active + 1);
+        // The default update dequeues the controller after its first frame.
+        SCRIPT_EVENT_CONTROLLER::UpdateActiveControllers(16.0f);
+        EXPECT_EQ(SCRIPT_EVENT_CONTROLLER::GetActiveCount(), active);
+        ASSERT_EQ(Run("KMR." + name + "._Instance:Kill()"), 0);
+        EXPECT_NE(controller->_killed, 0) << id;
+        SCRIPT_EVENT_CONTROLLER::ReleaseKilledControllers();
+        EXPECT_EQ(controller->_killed, 0) << id;
+    }
+    // A communicator that is no controller is never taken for one.
+    COM_HANDLE container;
+    container.CreateNamed(CLASS_COMMUNICATOR_CONTAINER, "plain");
+    EXPECT_EQ(ComCast<SCRIPT_EVENT_CONTROLLER>(container.GetObject()), nullptr);
+}
 } // namespace
 } // namespace KMT
 
