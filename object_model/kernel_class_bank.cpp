@@ -1,5 +1,5 @@
-// Bank 0: registration order, placeholders, the simple value classes and stand-in descriptors
-// for kernel classes whose objects are built elsewhere.
+// Bank 0: the rows of the kernel classes in registration order (placeholders, simple value
+// classes, SCRIPT_EVENT_CONTROLLER, stand-ins for classes whose objects are built elsewhere).
 #include "object_model/kernel_class_bank.h"
 
 #include "object_model/class_declaration.h"
@@ -329,7 +329,8 @@ void DeclareScriptEventControllerClass(COM_CLASS_DESCRIPTOR* d)
 
 // ---------------------------------------------------------------------------------------------
 // Stand-ins: kernel classes whose own objects are built by other components. Each gets its
-// descriptor in the right form under the right parent, and objects of its parent's kind.
+// descriptor in the right form under the right parent, and objects of the kind T that names
+// the stand-in's class.
 
 template <typename T, i32 ID>
 constexpr COM_CLASS_ROW StandIn(const char* name, COM_CLASS_FORM form, i32 parent, u32 classFlags = 0)
