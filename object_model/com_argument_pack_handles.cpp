@@ -18,7 +18,7 @@ void COM_ARGUMENT_PACK::PushComInstance(const COM_HANDLE& handle)
     COM_CLASS_DESCRIPTOR* type = handle.GetClassDescriptor();
     // An empty handle still takes its 8 bytes, typed as a communicator so Clear can walk past it.
     if (!type && MODULE_ABC::Get())
-        type = MODULE_ABC::Get()->GetClassDescriptor(1);
+        type = MODULE_ABC::Get()->GetClassDescriptor(CLASS_COMMUNICATOR);
     std::memcpy(Extend(sizeof(COM_HANDLE), type, true), storage, sizeof(COM_HANDLE));
 }
 

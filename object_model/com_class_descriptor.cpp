@@ -56,9 +56,9 @@ COM_CLASS_DESCRIPTOR::COM_CLASS_DESCRIPTOR(const char* name, i32 classId, const 
 
 COM_CLASS_DESCRIPTOR* COM_CLASS_DESCRIPTOR::DefaultParent(i32 classId)
 {
-    if (classId == ID_COMMUNICATOR)
+    if (classId == CLASS_COMMUNICATOR)
         return nullptr;
-    COM_CLASS_DESCRIPTOR* communicator = RegisteredClass(ID_COMMUNICATOR);
+    COM_CLASS_DESCRIPTOR* communicator = RegisteredClass(CLASS_COMMUNICATOR);
     return communicator && communicator->HasInstances() ? communicator : nullptr;
 }
 
@@ -73,10 +73,8 @@ COM_CLASS_DESCRIPTOR* COM_CLASS_DESCRIPTOR::ConstructAbstract(const char* name, 
                                                               COM_DECLARATION_CALLBACK declare,
                                                               i16 accessLevel, u32 bucketCount)
 {
-    COM_CLASS_DESCRIPTOR* descriptor = new COM_CLASS_DESCRIPTOR(name, classId, nullptr, instanceSize, declare,
-                                                                nullptr, DefaultParent(classId), accessLevel);
-    descriptor->CreateInstanceTable(bucketCount);
-    return descriptor;
+    return Construct<COM_CLASS_DESCRIPTOR>(name, classId, instanceSize, declare, nullptr, accessLevel,
+                                           bucketCount);
 }
 
 COM_CLASS_DESCRIPTOR*
@@ -84,11 +82,8 @@ COM_CLASS_DESCRIPTOR::ConstructDerived(const char* name, i32 classId, const char
                                        COM_DECLARATION_CALLBACK declare, const char* description,
                                        COM_CLASS_DESCRIPTOR* parent, i16 accessLevel, u32 bucketCount)
 {
-    COM_CLASS_DESCRIPTOR* descriptor =
-        new COM_CLASS_DESCRIPTOR(name, classId, guidText, instanceSize, declare, description,
-                                 parent ? parent : DefaultParent(classId), accessLevel);
-    descriptor->CreateInstanceTable(bucketCount);
-    return descriptor;
+    return Construct<COM_CLASS_DESCRIPTOR>(name, classId, instanceSize, declare, parent, accessLevel,
+                                           bucketCount, guidText, description);
 }
 
 COM_CLASS_DESCRIPTOR::~COM_CLASS_DESCRIPTOR()
@@ -126,7 +121,7 @@ COM_CLASS_DESCRIPTOR::~COM_CLASS_DESCRIPTOR()
 bool COM_CLASS_DESCRIPTOR::IsCatalogClass(i32 classId) const
 {
     const COM_CLASS_DESCRIPTOR* descriptor = RegisteredClass(classId);
-    return descriptor && descriptor->IsA(ID_CATALOG);
+    return descriptor && descriptor->IsA(CLASS_CATALOG);
 }
 
 bool COM_CLASS_DESCRIPTOR::IsA(i32 classId) const
@@ -450,69 +445,4 @@ void COM_SINGLETON_CLASS_DESCRIPTOR::DestroySingleton()
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Derived instantiable forms.
-
-COM_CONTAINER_CLASS_DESCRIPTOR* COM_CONTAINER_CLASS_DESCRIPTOR::Construct(const char* name, i32 classId,
-                                                                          i32 instanceSize,
-                                                                          COM_DECLARATION_CALLBACK declare,
-                                                                          COM_CLASS_DESCRIPTOR* parent,
-                                                                          i16 accessLevel, u32 bucketCount)
-{
-    auto* descriptor =
-        new COM_CONTAINER_CLASS_DESCRIPTOR(name, classId, nullptr, instanceSize, declare, nullptr,
-                                           parent ? parent : DefaultParent(classId), accessLevel);
-    descriptor->CreateInstanceTable(bucketCount);
-    return descriptor;
-}
-
-COM_CONTROLLER_CLASS_DESCRIPTOR* COM_CONTROLLER_CLASS_DESCRIPTOR::Construct(const char* name, i32 classId,
-                                                                            i32 instanceSize,
-                                                                            COM_DECLARATION_CALLBACK declare,
-                                                                            COM_CLASS_DESCRIPTOR* parent,
-                                                                            i16 accessLevel, u32 bucketCount)
-{
-    auto* descriptor =
-        new COM_CONTROLLER_CLASS_DESCRIPTOR(name, classId, nullptr, instanceSize, declare, nullptr,
-                                            parent ? parent : DefaultParent(classId), accessLevel);
-    descriptor->CreateInstanceTable(bucketCount);
-    return descriptor;
-}
-
-COM_DATA_CONTAINER_CLASS_DESCRIPTOR*
-COM_DATA_CONTAINER_CLASS_DESCRIPTOR::Construct(const char* name, i32 classId, i32 instanceSize,
-                                               COM_DECLARATION_CALLBACK declare, COM_CLASS_DESCRIPTOR* parent,
-                                               i16 accessLevel, u32 bucketCount)
-{
-    auto* descriptor =
-        new COM_DATA_CONTAINER_CLASS_DESCRIPTOR(name, classId, nullptr, instanceSize, declare, nullptr,
-                                                parent ? parent : DefaultParent(classId), accessLevel);
-    descriptor->CreateInstanceTable(bucketCount);
-    return descriptor;
-}
-
-COM_PARTITION_CLASS_DESCRIPTOR* COM_PARTITION_CLASS_DESCRIPTOR::Construct(const char* name, i32 classId,
-                                                                          i32 instanceSize,
-                                                                          COM_DECLARATION_CALLBACK declare,
-                                                                          COM_CLASS_DESCRIPTOR* parent,
-                                                                          i16 accessLevel, u32 bucketCount)
-{
-    auto* descriptor =
-        new COM_PARTITION_CLASS_DESCRIPTOR(name, classId, nullptr, instanceSize, declare, nullptr,
-                                           parent ? parent : DefaultParent(classId), accessLevel);
-    descriptor->CreateInstanceTable(bucketCount);
-    return descriptor;
-}
-
-COM_PROXY_CLASS_DESCRIPTOR* COM_PROXY_CLASS_DESCRIPTOR::Construct(const char* name, i32 classId,
-                                                                  i32 instanceSize,
-                                                                  COM_DECLARATION_CALLBACK declare,
-                                                                  COM_CLASS_DESCRIPTOR* parent,
-                                                                  i16 accessLevel, u32 bucketCount)
-{
-    auto* descriptor = new COM_PROXY_CLASS_DESCRIPTOR(name, classId, nullptr, instanceSize, declare, nullptr,
-                                                      parent ? parent : DefaultParent(classId), accessLevel);
-    descriptor->CreateInstanceTable(bucketCount);
-    return descriptor;
-}
 } // namespace KMT

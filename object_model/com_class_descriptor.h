@@ -2,6 +2,8 @@
 // size, methods, properties, enumerations, chunk handlers, singleton, instance table).
 #pragma once
 
+#include "object_model/class_ids.h"
+
 #include "core/array.h"
 #include "core/spin_lock.h"
 #include "core/string.h"
@@ -98,13 +100,7 @@ public:
 
     static constexpr u32 METHOD_BUCKET_COUNT = 16;
     static constexpr u32 DEFAULT_INSTANCE_BUCKETS = 64;
-    static constexpr u32 GENERIC_METHOD_COUNT = 44;
-
-    // Well-known class ids the descriptors test.
-    static constexpr i32 ID_COMMUNICATOR = 1;
-    static constexpr i32 ID_COMMUNICATOR_CONTAINER = 2;
-    static constexpr i32 ID_CATALOG = 3;
-    static constexpr i32 ID_DATA_CONTAINER = 29;
+    static constexpr u32 GENERIC_METHOD_COUNT = METHOD_GENERIC_COUNT;
 
     // Plain form (value classes, placeholders without instances): parent as given.
     COM_CLASS_DESCRIPTOR(const char* name, i32 classId, const char* guidText, i32 instanceSize,
@@ -113,12 +109,23 @@ public:
     COM_CLASS_DESCRIPTOR(const COM_CLASS_DESCRIPTOR&) = delete;
     COM_CLASS_DESCRIPTOR& operator=(const COM_CLASS_DESCRIPTOR&) = delete;
 
-    // Instantiable form with no parent argument: the parent is COMMUNICATOR when it is
-    // registered with instances (COMMUNICATOR itself keeps none).
+    // The instantiable forms, FORM being this class or one of the derived forms below: the
+    // instance table allocated; a null parent means COMMUNICATOR once it is registered with
+    // instances (COMMUNICATOR itself keeps none).
+    template <typename FORM>
+    static FORM* Construct(const char* name, i32 classId, i32 instanceSize, COM_DECLARATION_CALLBACK declare,
+                           COM_CLASS_DESCRIPTOR* parent, i16 accessLevel, u32 bucketCount = 0,
+                           const char* guidText = nullptr, const char* description = nullptr)
+    {
+        FORM* descriptor = new FORM(name, classId, guidText, instanceSize, declare, description,
+                                    parent ? parent : DefaultParent(classId), accessLevel);
+        descriptor->CreateInstanceTable(bucketCount);
+        return descriptor;
+    }
+    // The instantiable form with no parent argument, and with an explicit one.
     static COM_CLASS_DESCRIPTOR* ConstructAbstract(const char* name, i32 classId, i32 instanceSize,
                                                    COM_DECLARATION_CALLBACK declare, i16 accessLevel,
                                                    u32 bucketCount);
-    // Instantiable form with an explicit parent (null means COMMUNICATOR as above).
     static COM_CLASS_DESCRIPTOR* ConstructDerived(const char* name, i32 classId, const char* guidText,
                                                   i32 instanceSize, COM_DECLARATION_CALLBACK declare,
                                                   const char* description, COM_CLASS_DESCRIPTOR* parent,
@@ -379,13 +386,10 @@ private:
 class COM_CONTAINER_CLASS_DESCRIPTOR : public COM_CLASS_DESCRIPTOR
 {
 public:
-    static COM_CONTAINER_CLASS_DESCRIPTOR* Construct(const char* name, i32 classId, i32 instanceSize,
-                                                     COM_DECLARATION_CALLBACK declare,
-                                                     COM_CLASS_DESCRIPTOR* parent, i16 accessLevel,
-                                                     u32 bucketCount);
     bool IsContainerClass() const override { return true; }
 
 protected:
+    friend class COM_CLASS_DESCRIPTOR;
     using COM_CLASS_DESCRIPTOR::COM_CLASS_DESCRIPTOR;
 };
 
@@ -394,13 +398,10 @@ protected:
 class COM_CONTROLLER_CLASS_DESCRIPTOR : public COM_CONTAINER_CLASS_DESCRIPTOR
 {
 public:
-    static COM_CONTROLLER_CLASS_DESCRIPTOR* Construct(const char* name, i32 classId, i32 instanceSize,
-                                                      COM_DECLARATION_CALLBACK declare,
-                                                      COM_CLASS_DESCRIPTOR* parent, i16 accessLevel,
-                                                      u32 bucketCount);
     bool IsControllerClass() const override { return true; }
 
 protected:
+    friend class COM_CLASS_DESCRIPTOR;
     using COM_CONTAINER_CLASS_DESCRIPTOR::COM_CONTAINER_CLASS_DESCRIPTOR;
 };
 
@@ -408,13 +409,10 @@ protected:
 class COM_DATA_CONTAINER_CLASS_DESCRIPTOR : public COM_CLASS_DESCRIPTOR
 {
 public:
-    static COM_DATA_CONTAINER_CLASS_DESCRIPTOR* Construct(const char* name, i32 classId, i32 instanceSize,
-                                                          COM_DECLARATION_CALLBACK declare,
-                                                          COM_CLASS_DESCRIPTOR* parent, i16 accessLevel,
-                                                          u32 bucketCount);
     bool IsDataContainerClass() const override { return true; }
 
 protected:
+    friend class COM_CLASS_DESCRIPTOR;
     using COM_CLASS_DESCRIPTOR::COM_CLASS_DESCRIPTOR;
 };
 
@@ -422,16 +420,13 @@ protected:
 class COM_PARTITION_CLASS_DESCRIPTOR : public COM_CLASS_DESCRIPTOR
 {
 public:
-    static COM_PARTITION_CLASS_DESCRIPTOR* Construct(const char* name, i32 classId, i32 instanceSize,
-                                                     COM_DECLARATION_CALLBACK declare,
-                                                     COM_CLASS_DESCRIPTOR* parent, i16 accessLevel,
-                                                     u32 bucketCount);
     bool IsPartitionClass() const override { return true; }
     // The related class a partition names (null unless a class sets it).
     COM_CLASS_DESCRIPTOR* GetRelatedClass() const { return _relatedClass; }
     void SetRelatedClass(COM_CLASS_DESCRIPTOR* related) { _relatedClass = related; }
 
 protected:
+    friend class COM_CLASS_DESCRIPTOR;
     using COM_CLASS_DESCRIPTOR::COM_CLASS_DESCRIPTOR;
     COM_CLASS_DESCRIPTOR* _relatedClass = nullptr;
 };
@@ -440,15 +435,12 @@ protected:
 class COM_PROXY_CLASS_DESCRIPTOR : public COM_CLASS_DESCRIPTOR
 {
 public:
-    static COM_PROXY_CLASS_DESCRIPTOR* Construct(const char* name, i32 classId, i32 instanceSize,
-                                                 COM_DECLARATION_CALLBACK declare,
-                                                 COM_CLASS_DESCRIPTOR* parent, i16 accessLevel,
-                                                 u32 bucketCount);
     bool IsProxyClass() const override { return true; }
     u32 GetTargetClassId() const { return _targetClassId; }
     void SetTargetClassId(u32 classId) { _targetClassId = classId; }
 
 protected:
+    friend class COM_CLASS_DESCRIPTOR;
     using COM_CLASS_DESCRIPTOR::COM_CLASS_DESCRIPTOR;
     u32 _targetClassId = 1;
 };

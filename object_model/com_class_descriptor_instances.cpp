@@ -147,7 +147,7 @@ COM_INSTANCE* COM_CLASS_DESCRIPTOR::NewInstance(COM_DATABASE* database, bool loa
     if (!database)
         database = DynamicDatabase();
     COM_INSTANCE* record = nullptr;
-    if (database && IsA(ID_DATA_CONTAINER))
+    if (database && IsA(CLASS_DATA_CONTAINER))
         record = database->GetOrCreateInstance(_classId, instanceId);
     if (!record)
     {

@@ -55,28 +55,28 @@ struct GENERIC_ACCESSOR
 };
 
 constexpr GENERIC_ACCESSOR GENERIC_ACCESSORS[] = {
-    {"GenericSetFloat", "GenericGetFloat", 13},
-    {"GenericSetInt", "GenericGetInt", 14},
-    {"GenericSetBool", "GenericGetBool", 11},
-    {"GenericSetCI", "GenericGetCI", 1},
-    {"GenericSetString", "GenericGetString", 16},
-    {"GenericSetChar", "GenericGetChar", 12},
-    {"GenericSetShort", "GenericGetShort", 15},
-    {"GenericSetQuaternion", "GenericGetQuaternion", 23},
-    {"GenericSetVector", "GenericGetVector", 25},
-    {"GenericSetPoint2D", "GenericGetPoint2D", 21},
-    {"GenericSetColor", "GenericGetColor", 19},
-    {"GenericSetColorFloat", "GenericGetColorFloat", 20},
-    {"GenericSetAngle3D", "GenericGetAngle3D", 18},
-    {"GenericSetVectorContainer", "GenericGetVectorContainer", 39},
-    {"GenericSetDListContainer", "GenericGetListContainer", 40},
-    {"GenericSetKpf", "GenericGetKpf", 41},
-    {"GenericSetScriptableObject", "GenericGetScriptableObject", 59},
-    {"GenericSetGameObject3dTarget", "GenericGetGameObject3dTarget", 64},
-    {"GenericSetGameObjectVariable", "GenericGetGameObjectVariable", 66},
+    {"GenericSetFloat", "GenericGetFloat", CLASS_FLOAT},
+    {"GenericSetInt", "GenericGetInt", CLASS_INT},
+    {"GenericSetBool", "GenericGetBool", CLASS_BOOL},
+    {"GenericSetCI", "GenericGetCI", CLASS_COMMUNICATOR},
+    {"GenericSetString", "GenericGetString", CLASS_STRING},
+    {"GenericSetChar", "GenericGetChar", CLASS_CHAR},
+    {"GenericSetShort", "GenericGetShort", CLASS_SHORT},
+    {"GenericSetQuaternion", "GenericGetQuaternion", CLASS_QUATERNION},
+    {"GenericSetVector", "GenericGetVector", CLASS_VECTOR},
+    {"GenericSetPoint2D", "GenericGetPoint2D", CLASS_POINT_2D},
+    {"GenericSetColor", "GenericGetColor", CLASS_COLOR},
+    {"GenericSetColorFloat", "GenericGetColorFloat", CLASS_COLOR_FLOAT},
+    {"GenericSetAngle3D", "GenericGetAngle3D", CLASS_ANGLE_3D},
+    {"GenericSetVectorContainer", "GenericGetVectorContainer", CLASS_COM_ATTRIBUTE_VECTOR},
+    {"GenericSetDListContainer", "GenericGetListContainer", CLASS_COM_ATTRIBUTE_DLIST},
+    {"GenericSetKpf", "GenericGetKpf", CLASS_KPF_COM_CLASS},
+    {"GenericSetScriptableObject", "GenericGetScriptableObject", CLASS_SCRIPTABLE_OBJECT},
+    {"GenericSetGameObject3dTarget", "GenericGetGameObject3dTarget", CLASS_GAME_OBJECT_3D_TARGET},
+    {"GenericSetGameObjectVariable", "GenericGetGameObjectVariable", CLASS_GAME_OBJECT_VARIABLE},
 };
-static_assert(sizeof(GENERIC_ACCESSORS) / sizeof(GENERIC_ACCESSORS[0]) * 2 + 6 ==
-              COM_CLASS_DESCRIPTOR::GENERIC_METHOD_COUNT);
+static_assert(sizeof(GENERIC_ACCESSORS) / sizeof(GENERIC_ACCESSORS[0]) * 2 + METHOD_FIRST_GENERIC_ACCESSOR ==
+              METHOD_GENERIC_COUNT);
 } // namespace
 
 bool IsSharedGenericMethod(const COM_METHOD_DESCRIPTOR* method)
@@ -102,7 +102,7 @@ void COM_CLASS_DESCRIPTOR::RegisterGenericAccessors()
     copy->AddParameter(this);
     _methods.PushBack(COM_METHOD_ENTRY{copy, nullptr, nullptr, 0});
 
-    COM_CLASS_DESCRIPTOR* intClass = RegisteredClass(14);
+    COM_CLASS_DESCRIPTOR* intClass = RegisteredClass(CLASS_INT);
     const u32 flags = COM_METHOD_DESCRIPTOR::FLAG_DECLARED | COM_METHOD_DESCRIPTOR::FLAG_GENERIC_ACCESSOR;
     for (const GENERIC_ACCESSOR& accessor : GENERIC_ACCESSORS)
     {
@@ -355,22 +355,22 @@ static u32 PlainValueSize(i32 classId)
 {
     switch (classId)
     {
-    case 11: // bool
-    case 12: // char
+    case CLASS_BOOL:
+    case CLASS_CHAR:
         return 1;
-    case 14: // int
-    case 19: // COLOR
+    case CLASS_INT:
+    case CLASS_COLOR:
         return 4;
-    case 15: // short
+    case CLASS_SHORT:
         return 2;
-    case 18: // ANGLE_3D
+    case CLASS_ANGLE_3D:
         return 12;
-    case 20: // COLOR_FLOAT
-    case 23: // QUATERNION
-    case 25: // VECTOR
+    case CLASS_COLOR_FLOAT:
+    case CLASS_QUATERNION:
+    case CLASS_VECTOR:
         return 16;
-    case 21: // POINT_2D
-    case 59: // SCRIPTABLE_OBJECT
+    case CLASS_POINT_2D:
+    case CLASS_SCRIPTABLE_OBJECT:
         return 8;
     default:
         return 0;
@@ -383,7 +383,7 @@ bool COM_PROPERTY::GetNative(const void* object, void* value) const
         return false;
     const u8* field = static_cast<const u8*>(object) + _offset;
     const i32 classId = _type->GetClassId();
-    if (classId == 13)
+    if (classId == CLASS_FLOAT)
     {
         float stored;
         std::memcpy(&stored, field, sizeof(stored));
@@ -391,7 +391,7 @@ bool COM_PROPERTY::GetNative(const void* object, void* value) const
         std::memcpy(value, &shown, sizeof(shown));
         return true;
     }
-    if (classId == 16)
+    if (classId == CLASS_STRING)
     {
         *static_cast<STRING*>(value) = *reinterpret_cast<const STRING*>(field);
         return true;
@@ -414,7 +414,7 @@ bool COM_PROPERTY::SetNative(void* object, const void* value) const
         return false;
     u8* field = static_cast<u8*>(object) + _offset;
     const i32 classId = _type->GetClassId();
-    if (classId == 13)
+    if (classId == CLASS_FLOAT)
     {
         float shown;
         std::memcpy(&shown, value, sizeof(shown));
@@ -422,7 +422,7 @@ bool COM_PROPERTY::SetNative(void* object, const void* value) const
         std::memcpy(field, &stored, sizeof(stored));
         return true;
     }
-    if (classId == 16)
+    if (classId == CLASS_STRING)
     {
         *reinterpret_cast<STRING*>(field) = *static_cast<const STRING*>(value);
         return true;
@@ -506,7 +506,7 @@ COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddFloatProperty(const char* name, const cha
                                                      i32 storageKind, i32 unit, i32 constraintKind,
                                                      float minimum, float maximum, COM_ENUM* enumeration)
 {
-    COM_PROPERTY* property = NewProperty(name, group, 13, offset, storageKind, 7, 6);
+    COM_PROPERTY* property = NewProperty(name, group, CLASS_FLOAT, offset, storageKind, 7, 6);
     property->_unit = unit;
     SetConstraint(property, constraintKind > 3 ? 0 : constraintKind, minimum, maximum, enumeration);
     return AppendProperty(property);
@@ -516,7 +516,7 @@ COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddIntProperty(const char* name, const char*
                                                    i32 storageKind, i32 constraintKind, i32 minimum,
                                                    i32 maximum, COM_ENUM* enumeration)
 {
-    COM_PROPERTY* property = NewProperty(name, group, 14, offset, storageKind, 9, 8);
+    COM_PROPERTY* property = NewProperty(name, group, CLASS_INT, offset, storageKind, 9, 8);
     SetConstraint(property, constraintKind, static_cast<float>(minimum), static_cast<float>(maximum),
                   enumeration);
     return AppendProperty(property);
@@ -525,14 +525,14 @@ COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddIntProperty(const char* name, const char*
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddBoolProperty(const char* name, const char* group, i32 offset,
                                                     i32 storageKind)
 {
-    return AppendProperty(NewProperty(name, group, 11, offset, storageKind, 11, 10));
+    return AppendProperty(NewProperty(name, group, CLASS_BOOL, offset, storageKind, 11, 10));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddCharProperty(const char* name, const char* group, i32 offset,
                                                     i32 storageKind, i32 constraintKind, char minimum,
                                                     char maximum, COM_ENUM* enumeration)
 {
-    COM_PROPERTY* property = NewProperty(name, group, 12, offset, storageKind, 17, 16);
+    COM_PROPERTY* property = NewProperty(name, group, CLASS_CHAR, offset, storageKind, 17, 16);
     SetConstraint(property, constraintKind > 3 ? 0 : constraintKind, static_cast<float>(minimum),
                   static_cast<float>(maximum), enumeration);
     return AppendProperty(property);
@@ -541,13 +541,13 @@ COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddCharProperty(const char* name, const char
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddStringProperty(const char* name, const char* group, i32 offset,
                                                       i32 storageKind)
 {
-    return AppendProperty(NewProperty(name, group, 16, offset, storageKind, 15, 14));
+    return AppendProperty(NewProperty(name, group, CLASS_STRING, offset, storageKind, 15, 14));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddComInstanceProperty(const char* name, i32 offset, i32 storageKind,
                                                            COM_CLASS_DESCRIPTOR* type)
 {
-    COM_PROPERTY* property = NewProperty(name, nullptr, 1, offset, storageKind, 13, 12);
+    COM_PROPERTY* property = NewProperty(name, nullptr, CLASS_COMMUNICATOR, offset, storageKind, 13, 12);
     property->_type = type;
     return AppendProperty(property);
 }
@@ -563,40 +563,41 @@ COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddComInstancePropertyEx(const char* name, i
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddVectorProperty(const char* name, const char* group, i32 offset,
                                                       i32 storageKind)
 {
-    return AppendProperty(NewProperty(name, group, 25, offset, storageKind, 23, 22));
+    return AppendProperty(NewProperty(name, group, CLASS_VECTOR, offset, storageKind, 23, 22));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddColorProperty(const char* name, i32 offset, i32 storageKind)
 {
-    return AppendProperty(NewProperty(name, nullptr, 19, offset, storageKind, 27, 26));
+    return AppendProperty(NewProperty(name, nullptr, CLASS_COLOR, offset, storageKind, 27, 26));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddColorFloatProperty(const char* name, i32 offset, i32 storageKind)
 {
-    return AppendProperty(NewProperty(name, nullptr, 20, offset, storageKind, 29, 28));
+    return AppendProperty(NewProperty(name, nullptr, CLASS_COLOR_FLOAT, offset, storageKind, 29, 28));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddScriptableObjectProperty(const char* name, i32 offset, i32 storageKind)
 {
-    return AppendProperty(NewProperty(name, nullptr, 59, offset, storageKind, 39, 38));
+    return AppendProperty(NewProperty(name, nullptr, CLASS_SCRIPTABLE_OBJECT, offset, storageKind, 39, 38));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddGameObject3dTargetProperty(const char* name, i32 offset)
 {
-    return AppendProperty(NewProperty(name, nullptr, 64, offset, 0, 41, 40));
+    return AppendProperty(NewProperty(name, nullptr, CLASS_GAME_OBJECT_3D_TARGET, offset, 0, 41, 40));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddGameObjectVariableProperty(const char* name, const char* group,
                                                                   i32 offset)
 {
-    return AppendProperty(NewProperty(name, group, 66, offset, 6, 43, 42));
+    return AppendProperty(NewProperty(name, group, CLASS_GAME_OBJECT_VARIABLE, offset, 6, 43, 42));
 }
 
 COM_PROPERTY* COM_CLASS_DESCRIPTOR::AddVectorContainerProperty(const char* name, const char* group,
                                                                i32 offset, i32 storageKind,
                                                                i32 elementClassId)
 {
-    COM_PROPERTY* property = NewProperty(name, group, 39, offset, storageKind, 33, 32);
+    COM_PROPERTY* property =
+        NewProperty(name, group, CLASS_COM_ATTRIBUTE_VECTOR, offset, storageKind, 33, 32);
     property->_elementClassId = elementClassId;
     return AppendProperty(property);
 }
@@ -651,22 +652,22 @@ u8* COM_ARGUMENT_PACK::Extend(u32 n, COM_CLASS_DESCRIPTOR* type, bool typed)
 
 void COM_ARGUMENT_PACK::PushBool(bool value)
 {
-    *Extend(1, RegisteredClass(11), true) = value ? 1 : 0;
+    *Extend(1, RegisteredClass(CLASS_BOOL), true) = value ? 1 : 0;
 }
 
 void COM_ARGUMENT_PACK::PushInt(i32 value)
 {
-    std::memcpy(Extend(4, RegisteredClass(14), true), &value, 4);
+    std::memcpy(Extend(4, RegisteredClass(CLASS_INT), true), &value, 4);
 }
 
 void COM_ARGUMENT_PACK::PushFloat(float value)
 {
-    std::memcpy(Extend(4, RegisteredClass(13), true), &value, 4);
+    std::memcpy(Extend(4, RegisteredClass(CLASS_FLOAT), true), &value, 4);
 }
 
 void COM_ARGUMENT_PACK::PushString(const char* chars, u32 length)
 {
-    u8* at = Extend(4 + length, RegisteredClass(16), true);
+    u8* at = Extend(4 + length, RegisteredClass(CLASS_STRING), true);
     std::memcpy(at, &length, 4);
     if (length)
         std::memcpy(at + 4, chars, length);
@@ -679,12 +680,12 @@ void COM_ARGUMENT_PACK::PushString(const STRING& value)
 
 void COM_ARGUMENT_PACK::PushVector(const float value[4])
 {
-    std::memcpy(Extend(16, RegisteredClass(25), true), value, 16);
+    std::memcpy(Extend(16, RegisteredClass(CLASS_VECTOR), true), value, 16);
 }
 
 void COM_ARGUMENT_PACK::PushScriptableObject(void* object)
 {
-    std::memcpy(Extend(8, RegisteredClass(59), true), &object, 8);
+    std::memcpy(Extend(8, RegisteredClass(CLASS_SCRIPTABLE_OBJECT), true), &object, 8);
 }
 
 void COM_ARGUMENT_PACK::AppendBytes(const void* bytes, u32 n)

@@ -1,6 +1,7 @@
 // COM_RESOURCE: the holder list, its empty chunk and its class registration.
 #include "object_model/com_resource.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 
@@ -64,27 +65,19 @@ bool COM_RESOURCE::ReadChunk(CHUNK_STREAM&, COMMUNICATOR*)
 
 void COM_RESOURCE::WriteChunk(STREAM&, COMMUNICATOR*, const COM_CHUNK_HANDLER*) {}
 
-static i64 ConstructResource(void* memory, void*, void* record)
-{
-    new (memory) COM_RESOURCE(static_cast<COM_INSTANCE*>(record),
-                              MODULE_ABC::Get()->GetClassDescriptor(COM_RESOURCE::CLASS_ID));
-    return 0;
-}
-
 static void DeclareResource(COM_CLASS_DESCRIPTOR* d)
 {
-    d->SetMethodNative(0, ConstructResource);
-    d->SetMethodNative(1, DestroyCommunicator);
-    d->SetMethodNative(4, ConstructResource);
+    DeclareObjectNatives<COM_RESOURCE>(d);
     d->AddChunkReader("COM_RES", 1, COM_RESOURCE::ReadChunk);
     d->AddChunkWriter("COM_RES", 1, COM_RESOURCE::WriteChunk);
 }
 
 COM_CLASS_DESCRIPTOR* RegisterComResourceClass(MODULE_ABC* registry)
 {
-    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructDerived(
-        "COM_RESOURCE", COM_RESOURCE::CLASS_ID, nullptr, COM_RESOURCE::INSTANCE_SIZE, DeclareResource,
-        nullptr, registry->GetClassDescriptor(1), 2, 0);
+    const COM_CLASS_ROW row{CLASS_COM_RESOURCE,          "COM_RESOURCE",
+                            FORM_INSTANTIABLE,           CLASS_COMMUNICATOR,
+                            COM_RESOURCE::INSTANCE_SIZE, DeclareResource};
+    COM_CLASS_DESCRIPTOR* d = CreateClass(registry, row);
     registry->RegisterClass(d);
     return d;
 }

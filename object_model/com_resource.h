@@ -11,7 +11,7 @@ namespace KMT
 class COM_RESOURCE : public COMMUNICATOR
 {
 public:
-    static constexpr i32 CLASS_ID = 45;
+    static constexpr i32 CLASS_ID = CLASS_COM_RESOURCE;
     static constexpr i32 INSTANCE_SIZE = 80;
 
     struct HOLDER

@@ -2,6 +2,7 @@
 // the registration of class 1.
 #include "object_model/communicator.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
@@ -70,12 +71,6 @@ void COMMUNICATOR::GetDebugName(STRING& out) const
 }
 
 // ---------------------------------------------------------------------------------------------
-
-i64 ConstructCommunicator(void* memory, void*, void* record)
-{
-    new (memory) COMMUNICATOR(static_cast<COM_INSTANCE*>(record));
-    return 0;
-}
 
 i64 DestroyCommunicator(void* object, void*, void*)
 {
@@ -156,19 +151,6 @@ static i64 CopyHandle(void* destination, void* source, void*)
 }
 } // namespace COMMUNICATOR_METHODS
 
-static void AddScriptMethod(COM_CLASS_DESCRIPTOR* d, const char* name, COM_NATIVE_FUNCTION native, i16 level,
-                            i32 parameterClass, i32 resultClass)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    const u32 flags = COM_METHOD_DESCRIPTOR::FLAG_DECLARED;
-    COM_METHOD_DESCRIPTOR* method = COM_METHOD_DESCRIPTOR::Create(name, level, flags);
-    if (parameterClass >= 0)
-        method->AddParameter(registry->GetClassDescriptor(parameterClass));
-    if (resultClass >= 0)
-        method->SetResult(registry->GetClassDescriptor(resultClass));
-    d->AddNativeMethod(method, native, 0);
-}
-
 static i64 TestExport(void* self, void*, void*)
 {
     return COMMUNICATOR_METHODS::Load(self, nullptr, nullptr);
@@ -176,26 +158,30 @@ static i64 TestExport(void* self, void*, void*)
 
 static void DeclareCommunicator(COM_CLASS_DESCRIPTOR* d)
 {
-    d->SetMethodNative(0, ConstructCommunicator);
-    d->SetMethodNative(1, DestroyCommunicator);
-    d->SetMethodNative(2, COMMUNICATOR_METHODS::GetStringValue);
-    d->SetMethodNative(4, ConstructCommunicator);
-    d->SetMethodNative(5, COMMUNICATOR_METHODS::CopyHandle);
-    for (u32 id : {0u, 13u, 20u, 21u, 59u})
+    DeclareObjectNatives<COMMUNICATOR>(d);
+    d->SetMethodNative(METHOD_GET_STRING_VALUE, COMMUNICATOR_METHODS::GetStringValue);
+    d->SetMethodNative(METHOD_COPY, COMMUNICATOR_METHODS::CopyHandle);
+    for (const u32 id :
+         {CLASS_RESERVED, CLASS_FLOAT, CLASS_COLOR_FLOAT, CLASS_POINT_2D, CLASS_SCRIPTABLE_OBJECT})
         d->AddRelatedClassId(id);
-    AddScriptMethod(d, "Load", COMMUNICATOR_METHODS::Load, 2, -1, -1);
-    AddScriptMethod(d, "IsLoaded", COMMUNICATOR_METHODS::IsLoaded, 2, -1, 11);
-    AddScriptMethod(d, "TestExport", TestExport, 2, COMMUNICATOR::CLASS_ID, -1);
-    AddScriptMethod(d, "GetType", COMMUNICATOR_METHODS::GetType, 3, -1, 14);
-    AddScriptMethod(d, "GetID", COMMUNICATOR_METHODS::GetId, 3, -1, 14);
-    AddScriptMethod(d, "GetName", COMMUNICATOR_METHODS::GetName, 3, -1, 16);
-    AddScriptMethod(d, "DisableGameSave", COMMUNICATOR_METHODS::DisableGameSave, 4, -1, -1);
+    // At METHOD_LOAD onwards; their Lua functions are the script VM's.
+    const COM_METHOD_ROW methods[] = {
+        {"Load", 2, nullptr, COMMUNICATOR_METHODS::Load, {}, CLASS_RESERVED},
+        {"IsLoaded", 2, nullptr, COMMUNICATOR_METHODS::IsLoaded, {}, CLASS_BOOL},
+        {"TestExport", 2, nullptr, TestExport, {CLASS_COMMUNICATOR}, CLASS_RESERVED},
+        {"GetType", 3, nullptr, COMMUNICATOR_METHODS::GetType, {}, CLASS_INT},
+        {"GetID", 3, nullptr, COMMUNICATOR_METHODS::GetId, {}, CLASS_INT},
+        {"GetName", 3, nullptr, COMMUNICATOR_METHODS::GetName, {}, CLASS_STRING},
+        {"DisableGameSave", 4, nullptr, COMMUNICATOR_METHODS::DisableGameSave, {}, CLASS_RESERVED},
+    };
+    AddMethodRows(d, methods);
 }
 
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry)
 {
-    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructAbstract(
-        "COMMUNICATOR", COMMUNICATOR::CLASS_ID, COMMUNICATOR::INSTANCE_SIZE, DeclareCommunicator, 2, 0);
+    const COM_CLASS_ROW row{CLASS_COMMUNICATOR,          "COMMUNICATOR",     FORM_INSTANTIABLE, NO_PARENT,
+                            COMMUNICATOR::INSTANCE_SIZE, DeclareCommunicator};
+    COM_CLASS_DESCRIPTOR* d = CreateClass(registry, row);
     d->SetAttributeDataFactory(new COM_ATTRIBUTE_DATA_FACTORY());
     registry->RegisterClass(d);
     return d;

@@ -2,6 +2,8 @@
 // the registration of its class (id 1).
 #pragma once
 
+#include "object_model/class_ids.h"
+
 #include "core/string.h"
 #include "core/types.h"
 
@@ -23,7 +25,7 @@ class COM_ATTRIBUTE_DATA;
 class COMMUNICATOR
 {
 public:
-    static constexpr i32 CLASS_ID = 1;
+    static constexpr i32 CLASS_ID = CLASS_COMMUNICATOR;
     static constexpr i32 INSTANCE_SIZE = 48;
 
     // Instance flag bits the base class reads or writes.
@@ -104,8 +106,6 @@ i64 DisableGameSave(void* self, void*, void*);
 i64 GetStringValue(void* handle, void* out, void*);
 } // namespace COMMUNICATOR_METHODS
 
-// Builds the object of a class in place: the natives of method 0 and 1 of every class whose
-// object is a plain COMMUNICATOR.
-i64 ConstructCommunicator(void* memory, void*, void* record);
+// The destructor native (method 1) of every class of communicator objects.
 i64 DestroyCommunicator(void* object, void*, void*);
 } // namespace KMT

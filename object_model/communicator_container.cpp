@@ -1,6 +1,7 @@
 // COMMUNICATOR_CONTAINER: contents, the stored dependency list, its chunks and class 2.
 #include "object_model/communicator_container.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_instance_access.h"
@@ -19,8 +20,6 @@ static_assert(sizeof(COMMUNICATOR_CONTAINER) <= COMMUNICATOR_CONTAINER::INSTANCE
 
 namespace
 {
-constexpr i32 CLASS_CATALOG = 3;
-constexpr i32 CLASS_DATA_CONTAINER = 29;
 constexpr i32 CLASS_AREA = 4000;
 constexpr i32 CLASS_SCRIPT_OBJECT = 4005;
 constexpr i32 CLASS_CHARACTER = 4006;
@@ -384,17 +383,9 @@ void COMMUNICATOR_CONTAINER::WriteSaveChunk(BYTE_BUFFER&, COMMUNICATOR*) {}
 
 // ---------------------------------------------------------------------------------------------
 
-static i64 ConstructContainer(void* memory, void*, void* record)
-{
-    new (memory) COMMUNICATOR_CONTAINER(static_cast<COM_INSTANCE*>(record), nullptr);
-    return 0;
-}
-
 static void DeclareContainer(COM_CLASS_DESCRIPTOR* d)
 {
-    d->SetMethodNative(0, ConstructContainer);
-    d->SetMethodNative(1, DestroyCommunicator);
-    d->SetMethodNative(4, ConstructContainer);
+    DeclareObjectNatives<COMMUNICATOR_CONTAINER>(d);
     d->AddChunkReader("COM_CONT", 3, COMMUNICATOR_CONTAINER::ReadContentsV3);
     d->AddChunkReader("COM_CONT", 4, COMMUNICATOR_CONTAINER::ReadContentsV4);
     d->AddChunkReader("COM_CONT", 5, COMMUNICATOR_CONTAINER::ReadContentsV5);
@@ -410,9 +401,10 @@ static void DeclareContainer(COM_CLASS_DESCRIPTOR* d)
 
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorContainerClass(MODULE_ABC* registry)
 {
-    COM_CLASS_DESCRIPTOR* d = COM_CONTAINER_CLASS_DESCRIPTOR::Construct(
-        "COMMUNICATOR_CONTAINER", COMMUNICATOR_CONTAINER::CLASS_ID, COMMUNICATOR_CONTAINER::INSTANCE_SIZE,
-        DeclareContainer, registry->GetClassDescriptor(COMMUNICATOR::CLASS_ID), 2, 0);
+    const COM_CLASS_ROW row{
+        CLASS_COMMUNICATOR_CONTAINER,          "COMMUNICATOR_CONTAINER", FORM_CONTAINER, CLASS_COMMUNICATOR,
+        COMMUNICATOR_CONTAINER::INSTANCE_SIZE, DeclareContainer};
+    COM_CLASS_DESCRIPTOR* d = CreateClass(registry, row);
     registry->RegisterClass(d);
     return d;
 }

@@ -17,7 +17,7 @@ class LOADING_JOB;
 class COMMUNICATOR_CONTAINER : public COMMUNICATOR
 {
 public:
-    static constexpr i32 CLASS_ID = 2;
+    static constexpr i32 CLASS_ID = CLASS_COMMUNICATOR_CONTAINER;
     static constexpr i32 INSTANCE_SIZE = 80;
     // COMMUNICATOR flag byte: the stored dependencies have not been requested yet.
     static constexpr u8 FLAG_DEPENDENCIES_PENDING = 0x10;

@@ -25,7 +25,6 @@ namespace KMT
 {
 namespace
 {
-constexpr i32 CLASS_COMMUNICATOR_PARTITION = 4;
 constexpr i32 CLASS_PARTITION_OTHER = 1024;
 constexpr i32 CLASS_ANIM_EVENTS = 2212;
 constexpr u32 ANIM_EVENTS_EMPTY_SIZE = 29;
@@ -814,7 +813,7 @@ bool COM_INSTANCE::IsDataContainer() const
             return object->GetClass()->IsDataContainerClass();
     }
     const COM_CLASS_DESCRIPTOR* descriptor = GetInstantiableClassDescriptor(_classId);
-    return descriptor != nullptr && descriptor->IsA(COM_CLASS_DESCRIPTOR::ID_DATA_CONTAINER);
+    return descriptor != nullptr && descriptor->IsA(CLASS_DATA_CONTAINER);
 }
 
 bool COM_INSTANCE::IsPartition() const

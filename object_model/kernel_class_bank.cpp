@@ -1,7 +1,8 @@
-// Bank 0: registration order, placeholders, the simple value classes and stand-in descriptors
-// for kernel classes whose objects are built elsewhere.
+// Bank 0: the rows of the kernel classes in registration order (placeholders, simple value
+// classes, SCRIPT_EVENT_CONTROLLER, stand-ins for classes whose objects are built elsewhere).
 #include "object_model/kernel_class_bank.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_resource.h"
@@ -31,7 +32,8 @@ public:
     bool IsClassOrDerived(u32 classId) override
     {
         MODULE_ABC* registry = MODULE_ABC::Get();
-        const COM_CLASS_DESCRIPTOR* catalog = registry ? registry->GetClassDescriptor(3) : nullptr;
+        const COM_CLASS_DESCRIPTOR* catalog =
+            registry ? registry->GetClassDescriptor(CLASS_CATALOG) : nullptr;
         return catalog && catalog->IsCatalogClass(static_cast<i32>(classId));
     }
 };
@@ -43,10 +45,7 @@ void LinkCatalogToProvider()
         provider->SetCatalogClass(&g_catalogLink);
 }
 
-MODULE_ABC* Registry()
-{
-    return MODULE_ABC::Get();
-}
+constexpr i32 PLACEHOLDER_SIZE = 48;
 
 // ---------------------------------------------------------------------------------------------
 // Simple value classes. Natives: 0 construct (memory), 1 destroy (object), 2 text (object,
@@ -226,11 +225,11 @@ i64 StringCopy(void* to, void* from, void*)
 void SetValueNatives(COM_CLASS_DESCRIPTOR* d, COM_NATIVE_FUNCTION construct, COM_NATIVE_FUNCTION destroy,
                      COM_NATIVE_FUNCTION text, COM_NATIVE_FUNCTION parse, COM_NATIVE_FUNCTION copy)
 {
-    d->SetMethodNative(0, construct);
-    d->SetMethodNative(1, destroy);
-    d->SetMethodNative(2, text);
-    d->SetMethodNative(3, parse);
-    d->SetMethodNative(5, copy);
+    d->SetMethodNative(METHOD_CONSTRUCTOR, construct);
+    d->SetMethodNative(METHOD_DESTRUCTOR, destroy);
+    d->SetMethodNative(METHOD_GET_STRING_VALUE, text);
+    d->SetMethodNative(METHOD_SET_STRING_VALUE, parse);
+    d->SetMethodNative(METHOD_COPY, copy);
 }
 
 void AddRelated(COM_CLASS_DESCRIPTOR* d, std::initializer_list<u32> ids)
@@ -248,7 +247,9 @@ void AddRelatedRange(COM_CLASS_DESCRIPTOR* d, u32 first, u32 last)
 void DeclareBool(COM_CLASS_DESCRIPTOR* d)
 {
     SetValueNatives(d, ConstructZero<u8>, DestroyNothing, BoolText, BoolParse, CopyValue<u8>);
-    AddRelated(d, {3, 4, 5, 13, 17, 18, 19, 20, 21, 38, 45});
+    AddRelated(d, {CLASS_CATALOG, CLASS_COMMUNICATOR_PARTITION, CLASS_OFFSET_PARTITION, CLASS_FLOAT,
+                   CLASS_OLD_COM, CLASS_ANGLE_3D, CLASS_COLOR, CLASS_COLOR_FLOAT, CLASS_POINT_2D,
+                   CLASS_COM_ATTRIBUTE_CONTAINER_ABC, CLASS_COM_RESOURCE});
 }
 
 void DeclareChar(COM_CLASS_DESCRIPTOR* d)
@@ -259,16 +260,20 @@ void DeclareChar(COM_CLASS_DESCRIPTOR* d)
 void DeclareFloat(COM_CLASS_DESCRIPTOR* d)
 {
     SetValueNatives(d, ConstructZero<float>, DestroyNothing, FloatText, FloatParse, CopyValue<float>);
-    AddRelated(d, {8, 9, 11, 12, 13, 20, 21, 22, 23, 24, 25, 28, 29, 32, 33, 38, 43});
+    AddRelated(d, {CLASS_DATA_BANK_IDX, CLASS_TEST_1, CLASS_BOOL, CLASS_CHAR, CLASS_FLOAT, CLASS_COLOR_FLOAT,
+                   CLASS_POINT_2D, CLASS_TYPE_POINT_3D, CLASS_QUATERNION, CLASS_TYPE_SCALE_3D, CLASS_VECTOR,
+                   CLASS_COMMUNICATOR_PROXY, CLASS_DATA_CONTAINER, CLASS_OBJECT_CATALOG,
+                   CLASS_CHARACTER_CATALOG, CLASS_COM_ATTRIBUTE_CONTAINER_ABC, CLASS_VARIABLE_CONTROLLER});
 }
 
 void AddIntegerRelated(COM_CLASS_DESCRIPTOR* d)
 {
-    AddRelatedRange(d, 3, 13);
-    AddRelatedRange(d, 17, 29);
-    AddRelated(d, {31, 32, 33, 37, 38});
-    AddRelatedRange(d, 43, 47);
-    AddRelated(d, {52, 53});
+    AddRelatedRange(d, CLASS_CATALOG, CLASS_FLOAT);
+    AddRelatedRange(d, CLASS_OLD_COM, CLASS_DATA_CONTAINER);
+    AddRelated(d, {CLASS_AREA_CATALOG, CLASS_OBJECT_CATALOG, CLASS_CHARACTER_CATALOG,
+                   CLASS_DATA_CONTAINER_HELPER, CLASS_COM_ATTRIBUTE_CONTAINER_ABC});
+    AddRelatedRange(d, CLASS_VARIABLE_CONTROLLER, CLASS_VARIABLE_CONNECTOR_INSTANCE);
+    AddRelated(d, {CLASS_VARIABLE_CONNECTOR_BANK_CONTROLLER, CLASS_LOD_GLOBALS});
 }
 
 void DeclareInt(COM_CLASS_DESCRIPTOR* d)
@@ -281,188 +286,188 @@ void DeclareShort(COM_CLASS_DESCRIPTOR* d)
 {
     SetValueNatives(d, ConstructZero<i16>, DestroyNothing, ShortText, ShortParse, CopyValue<i16>);
     AddIntegerRelated(d);
-    COM_CLASS_DESCRIPTOR* intClass = Registry()->GetClassDescriptor(14);
-    const u32 flags = COM_METHOD_DESCRIPTOR::FLAG_DECLARED;
-    COM_METHOD_DESCRIPTOR* abs = COM_METHOD_DESCRIPTOR::Create("Abs", 2, flags);
-    abs->SetResult(intClass);
-    d->AddNativeMethod(abs, ShortAbs, 0);
-    COM_METHOD_DESCRIPTOR* add = COM_METHOD_DESCRIPTOR::Create("Add2Int", 2, flags);
-    add->AddParameter(intClass);
-    add->AddParameter(intClass);
-    d->AddNativeMethod(add, ShortAdd2Int, 0);
+    // Native only: scripts never reach them by name.
+    const COM_METHOD_ROW methods[] = {
+        {"Abs", 2, nullptr, ShortAbs, {}, CLASS_INT},
+        {"Add2Int", 2, nullptr, ShortAdd2Int, {CLASS_INT, CLASS_INT}, CLASS_RESERVED},
+    };
+    AddMethodRows(d, methods);
 }
 
 void DeclareString(COM_CLASS_DESCRIPTOR* d)
 {
     SetValueNatives(d, StringConstruct, StringDestroy, StringText, StringParse, StringCopy);
-    AddRelated(d, {9, 13, 20, 21, 22, 23, 24, 25, 30, 37, 38, 59});
+    AddRelated(d, {CLASS_TEST_1, CLASS_FLOAT, CLASS_COLOR_FLOAT, CLASS_POINT_2D, CLASS_TYPE_POINT_3D,
+                   CLASS_QUATERNION, CLASS_TYPE_SCALE_3D, CLASS_VECTOR, CLASS_SCRIPT_EVENT_CONTROLLER,
+                   CLASS_DATA_CONTAINER_HELPER, CLASS_COM_ATTRIBUTE_CONTAINER_ABC, CLASS_SCRIPTABLE_OBJECT});
 }
 
-COM_CLASS_DESCRIPTOR* RegisterValueClass(const char* name, i32 id, i32 size, COM_DECLARATION_CALLBACK declare,
-                                         u32 stateFlag)
+// ---------------------------------------------------------------------------------------------
+// SCRIPT_EVENT_CONTROLLER: abstract, its constructor and destructor left empty. Its script
+// methods are declared here, with the class, so that every controller class inherits them at
+// the same indexes and finds them by name; their Lua functions are the script VM's.
+
+void DeclareScriptEventControllerClass(COM_CLASS_DESCRIPTOR* d)
 {
-    COM_CLASS_DESCRIPTOR* d = new COM_CLASS_DESCRIPTOR(name, id, nullptr, size, declare, nullptr, nullptr, 2);
-    d->SetStateFlags(d->GetStateFlags() | stateFlag);
-    Registry()->RegisterClass(d);
-    return d;
+    // Events are posted by index: the inherited part is padded to its full width so that the
+    // class's own methods keep their numbers while the parents declare fewer.
+    while (d->GetMethodCount() < static_cast<u32>(METHOD_CONTROLLER_FIRST))
+        d->AddMethod(COM_METHOD_DESCRIPTOR::Create("ReservedMethod", 3, COM_METHOD_DESCRIPTOR::FLAG_DECLARED),
+                     nullptr, nullptr, 0);
+    const u32 killEvent = COM_METHOD_DESCRIPTOR::FLAG_EVENT | COM_METHOD_DESCRIPTOR::FLAG_KILL_EVENT |
+                          COM_METHOD_DESCRIPTOR::FLAG_EVENT_NO_RESULT;
+    const COM_METHOD_ROW methods[] = {
+        {"SetRootController", 3, nullptr, nullptr, {CLASS_SCRIPT_EVENT_CONTROLLER}, CLASS_RESERVED},
+        {"OnKill", 3, nullptr, nullptr, {}, CLASS_RESERVED, killEvent},
+        {"SetInstanceContext", 3, nullptr, nullptr, {CLASS_STRING}, CLASS_RESERVED},
+        {"Kill", 4, nullptr, nullptr, {}, CLASS_RESERVED},
+        {"KillChildren", 2, nullptr, nullptr, {}, CLASS_RESERVED},
+        {"KillChildByContext", 3, nullptr, nullptr, {CLASS_STRING}, CLASS_RESERVED},
+    };
+    AddMethodRows(d, methods);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Stand-ins: kernel classes whose own objects are built by other components. Each gets its
-// descriptor in the right form under the right parent, and objects of its parent's kind.
+// descriptor in the right form under the right parent, and objects of the kind T that names
+// the stand-in's class.
 
-enum FORM : char
+template <typename T, i32 ID>
+constexpr COM_CLASS_ROW StandIn(const char* name, COM_CLASS_FORM form, i32 parent, u32 classFlags = 0)
 {
-    FORM_INSTANTIABLE = 'I',
-    FORM_CONTAINER = 'C',
-    FORM_CONTROLLER = 'R',
-    FORM_DATA_CONTAINER = 'D',
-    FORM_PARTITION = 'T',
-    FORM_PROXY = 'X',
-};
-
-struct STAND_IN
-{
-    i32 _id;
-    const char* _name;
-    FORM _form;
-    i32 _parentId;
-    bool _abstract;
-    COM_NATIVE_FUNCTION _construct;
-};
-
-template <i32 ID> i64 ConstructStandIn(void* memory, void* b, void* record)
-{
-    COM_CLASS_DESCRIPTOR* self = Registry()->GetClassDescriptor(ID);
-    COM_CLASS_DESCRIPTOR* parent = self ? self->GetParent() : nullptr;
-    if (!parent)
-        return 0;
-    parent->CallMethod(0, memory, b, record);
-    static_cast<COMMUNICATOR*>(memory)->SetClass(self);
-    return 0;
+    return COM_CLASS_ROW{ID, name, form, parent, SIZE_OF_PARENT, DeclareObjectNatives<T, ID>, classFlags};
 }
 
-#define KMT_STAND_IN(id, name, form, parent, abstract)                                                       \
-    {                                                                                                        \
-        id, name, form, parent, abstract, ConstructStandIn<id>                                               \
-    }
+// Controller stand-ins get their natives from the script VM, which owns the controller object;
+// until then no object is made for them.
+constexpr COM_CLASS_ROW ControllerStandIn(i32 id, const char* name)
+{
+    return COM_CLASS_ROW{id, name, FORM_CONTROLLER, CLASS_SCRIPT_EVENT_CONTROLLER, SIZE_OF_PARENT, nullptr};
+}
+
+constexpr u32 SCALAR = COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE;
+constexpr u32 VALUE_OBJECT = COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT;
+constexpr u32 ABSTRACT = COM_CLASS_DESCRIPTOR::CLASS_ABSTRACT;
+constexpr u32 PLACEHOLDER = COM_CLASS_DESCRIPTOR::CLASS_PLACEHOLDER;
+using CONTAINER = COMMUNICATOR_CONTAINER;
+
+constexpr COM_CLASS_ROW Placeholder(i32 id, const char* name)
+{
+    return COM_CLASS_ROW{id, name, FORM_INSTANTIABLE, NO_PARENT, PLACEHOLDER_SIZE, nullptr, PLACEHOLDER};
+}
+
+constexpr COM_CLASS_ROW Value(i32 id, const char* name, i32 size, COM_DECLARATION_CALLBACK declare, u32 state)
+{
+    return COM_CLASS_ROW{id, name, FORM_PLAIN, NO_PARENT, size, declare, 0, state};
+}
+
+// Created before COMMUNICATOR is registered, so they have no parent.
+const COM_CLASS_ROW PLACEHOLDERS[] = {
+    Placeholder(CLASS_OLD_COM, "OLD_COM"),
+    Placeholder(CLASS_TYPE_POINT_3D, "TYPE_POINT_3D"),
+    Placeholder(CLASS_TYPE_SCALE_3D, "TYPE_SCALE_3D"),
+    Placeholder(CLASS_RESERVED, "RESERVED"),
+    Placeholder(CLASS_DATA_BANK, "DATA_BANK"),
+    Placeholder(CLASS_DATA_BANK_IDX, "DATA_BANK_IDX"),
+    Placeholder(CLASS_TEST_1, "TEST_1"),
+    Placeholder(CLASS_DATA_BANK_RAW, "DATA_BANK_RAW"),
+    Placeholder(CLASS_SCRIPT_CONTROLLER, "SCRIPT_CONTROLLER"),
+    Placeholder(CLASS_KERNEL_COM_MANAGER, "KERNEL_COM_MANAGER"),
+    Placeholder(CLASS_VARIABLE_CONNECTOR_BANK_CONTROLLER, "VARIABLE_CONNECTOR_BANK_CONTROLLER"),
+    Placeholder(CLASS_TOTALY_TOTALY_OBSOLETE, "TOTALY_TOTALY_OBSOLETE"),
+    Placeholder(CLASS_UNUSED_00, "UNUSED_00"),
+    Placeholder(CLASS_PLAY_GO_MANAGER, "PLAY_GO_MANAGER"),
+};
+
+// Value types: their methods are declared by the script value types.
+const COM_CLASS_ROW VALUE_CLASSES[] = {
+    Value(CLASS_STRING, "string", 80, DeclareString, SCALAR),
+    Value(CLASS_BOOL, "bool", 1, DeclareBool, SCALAR),
+    Value(CLASS_CHAR, "char", 1, DeclareChar, SCALAR),
+    Value(CLASS_FLOAT, "float", 4, DeclareFloat, SCALAR),
+    Value(CLASS_INT, "int", 4, DeclareInt, SCALAR),
+    Value(CLASS_SHORT, "short", 2, DeclareShort, SCALAR),
+    Value(CLASS_ANGLE_3D, "ANGLE_3D", 12, nullptr, VALUE_OBJECT),
+    Value(CLASS_COLOR, "COLOR", 4, nullptr, VALUE_OBJECT),
+    Value(CLASS_COLOR_FLOAT, "COLOR_FLOAT", 16, nullptr, VALUE_OBJECT),
+    Value(CLASS_POINT_2D, "POINT_2D", 8, nullptr, VALUE_OBJECT),
+    Value(CLASS_QUATERNION, "QUATERNION", 16, nullptr, VALUE_OBJECT),
+    Value(CLASS_VECTOR, "VECTOR", 16, nullptr, VALUE_OBJECT),
+};
+
 // In registration order: parents before children.
-const STAND_IN STAND_INS_BEFORE_RESOURCE[] = {
-    KMT_STAND_IN(3, "CATALOG", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(31, "AREA_CATALOG", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(32, "OBJECT_CATALOG", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(33, "CHARACTER_CATALOG", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(4, "COMMUNICATOR_PARTITION", FORM_PARTITION, 1, false),
-    KMT_STAND_IN(5, "OFFSET_PARTITION", FORM_INSTANTIABLE, 4, false),
-    KMT_STAND_IN(6, "STREAMABLE", FORM_PARTITION, 4, false),
-    KMT_STAND_IN(30, "SCRIPT_EVENT_CONTROLLER", FORM_CONTROLLER, 2, true),
-    KMT_STAND_IN(28, "COMMUNICATOR_PROXY", FORM_PROXY, 1, true),
-    KMT_STAND_IN(29, "DATA_CONTAINER", FORM_DATA_CONTAINER, 2, false),
-    KMT_STAND_IN(34, "DATA_CONTAINER_CONTENT", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(35, "COM_INSTANCE_LIST", FORM_INSTANTIABLE, 1, false),
-    KMT_STAND_IN(36, "RAW_DATA_INFO", FORM_INSTANTIABLE, 1, false),
-    KMT_STAND_IN(37, "DATA_CONTAINER_HELPER", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(38, "COM_ATTRIBUTE_CONTAINER_ABC", FORM_INSTANTIABLE, 1, true),
-    KMT_STAND_IN(39, "COM_ATTRIBUTE_VECTOR", FORM_INSTANTIABLE, 38, false),
-    KMT_STAND_IN(40, "COM_ATTRIBUTE_DLIST", FORM_INSTANTIABLE, 38, false),
+const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
+    StandIn<CONTAINER, CLASS_CATALOG>("CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<CONTAINER, CLASS_AREA_CATALOG>("AREA_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<CONTAINER, CLASS_OBJECT_CATALOG>("OBJECT_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<CONTAINER, CLASS_CHARACTER_CATALOG>("CHARACTER_CATALOG", FORM_CONTAINER,
+                                                CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PARTITION>("COMMUNICATOR_PARTITION", FORM_PARTITION,
+                                                        CLASS_COMMUNICATOR),
+    StandIn<COMMUNICATOR, CLASS_OFFSET_PARTITION>("OFFSET_PARTITION", FORM_INSTANTIABLE,
+                                                  CLASS_COMMUNICATOR_PARTITION),
+    StandIn<COMMUNICATOR, CLASS_STREAMABLE>("STREAMABLE", FORM_PARTITION, CLASS_COMMUNICATOR_PARTITION),
+    {CLASS_SCRIPT_EVENT_CONTROLLER, "SCRIPT_EVENT_CONTROLLER", FORM_CONTROLLER, CLASS_COMMUNICATOR_CONTAINER,
+     SCRIPT_EVENT_CONTROLLER_SIZE, DeclareScriptEventControllerClass, ABSTRACT},
+    StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PROXY>("COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
+                                                    ABSTRACT),
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER>("DATA_CONTAINER", FORM_DATA_CONTAINER,
+                                             CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER_CONTENT>("DATA_CONTAINER_CONTENT", FORM_CONTAINER,
+                                                     CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<COMMUNICATOR, CLASS_COM_INSTANCE_LIST>("COM_INSTANCE_LIST", FORM_INSTANTIABLE,
+                                                   CLASS_COMMUNICATOR),
+    StandIn<COMMUNICATOR, CLASS_RAW_DATA_INFO>("RAW_DATA_INFO", FORM_INSTANTIABLE, CLASS_COMMUNICATOR),
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER_HELPER>("DATA_CONTAINER_HELPER", FORM_CONTAINER,
+                                                    CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_CONTAINER_ABC>("COM_ATTRIBUTE_CONTAINER_ABC", FORM_INSTANTIABLE,
+                                                             CLASS_COMMUNICATOR, ABSTRACT),
+    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_VECTOR>("COM_ATTRIBUTE_VECTOR", FORM_INSTANTIABLE,
+                                                      CLASS_COM_ATTRIBUTE_CONTAINER_ABC),
+    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_DLIST>("COM_ATTRIBUTE_DLIST", FORM_INSTANTIABLE,
+                                                     CLASS_COM_ATTRIBUTE_CONTAINER_ABC),
+    Value(CLASS_KPF_COM_CLASS, "KPF_COM_CLASS", 16, nullptr, VALUE_OBJECT),
+    Value(CLASS_SCRIPTABLE_OBJECT, "SCRIPTABLE_OBJECT", 8, nullptr, VALUE_OBJECT),
 };
-const STAND_IN STAND_INS_AFTER_RESOURCE[] = {
-    KMT_STAND_IN(49, "DATA_CONTAINER_PATCH", FORM_DATA_CONTAINER, 29, false),
-    KMT_STAND_IN(53, "LOD_GLOBALS", FORM_INSTANTIABLE, 1, false),
-    KMT_STAND_IN(55, "DATA_CONTAINER_BUILD", FORM_DATA_CONTAINER, 29, false),
-    KMT_STAND_IN(56, "DATA_CONTAINER_BUILD_PATCH", FORM_DATA_CONTAINER, 55, false),
-    KMT_STAND_IN(58, "COM_INSTANCE_LIST_ITERATOR", FORM_CONTROLLER, 30, false),
-    KMT_STAND_IN(60, "DATA_CONTAINER_LOADING_GROUP", FORM_DATA_CONTAINER, 29, false),
-    KMT_STAND_IN(61, "DATA_CONTAINER_LOADING_GROUP_PATCH", FORM_DATA_CONTAINER, 60, false),
+const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER_PATCH>("DATA_CONTAINER_PATCH", FORM_DATA_CONTAINER,
+                                                   CLASS_DATA_CONTAINER),
+    StandIn<COMMUNICATOR, CLASS_LOD_GLOBALS>("LOD_GLOBALS", FORM_INSTANTIABLE, CLASS_COMMUNICATOR),
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER_BUILD>("DATA_CONTAINER_BUILD", FORM_DATA_CONTAINER,
+                                                   CLASS_DATA_CONTAINER),
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER_BUILD_PATCH>("DATA_CONTAINER_BUILD_PATCH", FORM_DATA_CONTAINER,
+                                                         CLASS_DATA_CONTAINER_BUILD),
+    ControllerStandIn(CLASS_COM_INSTANCE_LIST_ITERATOR, "COM_INSTANCE_LIST_ITERATOR"),
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP>("DATA_CONTAINER_LOADING_GROUP",
+                                                           FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER),
+    StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP_PATCH>(
+        "DATA_CONTAINER_LOADING_GROUP_PATCH", FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP),
+    Value(CLASS_GAME_OBJECT_3D_TARGET, "GAME_OBJECT_3D_TARGET", 16, nullptr, VALUE_OBJECT),
+    Value(CLASS_GAME_OBJECT_VARIABLE, "GAME_OBJECT_VARIABLE", 16, nullptr, VALUE_OBJECT),
+    StandIn<COMMUNICATOR, CLASS_VARIABLE_CONNECTOR>("VARIABLE_CONNECTOR", FORM_INSTANTIABLE,
+                                                    CLASS_COMMUNICATOR),
+    StandIn<CONTAINER, CLASS_VARIABLE_CONNECTOR_BANK>("VARIABLE_CONNECTOR_BANK", FORM_CONTAINER,
+                                                      CLASS_COMMUNICATOR_CONTAINER),
+    ControllerStandIn(CLASS_VARIABLE_CONTROLLER, "VARIABLE_CONTROLLER"),
+    StandIn<COMMUNICATOR, CLASS_VARIABLE_HARDCODED_CONNECTOR>("VARIABLE_HARDCODED_CONNECTOR",
+                                                              FORM_INSTANTIABLE, CLASS_VARIABLE_CONNECTOR),
+    StandIn<COMMUNICATOR, CLASS_VARIABLE_CONNECTOR_INSTANCE>("VARIABLE_CONNECTOR_INSTANCE", FORM_INSTANTIABLE,
+                                                             CLASS_COMMUNICATOR),
+    ControllerStandIn(CLASS_VARIABLE_CONNECTOR_CONTROLLER, "VARIABLE_CONNECTOR_CONTROLLER"),
+    StandIn<COMMUNICATOR, CLASS_VARIABLE_CONTAINER>("VARIABLE_CONTAINER", FORM_INSTANTIABLE,
+                                                    CLASS_COMMUNICATOR),
+    StandIn<CONTAINER, CLASS_VARIABLE_CONNECTOR_BANK_INSTANCE>("VARIABLE_CONNECTOR_BANK_INSTANCE",
+                                                               FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
+    StandIn<COMMUNICATOR, CLASS_SCRIPT_COLLECTION>("SCRIPT_COLLECTION", FORM_INSTANTIABLE,
+                                                   CLASS_COMMUNICATOR),
 };
-const STAND_IN STAND_INS_VARIABLES[] = {
-    KMT_STAND_IN(42, "VARIABLE_CONNECTOR", FORM_INSTANTIABLE, 1, false),
-    KMT_STAND_IN(46, "VARIABLE_CONNECTOR_BANK", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(43, "VARIABLE_CONTROLLER", FORM_CONTROLLER, 30, false),
-    KMT_STAND_IN(44, "VARIABLE_HARDCODED_CONNECTOR", FORM_INSTANTIABLE, 42, false),
-    KMT_STAND_IN(47, "VARIABLE_CONNECTOR_INSTANCE", FORM_INSTANTIABLE, 1, false),
-    KMT_STAND_IN(48, "VARIABLE_CONNECTOR_CONTROLLER", FORM_CONTROLLER, 30, false),
-    KMT_STAND_IN(50, "VARIABLE_CONTAINER", FORM_INSTANTIABLE, 1, false),
-    KMT_STAND_IN(51, "VARIABLE_CONNECTOR_BANK_INSTANCE", FORM_CONTAINER, 2, false),
-    KMT_STAND_IN(63, "SCRIPT_COLLECTION", FORM_INSTANTIABLE, 1, false),
-};
-#undef KMT_STAND_IN
-
-const STAND_IN* FindStandIn(i32 id)
-{
-    for (const STAND_IN& s : STAND_INS_BEFORE_RESOURCE)
-        if (s._id == id)
-            return &s;
-    for (const STAND_IN& s : STAND_INS_AFTER_RESOURCE)
-        if (s._id == id)
-            return &s;
-    for (const STAND_IN& s : STAND_INS_VARIABLES)
-        if (s._id == id)
-            return &s;
-    return nullptr;
-}
-
-void DeclareStandIn(COM_CLASS_DESCRIPTOR* d)
-{
-    const STAND_IN* s = FindStandIn(d->GetClassId());
-    if (!s)
-        return;
-    if (s->_abstract)
-        d->SetClassFlags(d->GetClassFlags() | COM_CLASS_DESCRIPTOR::CLASS_ABSTRACT);
-    d->SetMethodNative(0, s->_construct);
-    d->SetMethodNative(1, DestroyCommunicator);
-    d->SetMethodNative(4, s->_construct);
-}
-
-void RegisterStandIns(const STAND_IN* list, u32 count)
-{
-    for (u32 i = 0; i < count; ++i)
-    {
-        const STAND_IN& s = list[i];
-        COM_CLASS_DESCRIPTOR* parent = Registry()->GetClassDescriptor(s._parentId);
-        const i32 size = parent ? parent->GetInstanceSize() : COMMUNICATOR::INSTANCE_SIZE;
-        COM_CLASS_DESCRIPTOR* d = nullptr;
-        switch (s._form)
-        {
-        case FORM_CONTAINER:
-            d = COM_CONTAINER_CLASS_DESCRIPTOR::Construct(s._name, s._id, size, DeclareStandIn, parent, 2, 0);
-            break;
-        case FORM_CONTROLLER:
-            d = COM_CONTROLLER_CLASS_DESCRIPTOR::Construct(s._name, s._id, size, DeclareStandIn, parent, 2,
-                                                           0);
-            break;
-        case FORM_DATA_CONTAINER:
-            d = COM_DATA_CONTAINER_CLASS_DESCRIPTOR::Construct(s._name, s._id, size, DeclareStandIn, parent,
-                                                               2, 0);
-            break;
-        case FORM_PARTITION:
-            d = COM_PARTITION_CLASS_DESCRIPTOR::Construct(s._name, s._id, size, DeclareStandIn, parent, 2, 0);
-            break;
-        case FORM_PROXY:
-            d = COM_PROXY_CLASS_DESCRIPTOR::Construct(s._name, s._id, size, DeclareStandIn, parent, 2, 0);
-            break;
-        default:
-            d = COM_CLASS_DESCRIPTOR::ConstructDerived(s._name, s._id, nullptr, size, DeclareStandIn, nullptr,
-                                                       parent, 2, 0);
-            break;
-        }
-        Registry()->RegisterClass(d);
-    }
-}
-
-template <u32 N> void RegisterStandIns(const STAND_IN (&list)[N])
-{
-    RegisterStandIns(list, N);
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 COM_CLASS_DESCRIPTOR* CreatePlaceholderClass(i32 id, const char* name)
 {
-    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructAbstract(name, id, 48, nullptr, 2, 0);
-    d->SetClassFlags(d->GetClassFlags() | COM_CLASS_DESCRIPTOR::CLASS_PLACEHOLDER);
-    return d;
+    return CreateClass(MODULE_ABC::Get(), Placeholder(id, name));
 }
 
 KERNEL_CLASS_MODULE* KERNEL_CLASS_MODULE::Create()
@@ -491,53 +496,14 @@ void KERNEL_CLASS_MODULE::RegisterKernelClasses()
 {
     AttachBank(_slots, SLOT_COUNT);
     MODULE_ABC* registry = _registry;
-
-    static const struct
-    {
-        i32 _id;
-        const char* _name;
-    } placeholders[] = {{17, "OLD_COM"},
-                        {22, "TYPE_POINT_3D"},
-                        {24, "TYPE_SCALE_3D"},
-                        {0, "RESERVED"},
-                        {7, "DATA_BANK"},
-                        {8, "DATA_BANK_IDX"},
-                        {9, "TEST_1"},
-                        {10, "DATA_BANK_RAW"},
-                        {26, "SCRIPT_CONTROLLER"},
-                        {27, "KERNEL_COM_MANAGER"},
-                        {52, "VARIABLE_CONNECTOR_BANK_CONTROLLER"},
-                        {57, "TOTALY_TOTALY_OBSOLETE"},
-                        {62, "UNUSED_00"},
-                        {54, "PLAY_GO_MANAGER"}};
-    for (const auto& placeholder : placeholders)
-        registry->RegisterClass(CreatePlaceholderClass(placeholder._id, placeholder._name));
-
-    RegisterValueClass("string", 16, 80, DeclareString, COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE);
-    RegisterValueClass("bool", 11, 1, DeclareBool, COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE);
-    RegisterValueClass("char", 12, 1, DeclareChar, COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE);
-    RegisterValueClass("float", 13, 4, DeclareFloat, COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE);
-    RegisterValueClass("int", 14, 4, DeclareInt, COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE);
-    RegisterValueClass("short", 15, 2, DeclareShort, COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE);
-    // Value types: their methods are declared by the script value types.
-    RegisterValueClass("ANGLE_3D", 18, 12, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterValueClass("COLOR", 19, 4, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterValueClass("COLOR_FLOAT", 20, 16, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterValueClass("POINT_2D", 21, 8, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterValueClass("QUATERNION", 23, 16, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterValueClass("VECTOR", 25, 16, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-
+    RegisterClassRows(registry, PLACEHOLDERS);
+    RegisterClassRows(registry, VALUE_CLASSES);
     RegisterCommunicatorClass(registry);
     RegisterCommunicatorContainerClass(registry);
-    RegisterStandIns(STAND_INS_BEFORE_RESOURCE);
+    RegisterClassRows(registry, CLASSES_BEFORE_RESOURCE);
     LinkCatalogToProvider();
-    RegisterValueClass("KPF_COM_CLASS", 41, 16, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterValueClass("SCRIPTABLE_OBJECT", 59, 8, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
     RegisterComResourceClass(registry);
-    RegisterStandIns(STAND_INS_AFTER_RESOURCE);
-    RegisterValueClass("GAME_OBJECT_3D_TARGET", 64, 16, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterValueClass("GAME_OBJECT_VARIABLE", 66, 16, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
-    RegisterStandIns(STAND_INS_VARIABLES);
+    RegisterClassRows(registry, CLASSES_AFTER_RESOURCE);
     RegisterRawFileClass(registry);
 
     FinaliseClasses();

@@ -127,7 +127,7 @@ bool IsContainerRecord(COM_INSTANCE* record, COMMUNICATOR* object)
     if (object != nullptr && object->GetClass() != nullptr)
         return object->GetClass()->IsContainerClass();
     const COM_CLASS_DESCRIPTOR* descriptor = record->GetClassDescriptor();
-    return descriptor != nullptr && descriptor->IsA(COM_CLASS_DESCRIPTOR::ID_COMMUNICATOR_CONTAINER);
+    return descriptor != nullptr && descriptor->IsA(CLASS_COMMUNICATOR_CONTAINER);
 }
 
 const COM_CLASS_DESCRIPTOR* DescriptorOf(COMMUNICATOR* object)

@@ -1,6 +1,7 @@
 // RAW_FILE: its object, its chunk readers and writer, and its class registration.
 #include "object_model/raw_file.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 
@@ -73,18 +74,9 @@ void RAW_FILE::WriteChunkV2(STREAM& stream, COMMUNICATOR* object, const COM_CHUN
         stream.WriteRaw(file->_data, static_cast<u32>(file->_size));
 }
 
-static i64 ConstructRawFile(void* memory, void*, void* record)
-{
-    new (memory) RAW_FILE(static_cast<COM_INSTANCE*>(record),
-                          MODULE_ABC::Get()->GetClassDescriptor(RAW_FILE::CLASS_ID));
-    return 0;
-}
-
 static void DeclareRawFile(COM_CLASS_DESCRIPTOR* d)
 {
-    d->SetMethodNative(0, ConstructRawFile);
-    d->SetMethodNative(1, DestroyCommunicator);
-    d->SetMethodNative(4, ConstructRawFile);
+    DeclareObjectNatives<RAW_FILE>(d);
     d->AddChunkReader("RAW_FILE", 1, RAW_FILE::ReadChunkV1);
     d->AddChunkReader("RAW_FILE", 2, RAW_FILE::ReadChunkV2);
     d->AddChunkWriter("RAW_FILE", 2, RAW_FILE::WriteChunkV2);
@@ -92,9 +84,9 @@ static void DeclareRawFile(COM_CLASS_DESCRIPTOR* d)
 
 COM_CLASS_DESCRIPTOR* RegisterRawFileClass(MODULE_ABC* registry)
 {
-    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructDerived(
-        "RAW_FILE", RAW_FILE::CLASS_ID, nullptr, RAW_FILE::INSTANCE_SIZE, DeclareRawFile, nullptr,
-        registry->GetClassDescriptor(1), 2, 0);
+    const COM_CLASS_ROW row{CLASS_RAW_FILE,          "RAW_FILE",    FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
+                            RAW_FILE::INSTANCE_SIZE, DeclareRawFile};
+    COM_CLASS_DESCRIPTOR* d = CreateClass(registry, row);
     registry->RegisterClass(d);
     return d;
 }

@@ -13,7 +13,7 @@ class CHUNK_STREAM;
 class RAW_FILE : public COMMUNICATOR
 {
 public:
-    static constexpr i32 CLASS_ID = 65;
+    static constexpr i32 CLASS_ID = CLASS_RAW_FILE;
     static constexpr i32 INSTANCE_SIZE = 144;
 
     RAW_FILE(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls);

@@ -5,6 +5,7 @@
 #include "script/script_call.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
@@ -25,7 +26,6 @@ namespace KMT
 namespace
 {
 constexpr const char* BAD_STRING = "Bad string parameter";
-constexpr i32 FIRST_GENERIC_ACCESSOR = 6;
 constexpr i32 STORAGE_CLEARED_BY_NIL = 6;
 // The largest plain value the accessors carry on the stack (QUATERNION, VECTOR, COLOR_FLOAT).
 constexpr i32 MAX_PLAIN_VALUE = 16;
@@ -139,32 +139,32 @@ int GenericSetValueBody(lua_State* state)
     {
         switch (typeId)
         {
-        case 11:
+        case CLASS_BOOL:
             bytes[0] = lua_toboolean(state, 4) ? 1 : 0;
             break;
-        case 12:
+        case CLASS_CHAR:
             bytes[0] = lua_type(state, 4) == LUA_TSTRING ? static_cast<u8>(*lua_tostring(state, 4))
                                                          : static_cast<u8>(luaL_checkinteger(state, 4));
             break;
-        case 13:
+        case CLASS_FLOAT:
         {
             const float shown = static_cast<float>(luaL_checknumber(state, 4));
             std::memcpy(bytes, &shown, sizeof(shown));
             break;
         }
-        case 14:
+        case CLASS_INT:
         {
             const i32 number = static_cast<i32>(luaL_checkinteger(state, 4));
             std::memcpy(bytes, &number, sizeof(number));
             break;
         }
-        case 15:
+        case CLASS_SHORT:
         {
             const i16 number = static_cast<i16>(luaL_checkinteger(state, 4));
             std::memcpy(bytes, &number, sizeof(number));
             break;
         }
-        case 16:
+        case CLASS_STRING:
         {
             const int kind = lua_type(state, 4);
             text = kind == LUA_TSTRING || kind == LUA_TNUMBER ? STRING(lua_tostring(state, 4))
@@ -172,7 +172,7 @@ int GenericSetValueBody(lua_State* state)
             value = &text;
             break;
         }
-        case 59:
+        case CLASS_SCRIPTABLE_OBJECT:
         {
             const int kind = lua_type(state, 4);
             if (kind != LUA_TLIGHTUSERDATA && kind != LUA_TNIL && kind != LUA_TNONE)
@@ -223,43 +223,43 @@ int GenericGetValueBody(lua_State* state)
     alignas(16) u8 bytes[MAX_PLAIN_VALUE] = {};
     switch (type->GetClassId())
     {
-    case 11:
+    case CLASS_BOOL:
         property->GetNative(object, bytes);
         lua_pushboolean(state, bytes[0] != 0);
         return 1;
-    case 12:
+    case CLASS_CHAR:
         property->GetNative(object, bytes);
         lua_pushinteger(state, static_cast<char>(bytes[0]));
         return 1;
-    case 13:
+    case CLASS_FLOAT:
     {
         float shown = 0.0f;
         property->GetNative(object, &shown);
         lua_pushnumber(state, shown);
         return 1;
     }
-    case 14:
+    case CLASS_INT:
     {
         i32 number = 0;
         property->GetNative(object, &number);
         lua_pushinteger(state, number);
         return 1;
     }
-    case 15:
+    case CLASS_SHORT:
     {
         i16 number = 0;
         property->GetNative(object, &number);
         lua_pushinteger(state, number);
         return 1;
     }
-    case 16:
+    case CLASS_STRING:
     {
         STRING text;
         property->GetNative(object, &text);
         lua_pushlstring(state, text.GetData(), static_cast<size_t>(text.GetLength()));
         return 1;
     }
-    case 59:
+    case CLASS_SCRIPTABLE_OBJECT:
     {
         void* pointer = nullptr;
         property->GetNative(object, &pointer);
@@ -311,16 +311,17 @@ bool PrepareAccessor(SCRIPT_CALL& call, const COM_PROPERTY* property, const COM_
 void SwapNumbers(const COM_CLASS_DESCRIPTOR* type, void* result)
 {
     const i32 id = type->GetClassId();
-    if (id == 13 || id == 14)
+    if (id == CLASS_FLOAT || id == CLASS_INT)
         ENDIAN::Swap32InPlace(static_cast<u32*>(result));
-    else if (id == 15)
+    else if (id == CLASS_SHORT)
     {
         u16 half;
         std::memcpy(&half, result, sizeof(half));
         half = ENDIAN::Swap16(half);
         std::memcpy(result, &half, sizeof(half));
     }
-    else if (id != 11 && id != 12 && id != 16 && id != 59 && IsPlainValueClass(type))
+    else if (id != CLASS_BOOL && id != CLASS_CHAR && id != CLASS_STRING && id != CLASS_SCRIPTABLE_OBJECT &&
+             IsPlainValueClass(type))
         ENDIAN::Swap32Array(result, static_cast<u32>(type->GetInstanceSize()));
 }
 
@@ -341,7 +342,7 @@ bool CallAndReadTypedRaw(SCRIPT_CALL& call, const COM_CLASS_DESCRIPTOR* type, vo
         return call.CallHandle(*static_cast<COM_HANDLE*>(result));
     switch (type->GetClassId())
     {
-    case 11:
+    case CLASS_BOOL:
     {
         bool value = false;
         if (!call.CallBool(value))
@@ -349,26 +350,26 @@ bool CallAndReadTypedRaw(SCRIPT_CALL& call, const COM_CLASS_DESCRIPTOR* type, vo
         *static_cast<u8*>(result) = value ? 1 : 0;
         return true;
     }
-    case 12:
-    case 14:
-    case 15:
+    case CLASS_CHAR:
+    case CLASS_INT:
+    case CLASS_SHORT:
     {
         i32 value = 0;
         if (!call.CallAndRead(&value, 0, 4, true, nullptr))
             return false;
-        if (type->GetClassId() == 12)
+        if (type->GetClassId() == CLASS_CHAR)
             *static_cast<char*>(result) = static_cast<char>(value);
-        else if (type->GetClassId() == 15)
+        else if (type->GetClassId() == CLASS_SHORT)
             *static_cast<i16*>(result) = static_cast<i16>(value);
         else
             *static_cast<i32*>(result) = value;
         return true;
     }
-    case 13:
+    case CLASS_FLOAT:
         return call.CallFloat(*static_cast<float*>(result));
-    case 16:
+    case CLASS_STRING:
         return call.CallString(*static_cast<STRING*>(result));
-    case 59:
+    case CLASS_SCRIPTABLE_OBJECT:
         return call.CallPointer(*static_cast<void**>(result));
     default:
         return call.CallValue(result, type);
@@ -384,40 +385,40 @@ bool PushTyped(SCRIPT_CALL& call, const COM_CLASS_DESCRIPTOR* type, const void* 
         return PushComHandle(call, *static_cast<const COM_HANDLE*>(value));
     switch (type->GetClassId())
     {
-    case 11:
+    case CLASS_BOOL:
         lua_pushboolean(state, *static_cast<const u8*>(value) != 0);
         return true;
-    case 12:
+    case CLASS_CHAR:
         lua_pushinteger(state, *static_cast<const char*>(value));
         return true;
-    case 13:
+    case CLASS_FLOAT:
     {
         float number;
         std::memcpy(&number, value, sizeof(number));
         lua_pushnumber(state, number);
         return true;
     }
-    case 14:
+    case CLASS_INT:
     {
         i32 number;
         std::memcpy(&number, value, sizeof(number));
         lua_pushinteger(state, number);
         return true;
     }
-    case 15:
+    case CLASS_SHORT:
     {
         i16 number;
         std::memcpy(&number, value, sizeof(number));
         lua_pushinteger(state, number);
         return true;
     }
-    case 16:
+    case CLASS_STRING:
     {
         const STRING& text = *static_cast<const STRING*>(value);
         lua_pushlstring(state, text.GetData(), static_cast<size_t>(text.GetLength()));
         return true;
     }
-    case 59:
+    case CLASS_SCRIPTABLE_OBJECT:
     {
         void* pointer = *static_cast<void* const*>(value);
         if (pointer != nullptr)
@@ -521,16 +522,16 @@ bool PushFromScriptVm(COM_ARGUMENT_PACK& pack, lua_State* state, i32 index,
     }
     switch (type->GetClassId())
     {
-    case 11:
+    case CLASS_BOOL:
         pack.PushBool(lua_toboolean(state, index) != 0);
         return true;
-    case 13:
+    case CLASS_FLOAT:
         pack.PushFloat(static_cast<float>(lua_tonumber(state, index)));
         return true;
-    case 14:
+    case CLASS_INT:
         pack.PushInt(static_cast<i32>(lua_tointeger(state, index)));
         return true;
-    case 16:
+    case CLASS_STRING:
     {
         const int kind = lua_type(state, index);
         if (kind == LUA_TSTRING || kind == LUA_TNUMBER)
@@ -543,9 +544,9 @@ bool PushFromScriptVm(COM_ARGUMENT_PACK& pack, lua_State* state, i32 index,
             pack.PushString(BAD_STRING, static_cast<u32>(std::strlen(BAD_STRING)));
         return true;
     }
-    case 25:
+    case CLASS_VECTOR:
     {
-        const void* payload = GetValuePayload(state, index, 25, 16);
+        const void* payload = GetValuePayload(state, index, CLASS_VECTOR, 16);
         if (payload == nullptr)
             return false;
         float vector[4];
@@ -553,7 +554,7 @@ bool PushFromScriptVm(COM_ARGUMENT_PACK& pack, lua_State* state, i32 index,
         pack.PushVector(vector);
         return true;
     }
-    case 59:
+    case CLASS_SCRIPTABLE_OBJECT:
         pack.PushScriptableObject(lua_type(state, index) == LUA_TLIGHTUSERDATA ? lua_touserdata(state, index)
                                                                                : nullptr);
         return true;
@@ -596,14 +597,14 @@ template <i32 CLASS> int SimpleCopyBody(lua_State* state)
         return RaiseTypeError(state, top >= 2 ? top - 1 : 1, descriptor->GetName());
     const void* source = GetValuePayload(state, top, CLASS, descriptor->GetInstanceSize());
     const int kind = lua_type(state, top);
-    if constexpr (CLASS == 11)
+    if constexpr (CLASS == CLASS_BOOL)
     {
         if (source == nullptr && kind != LUA_TBOOLEAN)
             return RaiseTypeError(state, top, descriptor->GetName());
         *static_cast<u8*>(self) =
             source ? (*static_cast<const u8*>(source) != 0 ? 1 : 0) : (lua_toboolean(state, top) ? 1 : 0);
     }
-    else if constexpr (CLASS == 13)
+    else if constexpr (CLASS == CLASS_FLOAT)
     {
         if (source == nullptr && kind != LUA_TNUMBER)
             return RaiseTypeError(state, top, descriptor->GetName());
@@ -611,7 +612,7 @@ template <i32 CLASS> int SimpleCopyBody(lua_State* state)
             source ? *static_cast<const float*>(source) : static_cast<float>(lua_tonumber(state, top));
         std::memcpy(self, &value, sizeof(value));
     }
-    else if constexpr (CLASS == 14)
+    else if constexpr (CLASS == CLASS_INT)
     {
         if (source == nullptr && kind != LUA_TNUMBER)
             return RaiseTypeError(state, top, descriptor->GetName());
@@ -622,7 +623,7 @@ template <i32 CLASS> int SimpleCopyBody(lua_State* state)
             value = static_cast<i32>(lua_tointeger(state, top));
         std::memcpy(self, &value, sizeof(value));
     }
-    else if constexpr (CLASS == 16)
+    else if constexpr (CLASS == CLASS_STRING)
     {
         if (source != nullptr)
         {
@@ -660,11 +661,9 @@ void SetIfMissing(COM_CLASS_DESCRIPTOR* descriptor, i32 index, COM_LUA_FUNCTION 
 
 void InstallOn(COM_CLASS_DESCRIPTOR* descriptor)
 {
-    if (descriptor == nullptr ||
-        descriptor->GetMethodCount() < static_cast<u32>(COM_CLASS_DESCRIPTOR::GENERIC_METHOD_COUNT))
+    if (descriptor->GetMethodCount() < static_cast<u32>(METHOD_GENERIC_COUNT))
         return;
-    for (i32 i = FIRST_GENERIC_ACCESSOR; i < static_cast<i32>(COM_CLASS_DESCRIPTOR::GENERIC_METHOD_COUNT);
-         i += 2)
+    for (i32 i = METHOD_FIRST_GENERIC_ACCESSOR; i < METHOD_GENERIC_COUNT; i += 2)
     {
         SetIfMissing(descriptor, i, GenericSetValue);
         SetIfMissing(descriptor, i + 1, GenericGetValue);
@@ -673,21 +672,21 @@ void InstallOn(COM_CLASS_DESCRIPTOR* descriptor)
         return;
     switch (descriptor->GetClassId())
     {
-    case 11:
-        SetIfMissing(descriptor, 5, SimpleCopyScript<11>);
+    case CLASS_BOOL:
+        SetIfMissing(descriptor, METHOD_COPY, SimpleCopyScript<CLASS_BOOL>);
         break;
-    case 13:
-        SetIfMissing(descriptor, 5, SimpleCopyScript<13>);
+    case CLASS_FLOAT:
+        SetIfMissing(descriptor, METHOD_COPY, SimpleCopyScript<CLASS_FLOAT>);
         break;
-    case 14:
-        SetIfMissing(descriptor, 5, SimpleCopyScript<14>);
+    case CLASS_INT:
+        SetIfMissing(descriptor, METHOD_COPY, SimpleCopyScript<CLASS_INT>);
         break;
-    case 16:
-        SetIfMissing(descriptor, 5, SimpleCopyScript<16>);
+    case CLASS_STRING:
+        SetIfMissing(descriptor, METHOD_COPY, SimpleCopyScript<CLASS_STRING>);
         break;
-    case 12:
-    case 15:
-        SetIfMissing(descriptor, 5, CopyNothingScript);
+    case CLASS_CHAR:
+    case CLASS_SHORT:
+        SetIfMissing(descriptor, METHOD_COPY, CopyNothingScript);
         break;
     default:
         break;
@@ -717,13 +716,6 @@ void InstallComDeclarationsVm()
     hooks._genericGetValue = GenericGetValue;
     SetComScriptHooks(hooks);
 
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    if (registry == nullptr)
-        return;
-    for (COM_CLASS_MODULE* module : registry->GetModules())
-        for (u32 i = 0; i < module->GetClassCount(); ++i)
-            InstallOn(module->GetClassAt(i));
-    for (COM_CLASS_DESCRIPTOR* descriptor : registry->GetDynamicClasses())
-        InstallOn(descriptor);
+    ForEachRegisteredClass(MODULE_ABC::Get(), InstallOn);
 }
 } // namespace KMT

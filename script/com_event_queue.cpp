@@ -8,6 +8,7 @@
 #include "script/script_services.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_instance.h"
@@ -27,12 +28,6 @@ COM_EVENT_QUEUE* COM_EVENT_QUEUE::s_instance = nullptr;
 
 namespace
 {
-constexpr i32 CLASS_BOOL = 11;
-constexpr i32 CLASS_FLOAT = 13;
-constexpr i32 CLASS_INT = 14;
-constexpr i32 CLASS_STRING = 16;
-constexpr i32 CLASS_VECTOR = 25;
-constexpr i32 CLASS_SCRIPTABLE_OBJECT = 59;
 constexpr i32 METHOD_ON_DESTROY = 77;
 constexpr i32 CLASS_MOVIE = 4031;
 // Root chains longer than this are taken as a cycle.
@@ -155,10 +150,9 @@ bool COM_EVENT::Deliver(COM_EVENT_QUEUE& queue)
     const COM_METHOD_DESCRIPTOR* method = cls->GetMethods()[static_cast<u32>(_methodIndex)]._descriptor;
     if (method == nullptr)
         return false;
-    SCRIPT_EVENT_CONTROLLER* controller = SCRIPT_EVENT_CONTROLLER::From(object);
+    SCRIPT_EVENT_CONTROLLER* controller = ComCast<SCRIPT_EVENT_CONTROLLER>(object);
     // A closed controller takes only late buckets and Kill; the pack drops its references.
-    if (controller != nullptr && controller->_eventsClosed != 0 && _bucket < 4 &&
-        _methodIndex != SCRIPT_EVENT_CONTROLLER::METHOD_KILL)
+    if (controller != nullptr && controller->_eventsClosed != 0 && _bucket < 4 && _methodIndex != METHOD_KILL)
         return false;
     const i32 base = lua_gettop(state);
     if (!call.PrepareScriptMethod(&_target, cls, _methodIndex))
@@ -179,7 +173,7 @@ bool COM_EVENT::Deliver(COM_EVENT_QUEUE& queue)
         for (i32 depth = 0; depth < MAX_ROOT_DEPTH && !root->GetRootController().IsEmpty(); ++depth)
         {
             SCRIPT_EVENT_CONTROLLER* next =
-                SCRIPT_EVENT_CONTROLLER::From(ObjectOf(root->GetRootController()));
+                ComCast<SCRIPT_EVENT_CONTROLLER>(ObjectOf(root->GetRootController()));
             if (next == nullptr)
                 break;
             root = next;
@@ -446,8 +440,7 @@ void COM_EVENT_QUEUE::RemovePendingEvents(i32 bucket, const COM_HANDLE& handle)
                        if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
                            return false;
                        const COM_EVENT* event = static_cast<COM_EVENT*>(record);
-                       return event->_target.Get() == target &&
-                              event->_methodIndex != SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL;
+                       return event->_target.Get() == target && event->_methodIndex != EVENT_ON_KILL;
                    });
 }
 
@@ -465,7 +458,7 @@ void COM_EVENT_QUEUE::RemovePendingEventsByName(i32 bucket, const STRING& name)
                        if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
                            return false;
                        const COM_EVENT* event = static_cast<COM_EVENT*>(record);
-                       if (event->_methodIndex == SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL)
+                       if (event->_methodIndex == EVENT_ON_KILL)
                            return false;
                        const STRING empty("");
                        const STRING& targetName =
@@ -487,8 +480,7 @@ void COM_EVENT_QUEUE::RemovePendingKillEvents(i32 bucket, const COM_HANDLE& hand
                        if (record->_kind != COM_QUEUE_RECORD::KIND_EVENT)
                            return false;
                        const COM_EVENT* event = static_cast<COM_EVENT*>(record);
-                       return event->_target.Get() == target &&
-                              event->_methodIndex == SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL;
+                       return event->_target.Get() == target && event->_methodIndex == EVENT_ON_KILL;
                    });
 }
 

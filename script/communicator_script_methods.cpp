@@ -5,6 +5,7 @@
 #include "script/script_call.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
@@ -26,13 +27,12 @@ enum RESULT_KIND
     RESULT_STRING,
 };
 
-int CallCommunicatorMethod(lua_State* state, const char* name, RESULT_KIND kind)
+int CallCommunicatorMethod(lua_State* state, i32 index, RESULT_KIND kind)
 {
     const int self = lua_gettop(state);
     COM_HANDLE* handle = self >= 1 ? GetHandleFromValue(state, self) : nullptr;
     COM_CLASS_DESCRIPTOR* descriptor = handle != nullptr ? handle->GetClassDescriptor() : nullptr;
-    const i32 index = descriptor != nullptr ? descriptor->FindMethod(name) : -1;
-    COM_NATIVE_FUNCTION native = index >= 0 ? descriptor->GetMethodNative(index) : nullptr;
+    COM_NATIVE_FUNCTION native = descriptor != nullptr ? descriptor->GetMethodNative(index) : nullptr;
     if (!ScriptCheckStack(state, 1))
         return 0;
     STRING text;
@@ -55,61 +55,38 @@ int CallCommunicatorMethod(lua_State* state, const char* name, RESULT_KIND kind)
 
 int LoadMethod(lua_State* state)
 {
-    return CallCommunicatorMethod(state, "Load", RESULT_NONE);
+    return CallCommunicatorMethod(state, METHOD_LOAD, RESULT_NONE);
 }
 int IsLoadedMethod(lua_State* state)
 {
-    return CallCommunicatorMethod(state, "IsLoaded", RESULT_BOOL);
+    return CallCommunicatorMethod(state, METHOD_IS_LOADED, RESULT_BOOL);
 }
 int GetTypeMethod(lua_State* state)
 {
-    return CallCommunicatorMethod(state, "GetType", RESULT_INT);
+    return CallCommunicatorMethod(state, METHOD_GET_TYPE, RESULT_INT);
 }
 int GetIdMethod(lua_State* state)
 {
-    return CallCommunicatorMethod(state, "GetID", RESULT_INT);
+    return CallCommunicatorMethod(state, METHOD_GET_ID, RESULT_INT);
 }
 int GetNameMethod(lua_State* state)
 {
-    return CallCommunicatorMethod(state, "GetName", RESULT_STRING);
+    return CallCommunicatorMethod(state, METHOD_GET_NAME, RESULT_STRING);
 }
 int DisableGameSaveMethod(lua_State* state)
 {
-    return CallCommunicatorMethod(state, "DisableGameSave", RESULT_NONE);
+    return CallCommunicatorMethod(state, METHOD_DISABLE_GAME_SAVE, RESULT_NONE);
 }
 
-struct METHOD_FUNCTION
-{
-    const char* _name;
-    COM_LUA_FUNCTION _function;
+const COM_SCRIPT_FUNCTION_ROW FUNCTIONS[] = {
+    {METHOD_LOAD, LoadMethod},        {METHOD_IS_LOADED, IsLoadedMethod},
+    {METHOD_GET_TYPE, GetTypeMethod}, {METHOD_GET_ID, GetIdMethod},
+    {METHOD_GET_NAME, GetNameMethod}, {METHOD_DISABLE_GAME_SAVE, DisableGameSaveMethod},
 };
-const METHOD_FUNCTION FUNCTIONS[] = {
-    {"Load", LoadMethod},   {"IsLoaded", IsLoadedMethod}, {"GetType", GetTypeMethod},
-    {"GetID", GetIdMethod}, {"GetName", GetNameMethod},   {"DisableGameSave", DisableGameSaveMethod},
-};
-
-void DeclareOn(COM_CLASS_DESCRIPTOR* descriptor)
-{
-    if (descriptor == nullptr || !descriptor->IsA(1))
-        return;
-    for (const METHOD_FUNCTION& entry : FUNCTIONS)
-    {
-        const i32 index = descriptor->FindMethod(entry._name);
-        if (index >= 0 && descriptor->GetMethodScriptFunction(index) == nullptr)
-            descriptor->SetMethodScriptFunction(index, entry._function);
-    }
-}
 } // namespace
 
 void DeclareCommunicatorScriptMethods()
 {
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    if (registry == nullptr)
-        return;
-    for (COM_CLASS_MODULE* module : registry->GetModules())
-        for (u32 i = 0; i < module->GetClassCount(); ++i)
-            DeclareOn(module->GetClassAt(i));
-    for (COM_CLASS_DESCRIPTOR* descriptor : registry->GetDynamicClasses())
-        DeclareOn(descriptor);
+    BindScriptFunctions(MODULE_ABC::Get(), CLASS_COMMUNICATOR, FUNCTIONS);
 }
 } // namespace KMT

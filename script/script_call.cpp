@@ -22,8 +22,6 @@ namespace KMT
 {
 namespace
 {
-// The kernel bank's "string" value class.
-constexpr i32 STRING_VALUE_CLASS_ID = 16;
 
 std::atomic<u32> s_mainScriptThread{0};
 i32 s_scriptCallDepth = 0;
@@ -257,7 +255,7 @@ bool PushValueObject(lua_State* state, const void* source, const COM_CLASS_DESCR
     std::memset(value, 0, size);
     const_cast<COM_CLASS_DESCRIPTOR*>(descriptor)->CallMethod(0, value, nullptr, nullptr);
     // A string value owns its text: copy it as a STRING, or both values would free one block.
-    if (source != nullptr && descriptor->GetClassId() == STRING_VALUE_CLASS_ID)
+    if (source != nullptr && descriptor->GetClassId() == CLASS_STRING)
         *static_cast<STRING*>(value) = *static_cast<const STRING*>(source);
     else if (source != nullptr)
         std::memcpy(value, source, size);

@@ -2,6 +2,7 @@
 // text (buffers, files, expressions, compiled chunks) and the readers of script values.
 #pragma once
 
+#include "object_model/class_ids.h"
 #include "object_model/com_handle.h"
 
 #include "core/string.h"
@@ -72,13 +73,13 @@ public:
     bool CallString(STRING& out);
     bool CallHandle(COM_HANDLE& out);
     bool CallValue(void* out, const COM_CLASS_DESCRIPTOR* descriptor);
-    bool CallAngle3d(void* out) { return CallValueOfClass(out, 18); }
-    bool CallColor(void* out) { return CallValueOfClass(out, 19); }
-    bool CallColorFloat(void* out) { return CallValueOfClass(out, 20); }
-    bool CallPoint2d(void* out) { return CallValueOfClass(out, 21); }
-    bool CallQuaternion(void* out) { return CallValueOfClass(out, 23); }
-    bool CallVector(void* out) { return CallValueOfClass(out, 25); }
-    bool CallKpfComClass(void* out) { return CallValueOfClass(out, 41); }
+    bool CallAngle3d(void* out) { return CallValueOfClass(out, CLASS_ANGLE_3D); }
+    bool CallColor(void* out) { return CallValueOfClass(out, CLASS_COLOR); }
+    bool CallColorFloat(void* out) { return CallValueOfClass(out, CLASS_COLOR_FLOAT); }
+    bool CallPoint2d(void* out) { return CallValueOfClass(out, CLASS_POINT_2D); }
+    bool CallQuaternion(void* out) { return CallValueOfClass(out, CLASS_QUATERNION); }
+    bool CallVector(void* out) { return CallValueOfClass(out, CLASS_VECTOR); }
+    bool CallKpfComClass(void* out) { return CallValueOfClass(out, CLASS_KPF_COM_CLASS); }
     bool CallPointer(void*& out);
     // Kinds: 0 i32, 1 and 2 float stored as double, 3 bool, 4 STRING, 5 COM_HANDLE, 6 size bytes
     // of a value, 7 light-userdata pointer.
@@ -103,6 +104,10 @@ public:
 
 private:
     bool CallValueOfClass(void* out, i32 classId);
+    // Both preparations: the override KMR[instance name][name], else the native method (index, or
+    // the class's method of that name when index is -1).
+    bool PrepareScriptOverride(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index,
+                               const char* name);
     bool ReadHandleAt(i32 index, COM_HANDLE& out, bool acceptEmpty);
     void Reset();
 };

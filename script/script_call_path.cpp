@@ -303,13 +303,13 @@ bool IsValueOfClass(lua_State* state, i32 index, const COM_CLASS_DESCRIPTOR* des
     if (std::strcmp(t, "COM_NO_TABLE") == 0)
         return false;
     if (std::strcmp(t, "number") == 0)
-        return id == 13 || id == 14;
+        return id == CLASS_FLOAT || id == CLASS_INT;
     if (std::strcmp(t, "boolean") == 0)
-        return id == 11;
+        return id == CLASS_BOOL;
     if (std::strcmp(t, "string") == 0)
-        return id == 16;
+        return id == CLASS_STRING;
     if (std::strcmp(t, "pointer") == 0 || std::strcmp(t, "nil") == 0)
-        return id == 59;
+        return id == CLASS_SCRIPTABLE_OBJECT;
     if (std::strcmp(t, "table") == 0 && ScriptCheckStack(state, 1))
     {
         lua_pushstring(state, "_Instance");
@@ -358,39 +358,25 @@ bool PushComHandle(SCRIPT_CALL& call, const COM_HANDLE& handle)
 bool SCRIPT_CALL::PrepareScriptMethod(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index)
 {
     const COM_METHOD_DESCRIPTOR* method = MethodOf(descriptor, index);
-    if (self == nullptr || self->IsEmpty() || method == nullptr || _state == nullptr)
+    if (method == nullptr)
         return false;
-    _rawSelf = nullptr;
-    _methodIndex = -1;
-    _stackBase = lua_gettop(_state);
-    VM_SERVICE* service = VM_SERVICE::Get();
-    PREPARE_CONTEXT prepare{self->Get()->GetName().GetData(), method->GetName(),
-                            service ? service->GetNamedInstanceTableName().GetData() : "KMR", CALL_FAILED};
-    if (RunProtected(_state, PrepareScriptBody, &prepare, 0, -1) != 0 || prepare._outcome == CALL_FAILED)
-    {
-        lua_settop(_state, _stackBase);
-        _callState = CALL_FAILED;
-        return false;
-    }
-    if (prepare._outcome == CALL_SCRIPT_READY)
-    {
-        _selfHandle = self;
-        _class = descriptor;
-        _methodIndex = index;
-        _callState = CALL_SCRIPT_READY;
-        return true;
-    }
-    lua_settop(_state, _stackBase);
-    _callState = CALL_NATIVE_USED;
-    return PrepareNativeMethod(self, descriptor, index);
+    return PrepareScriptOverride(self, descriptor, index, method->GetName());
 }
 
 bool SCRIPT_CALL::PrepareScriptMethodByName(COM_HANDLE* self, const char* name)
 {
-    if (self == nullptr || self->IsEmpty() || name == nullptr || _state == nullptr)
+    if (self == nullptr || self->IsEmpty() || name == nullptr)
         return false;
     COM_CLASS_DESCRIPTOR* descriptor = self->GetClassDescriptor();
     if (descriptor == nullptr)
+        return false;
+    return PrepareScriptOverride(self, descriptor, -1, name);
+}
+
+bool SCRIPT_CALL::PrepareScriptOverride(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index,
+                                        const char* name)
+{
+    if (self == nullptr || self->IsEmpty() || _state == nullptr)
         return false;
     _rawSelf = nullptr;
     _methodIndex = -1;
@@ -408,12 +394,14 @@ bool SCRIPT_CALL::PrepareScriptMethodByName(COM_HANDLE* self, const char* name)
     {
         _selfHandle = self;
         _class = descriptor;
+        _methodIndex = index;
         _callState = CALL_SCRIPT_READY;
         return true;
     }
     lua_settop(_state, _stackBase);
     _callState = CALL_NATIVE_USED;
-    return PrepareNativeMethod(self, descriptor, descriptor->FindMethod(name));
+    // By name, the native fallback is the class's method of that name.
+    return PrepareNativeMethod(self, descriptor, index >= 0 ? index : descriptor->FindMethod(name));
 }
 
 bool SCRIPT_CALL::PrepareNativeMethod(COM_HANDLE* self, COM_CLASS_DESCRIPTOR* descriptor, i32 index)
@@ -768,14 +756,14 @@ int SCRIPT_METHOD_FRAME::PushDefault()
     const COM_CLASS_DESCRIPTOR* type = method->_result->_type;
     switch (type->GetClassId())
     {
-    case 11:
+    case CLASS_BOOL:
         return PushBool(false);
-    case 12:
-    case 13:
-    case 14:
-    case 15:
+    case CLASS_CHAR:
+    case CLASS_FLOAT:
+    case CLASS_INT:
+    case CLASS_SHORT:
         return PushFloat(0.0f);
-    case 16:
+    case CLASS_STRING:
         return PushString(STRING());
     default:
         break;

@@ -7,6 +7,7 @@
 #include "script/script_globals.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
@@ -35,8 +36,6 @@ struct CONTROLLER_LISTS
     SPIN_LOCK _killedLock;
     ARRAY<COM_HANDLE> _killed;
     FUNCTION_TASK* _task = nullptr;
-    // Every live controller object: objects of other classes are never taken for one.
-    ARRAY<const SCRIPT_EVENT_CONTROLLER*> _live;
 };
 
 CONTROLLER_LISTS& Lists()
@@ -69,30 +68,18 @@ SCRIPT_EVENT_CONTROLLER* ControllerOf(const COM_HANDLE& handle, bool load)
 {
     if (handle.IsEmpty())
         return nullptr;
-    return SCRIPT_EVENT_CONTROLLER::From(load ? handle.GetObject() : handle->PeekObject());
+    return ComCast<SCRIPT_EVENT_CONTROLLER>(load ? handle.GetObject() : handle->PeekObject());
 }
 } // namespace
+
+static_assert(sizeof(SCRIPT_EVENT_CONTROLLER) <= SCRIPT_EVENT_CONTROLLER_SIZE);
 
 SCRIPT_EVENT_CONTROLLER::SCRIPT_EVENT_CONTROLLER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls)
     : COMMUNICATOR_CONTAINER(instance, cls)
 {
-    Lists()._live.PushBack(this);
 }
 
-SCRIPT_EVENT_CONTROLLER::~SCRIPT_EVENT_CONTROLLER()
-{
-    Lists()._live.RemoveValueUnordered(this);
-}
-
-SCRIPT_EVENT_CONTROLLER* SCRIPT_EVENT_CONTROLLER::From(COMMUNICATOR* object)
-{
-    if (object == nullptr || object->GetClass() == nullptr || !object->GetClass()->IsA(CLASS_ID))
-        return nullptr;
-    for (const SCRIPT_EVENT_CONTROLLER* live : Lists()._live)
-        if (static_cast<const COMMUNICATOR*>(live) == object)
-            return const_cast<SCRIPT_EVENT_CONTROLLER*>(live);
-    return nullptr;
-}
+SCRIPT_EVENT_CONTROLLER::~SCRIPT_EVENT_CONTROLLER() = default;
 
 COM_ARGUMENT_PACK* SCRIPT_EVENT_CONTROLLER::PostEvent(i32 eventIndex, i32 bucket)
 {
@@ -457,13 +444,12 @@ namespace
 {
 SCRIPT_EVENT_CONTROLLER* SelfOf(SCRIPT_METHOD_FRAME& frame)
 {
-    return frame.HasSelf() ? SCRIPT_EVENT_CONTROLLER::From(frame.GetObject()) : nullptr;
+    return frame.HasSelf() ? ComCast<SCRIPT_EVENT_CONTROLLER>(frame.GetObject()) : nullptr;
 }
 
 int SetRootControllerMethod(lua_State* state)
 {
-    SCRIPT_METHOD_FRAME frame(state, SCRIPT_EVENT_CONTROLLER::CLASS_ID,
-                              SCRIPT_EVENT_CONTROLLER::METHOD_SET_ROOT_CONTROLLER);
+    SCRIPT_METHOD_FRAME frame(state, CLASS_SCRIPT_EVENT_CONTROLLER, METHOD_SET_ROOT_CONTROLLER);
     SCRIPT_EVENT_CONTROLLER* self = SelfOf(frame);
     if (self == nullptr)
         return 0;
@@ -481,15 +467,9 @@ int SetRootControllerMethod(lua_State* state)
     return 0;
 }
 
-int OnKillStub(lua_State*)
-{
-    return 0;
-}
-
 int SetInstanceContextMethod(lua_State* state)
 {
-    SCRIPT_METHOD_FRAME frame(state, SCRIPT_EVENT_CONTROLLER::CLASS_ID,
-                              SCRIPT_EVENT_CONTROLLER::METHOD_SET_INSTANCE_CONTEXT);
+    SCRIPT_METHOD_FRAME frame(state, CLASS_SCRIPT_EVENT_CONTROLLER, METHOD_SET_INSTANCE_CONTEXT);
     if (SCRIPT_EVENT_CONTROLLER* self = SelfOf(frame); self != nullptr)
         self->SetInstanceContext(frame.ReadString(0));
     return 0;
@@ -497,7 +477,7 @@ int SetInstanceContextMethod(lua_State* state)
 
 int KillMethod(lua_State* state)
 {
-    SCRIPT_METHOD_FRAME frame(state, SCRIPT_EVENT_CONTROLLER::CLASS_ID, SCRIPT_EVENT_CONTROLLER::METHOD_KILL);
+    SCRIPT_METHOD_FRAME frame(state, CLASS_SCRIPT_EVENT_CONTROLLER, METHOD_KILL);
     if (SCRIPT_EVENT_CONTROLLER* self = SelfOf(frame); self != nullptr)
     {
         self->_eventsClosed = 0;
@@ -509,20 +489,18 @@ int KillMethod(lua_State* state)
 
 int KillChildrenMethod(lua_State* state)
 {
-    SCRIPT_METHOD_FRAME frame(state, SCRIPT_EVENT_CONTROLLER::CLASS_ID,
-                              SCRIPT_EVENT_CONTROLLER::METHOD_KILL_CHILDREN);
+    SCRIPT_METHOD_FRAME frame(state, CLASS_SCRIPT_EVENT_CONTROLLER, METHOD_KILL_CHILDREN);
     SCRIPT_EVENT_CONTROLLER* self = SelfOf(frame);
     if (self == nullptr)
         return 0;
     for (u32 i = self->_children.GetCount(); i > 0; --i)
-        COM_EVENT_QUEUE::PostEvent(self->_children[i - 1], SCRIPT_EVENT_CONTROLLER::METHOD_KILL, 0);
+        COM_EVENT_QUEUE::PostEvent(self->_children[i - 1], METHOD_KILL, 0);
     return 0;
 }
 
 int KillChildByContextMethod(lua_State* state)
 {
-    SCRIPT_METHOD_FRAME frame(state, SCRIPT_EVENT_CONTROLLER::CLASS_ID,
-                              SCRIPT_EVENT_CONTROLLER::METHOD_KILL_CHILD_BY_CONTEXT);
+    SCRIPT_METHOD_FRAME frame(state, CLASS_SCRIPT_EVENT_CONTROLLER, METHOD_KILL_CHILD_BY_CONTEXT);
     SCRIPT_EVENT_CONTROLLER* self = SelfOf(frame);
     if (self == nullptr)
         return 0;
@@ -546,52 +524,37 @@ int KillChildByContextMethod(lua_State* state)
     return 0;
 }
 
-struct DECLARED_METHOD
-{
-    const char* _name;
-    u32 _flags;
-    i32 _parameterClass; // 0: none
-    COM_LUA_FUNCTION _function;
+const COM_SCRIPT_FUNCTION_ROW SCRIPT_FUNCTIONS[] = {
+    {METHOD_SET_ROOT_CONTROLLER, SetRootControllerMethod},
+    {METHOD_SET_INSTANCE_CONTEXT, SetInstanceContextMethod},
+    {METHOD_KILL, KillMethod},
+    {METHOD_KILL_CHILDREN, KillChildrenMethod},
+    {METHOD_KILL_CHILD_BY_CONTEXT, KillChildByContextMethod},
 };
+
+// The kernel's controller classes that keep SCRIPT_EVENT_CONTROLLER objects.
+template <i32 CLASS> void BindControllerObjects(MODULE_ABC* registry)
+{
+    if (COM_CLASS_DESCRIPTOR* descriptor = registry->GetClassDescriptor(CLASS); descriptor != nullptr)
+        DeclareObjectNatives<SCRIPT_EVENT_CONTROLLER, CLASS>(descriptor);
+}
 } // namespace
 
-void DeclareScriptEventController()
+void BindScriptEventController()
 {
     MODULE_ABC* registry = MODULE_ABC::Get();
-    COM_CLASS_DESCRIPTOR* d =
-        registry != nullptr ? registry->GetClassDescriptor(SCRIPT_EVENT_CONTROLLER::CLASS_ID) : nullptr;
-    const u32 first = static_cast<u32>(SCRIPT_EVENT_CONTROLLER::METHOD_SET_ROOT_CONTROLLER);
-    if (d == nullptr || d->GetMethodCount() > first || d->FindMethod("SetRootController") >= 0)
+    if (registry == nullptr)
         return;
-    // Events are posted by index: the inherited part is padded to its full width so that the
-    // class's own methods keep their numbers while the parents declare fewer.
-    while (d->GetMethodCount() < first)
-        d->AddMethod(COM_METHOD_DESCRIPTOR::Create("ReservedMethod", 3, 0), nullptr, nullptr, 1);
-    const DECLARED_METHOD methods[] = {
-        {"SetRootController", COM_METHOD_DESCRIPTOR::FLAG_DECLARED, SCRIPT_EVENT_CONTROLLER::CLASS_ID,
-         SetRootControllerMethod},
-        {"OnKill",
-         COM_METHOD_DESCRIPTOR::FLAG_EVENT | COM_METHOD_DESCRIPTOR::FLAG_KILL_EVENT |
-             COM_METHOD_DESCRIPTOR::FLAG_EVENT_NO_RESULT,
-         0, OnKillStub},
-        {"SetInstanceContext", COM_METHOD_DESCRIPTOR::FLAG_DECLARED, 16, SetInstanceContextMethod},
-        {"Kill", COM_METHOD_DESCRIPTOR::FLAG_DECLARED, 0, KillMethod},
-        {"KillChildren", COM_METHOD_DESCRIPTOR::FLAG_DECLARED, 0, KillChildrenMethod},
-        {"KillChildByContext", COM_METHOD_DESCRIPTOR::FLAG_DECLARED, 16, KillChildByContextMethod},
-    };
-    for (const DECLARED_METHOD& entry : methods)
-    {
-        COM_METHOD_DESCRIPTOR* method = COM_METHOD_DESCRIPTOR::Create(entry._name, 3, entry._flags);
-        if (entry._parameterClass != 0)
-            method->AddParameter(registry->GetClassDescriptor(entry._parameterClass));
-        d->AddMethod(method, entry._function, nullptr, 0);
-    }
+    BindScriptFunctions(registry, CLASS_SCRIPT_EVENT_CONTROLLER, SCRIPT_FUNCTIONS);
+    BindControllerObjects<CLASS_VARIABLE_CONTROLLER>(registry);
+    BindControllerObjects<CLASS_VARIABLE_CONNECTOR_CONTROLLER>(registry);
+    BindControllerObjects<CLASS_COM_INSTANCE_LIST_ITERATOR>(registry);
 }
 
 // SendEvent's hook: the controller's own.
 void CallControllerScriptEventHook(COMMUNICATOR* controller, lua_State* state)
 {
-    if (SCRIPT_EVENT_CONTROLLER* self = SCRIPT_EVENT_CONTROLLER::From(controller); self != nullptr)
+    if (SCRIPT_EVENT_CONTROLLER* self = ComCast<SCRIPT_EVENT_CONTROLLER>(controller); self != nullptr)
         self->ScriptEventHook(state);
 }
 } // namespace KMT

@@ -25,22 +25,12 @@ struct CONTROLLER_CONTEXT
 class SCRIPT_EVENT_CONTROLLER : public COMMUNICATOR_CONTAINER
 {
 public:
-    static constexpr i32 CLASS_ID = 30;
-    // Method indexes of the class's script methods and events.
-    static constexpr i32 METHOD_SET_ROOT_CONTROLLER = 70;
-    static constexpr i32 EVENT_ON_KILL = 71;
-    static constexpr i32 METHOD_SET_INSTANCE_CONTEXT = 72;
-    static constexpr i32 METHOD_KILL = 73;
-    static constexpr i32 METHOD_KILL_CHILDREN = 74;
-    static constexpr i32 METHOD_KILL_CHILD_BY_CONTEXT = 75;
+    static constexpr i32 CLASS_ID = CLASS_SCRIPT_EVENT_CONTROLLER;
     static constexpr i32 KILL_EVENT_BUCKET = 3;
     static constexpr u32 LIST_CAPACITY = 500;
 
     SCRIPT_EVENT_CONTROLLER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls);
     ~SCRIPT_EVENT_CONTROLLER() override;
-
-    // The controller behind an object, or null when the object is not one.
-    static SCRIPT_EVENT_CONTROLLER* From(COMMUNICATOR* object);
 
     // Life cycle.
     virtual void Start(void* parameters, bool restart);
@@ -109,6 +99,9 @@ private:
     u32 _contextCrc = 0;
 };
 
-// Makes class 30 build SCRIPT_EVENT_CONTROLLER objects and declares its script methods; once.
-void DeclareScriptEventController();
+// Gives the controller classes the parts only the script VM has: the Lua functions of the
+// methods SCRIPT_EVENT_CONTROLLER declares (on it and every class derived from it) and the
+// controller objects of the kernel's controller stand-ins. Run before the states build their
+// class tables; repeatable.
+void BindScriptEventController();
 } // namespace KMT

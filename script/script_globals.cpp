@@ -30,8 +30,7 @@ namespace KMT
 {
 namespace
 {
-constexpr i32 CONTROLLER_CLASS_ID = 30;
-constexpr i32 RETIRED_ROOT_CONTROLLER_ID = 62;
+constexpr i32 RETIRED_ROOT_CONTROLLER_ID = CLASS_UNUSED_00;
 constexpr i32 ROOT_CONTROLLER_ID = 19005;
 constexpr const char* BAD_STRING = "Bad string parameter";
 
@@ -118,15 +117,12 @@ int GetLuaMem(lua_State* state)
     return 1;
 }
 
-int NewOS(lua_State* state)
+// Pushes a handle on the instance of a class with instances: an id below 1 finds the resident
+// record of a negative id or makes a new instance, a positive one finds the stored record.
+// Pushes an empty handle for any other class.
+COM_HANDLE* PushInstanceHandle(lua_State* state, i32 classId, i32 instanceId)
 {
-    const char* name = luaL_checkstring(state, 1);
-    i32 classId = CheckInt(state, 2);
-    const i32 instanceId = CheckInt(state, 3);
-    RemovePendingByName(name);
     COM_HANDLE* handle = PushNewHandle(state);
-    if (classId == RETIRED_ROOT_CONTROLLER_ID)
-        classId = ROOT_CONTROLLER_ID;
     COM_CLASS_DESCRIPTOR* descriptor = FindClass(classId);
     if (descriptor != nullptr && descriptor->HasInstances())
     {
@@ -141,10 +137,22 @@ int NewOS(lua_State* state)
             if (handle->IsEmpty() && COM_SERVICE::Get() != nullptr)
                 handle->Assign(COM_SERVICE::Get()->GetInstance(classId, instanceId));
         }
-        if (!handle->IsEmpty() && name[0] != 0)
-            handle->Get()->SetName(name);
     }
     SetHandleMetatable(state, -1, classId);
+    return handle;
+}
+
+int NewOS(lua_State* state)
+{
+    const char* name = luaL_checkstring(state, 1);
+    i32 classId = CheckInt(state, 2);
+    const i32 instanceId = CheckInt(state, 3);
+    RemovePendingByName(name);
+    if (classId == RETIRED_ROOT_CONTROLLER_ID)
+        classId = ROOT_CONTROLLER_ID;
+    COM_HANDLE* handle = PushInstanceHandle(state, classId, instanceId);
+    if (!handle->IsEmpty() && name[0] != 0)
+        handle->Get()->SetName(name);
     return 1;
 }
 
@@ -191,23 +199,7 @@ int Retrieve(lua_State* state)
 {
     const i32 classId = CheckInt(state, 1);
     const i32 instanceId = CheckInt(state, 2);
-    COM_HANDLE* handle = PushNewHandle(state);
-    COM_CLASS_DESCRIPTOR* descriptor = FindClass(classId);
-    if (descriptor != nullptr && descriptor->HasInstances())
-    {
-        if (instanceId < 1)
-        {
-            COM_INSTANCE* record = instanceId < 0 ? descriptor->FindInstance(instanceId) : nullptr;
-            handle->Assign(record != nullptr ? record : descriptor->NewInstance(nullptr, true));
-        }
-        else
-        {
-            FindComInstanceById(*handle, classId, instanceId);
-            if (handle->IsEmpty() && COM_SERVICE::Get() != nullptr)
-                handle->Assign(COM_SERVICE::Get()->GetInstance(classId, instanceId));
-        }
-    }
-    SetHandleMetatable(state, -1, classId);
+    PushInstanceHandle(state, classId, instanceId);
     return 1;
 }
 
@@ -449,7 +441,7 @@ int CreateControllerGlobal(lua_State* state)
         return 0;
     const int table = lua_gettop(state);
     COM_CLASS_DESCRIPTOR* descriptor = FindClass(classId);
-    if (descriptor != nullptr && descriptor->HasInstances() && descriptor->IsA(CONTROLLER_CLASS_ID))
+    if (descriptor != nullptr && descriptor->HasInstances() && descriptor->IsA(CLASS_SCRIPT_EVENT_CONTROLLER))
     {
         COM_HANDLE* handle = PushNewHandle(state);
         COM_INSTANCE* record = descriptor->FindInstanceByName(STRING(name));

@@ -4,6 +4,7 @@
 #include "script/script_call.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
@@ -445,76 +446,51 @@ i64 QuaternionSetWxyzNative(void* value, void*, void* arguments)
 // ---------------------------------------------------------------------------------------------
 // Declarations.
 
-struct METHOD
-{
-    const char* _name;
-    i16 _kind;
-    lua_CFunction _script;
-    COM_NATIVE_FUNCTION _native;
-    i32 _parameters[4]; // class ids, 0 ends
-    i32 _result;        // class id, 0 for none
-};
-
-void AddMethods(COM_CLASS_DESCRIPTOR* descriptor, const METHOD* methods, u32 count)
-{
-    for (u32 i = 0; i < count; ++i)
-    {
-        const METHOD& method = methods[i];
-        COM_METHOD_DESCRIPTOR* declared =
-            COM_METHOD_DESCRIPTOR::Create(method._name, method._kind, COM_METHOD_DESCRIPTOR::FLAG_DECLARED);
-        for (i32 parameter : method._parameters)
-            if (parameter != 0)
-                declared->AddParameter(FindClass(parameter));
-        if (method._result != 0)
-            declared->SetResult(FindClass(method._result));
-        descriptor->AddMethod(declared, method._script, method._native, 0);
-        descriptor->IndexMethodName(method._name, static_cast<u16>(descriptor->GetMethodCount() - 1));
-    }
-}
-
 template <i32 CLASS> void DeclareGenericEntries(COM_CLASS_DESCRIPTOR* descriptor)
 {
-    descriptor->SetMethodNative(0, ConstructNative<CLASS>);
-    descriptor->SetMethodNative(1, DestructNative);
-    descriptor->SetMethodNative(2, GetStringNative<CLASS>);
-    descriptor->SetMethodNative(3, SetStringNative<CLASS>);
-    descriptor->SetMethodNative(5, CopyNative<CLASS>);
-    descriptor->SetMethodScriptFunction(5, CopyScript<CLASS>);
-    for (u32 related : {13u, 20u, 21u, 37u, 38u})
+    descriptor->SetMethodNative(METHOD_CONSTRUCTOR, ConstructNative<CLASS>);
+    descriptor->SetMethodNative(METHOD_DESTRUCTOR, DestructNative);
+    descriptor->SetMethodNative(METHOD_GET_STRING_VALUE, GetStringNative<CLASS>);
+    descriptor->SetMethodNative(METHOD_SET_STRING_VALUE, SetStringNative<CLASS>);
+    descriptor->SetMethodNative(METHOD_COPY, CopyNative<CLASS>);
+    descriptor->SetMethodScriptFunction(METHOD_COPY, CopyScript<CLASS>);
+    for (const u32 related : {CLASS_FLOAT, CLASS_COLOR_FLOAT, CLASS_POINT_2D, CLASS_DATA_CONTAINER_HELPER,
+                              CLASS_COM_ATTRIBUTE_CONTAINER_ABC})
         descriptor->AddRelatedClassId(related);
 }
 
-constexpr i32 F = 13; // float
-constexpr i32 C = 12; // char
-constexpr i32 I = 14; // int
+constexpr i32 F = CLASS_FLOAT;
+constexpr i32 C = CLASS_CHAR;
+constexpr i32 I = CLASS_INT;
 constexpr i32 V = CLASS_VECTOR;
+constexpr i32 NONE = CLASS_RESERVED;
 
 void DeclareVector(COM_CLASS_DESCRIPTOR* d)
 {
     DeclareGenericEntries<CLASS_VECTOR>(d);
-    const METHOD methods[] = {
+    const COM_METHOD_ROW methods[] = {
         {"Length", 2, VectorLengthScript, VectorLengthNative, {}, F},
-        {"SetXYZ", 2, VectorSetScript<false>, VectorSetXyzNative, {F, F, F}, 0},
-        {"SetXYZW", 2, VectorSetScript<true>, VectorSetXyzwNative, {F, F, F, F}, 0},
+        {"SetXYZ", 2, VectorSetScript<false>, VectorSetXyzNative, {F, F, F}, NONE},
+        {"SetXYZW", 2, VectorSetScript<true>, VectorSetXyzwNative, {F, F, F, F}, NONE},
         {"GetX", 2, VectorGetLaneScript<0>, nullptr, {}, F},
         {"GetY", 2, VectorGetLaneScript<1>, nullptr, {}, F},
         {"GetZ", 2, VectorGetLaneScript<2>, nullptr, {}, F},
         {"GetW", 2, VectorGetLaneScript<3>, nullptr, {}, F},
-        {"SetX", 2, VectorSetLaneScript<0>, nullptr, {F}, 0},
-        {"SetY", 2, VectorSetLaneScript<1>, nullptr, {F}, 0},
-        {"SetZ", 2, VectorSetLaneScript<2>, nullptr, {F}, 0},
-        {"SetW", 2, VectorSetLaneScript<3>, nullptr, {F}, 0},
-        {"Translate", 2, VectorCombineScript<OPERATION_TRANSLATE>, nullptr, {V}, 0},
-        {"Scale", 2, VectorCombineScript<OPERATION_SCALE>, nullptr, {V}, 0},
-        {"ScaleByFactor", 2, VectorScaleByFactorScript, nullptr, {F}, 0},
-        {"Rotate", 2, VectorRotateScript, nullptr, {V}, 0},
-        {"Normalize", 2, VectorNormalizeScript, nullptr, {}, 0},
+        {"SetX", 2, VectorSetLaneScript<0>, nullptr, {F}, NONE},
+        {"SetY", 2, VectorSetLaneScript<1>, nullptr, {F}, NONE},
+        {"SetZ", 2, VectorSetLaneScript<2>, nullptr, {F}, NONE},
+        {"SetW", 2, VectorSetLaneScript<3>, nullptr, {F}, NONE},
+        {"Translate", 2, VectorCombineScript<OPERATION_TRANSLATE>, nullptr, {V}, NONE},
+        {"Scale", 2, VectorCombineScript<OPERATION_SCALE>, nullptr, {V}, NONE},
+        {"ScaleByFactor", 2, VectorScaleByFactorScript, nullptr, {F}, NONE},
+        {"Rotate", 2, VectorRotateScript, nullptr, {V}, NONE},
+        {"Normalize", 2, VectorNormalizeScript, nullptr, {}, NONE},
         {"Dot", 2, VectorDotScript, nullptr, {V}, F},
         {"Cross", 2, VectorCrossScript, nullptr, {V}, V},
         {"Distance", 2, VectorDistanceScript, nullptr, {V}, F},
         {"Substract", 2, VectorSubstractScript, nullptr, {V}, V},
     };
-    AddMethods(d, methods, sizeof(methods) / sizeof(methods[0]));
+    AddMethodRows(d, methods);
     d->AddFloatProperty("_rX", "Main", 0, 0, 0, 0);
     d->AddFloatProperty("_rY", "Main", 4, 0, 0, 0);
     d->AddFloatProperty("_rZ", "Main", 8, 0, 0, 0);
@@ -523,8 +499,9 @@ void DeclareVector(COM_CLASS_DESCRIPTOR* d)
 void DeclareAngle(COM_CLASS_DESCRIPTOR* d)
 {
     DeclareGenericEntries<CLASS_ANGLE_3D>(d);
-    const METHOD methods[] = {{"SetRotXYZ", 2, AngleSetRotXyzScript, AngleSetRotXyzNative, {F, F, F}, 0}};
-    AddMethods(d, methods, 1);
+    const COM_METHOD_ROW methods[] = {
+        {"SetRotXYZ", 2, AngleSetRotXyzScript, AngleSetRotXyzNative, {F, F, F}, NONE}};
+    AddMethodRows(d, methods);
     d->AddFloatProperty("_rRotX", "Main", 0, 0, 1, 0);
     d->AddFloatProperty("_rRotY", "Main", 4, 0, 1, 0);
     d->AddFloatProperty("_rRotZ", "Main", 8, 0, 1, 0);
@@ -533,9 +510,10 @@ void DeclareAngle(COM_CLASS_DESCRIPTOR* d)
 void DeclareColor(COM_CLASS_DESCRIPTOR* d)
 {
     DeclareGenericEntries<CLASS_COLOR>(d);
-    const METHOD methods[] = {{"SetARGB", 2, ColorSetArgbScript, ColorSetArgbNative<1>, {C, C, C, C}, 0},
-                              {"SetARGB", 4, ColorSetArgbScript, ColorSetArgbNative<4>, {I, I, I, I}, 0}};
-    AddMethods(d, methods, 2);
+    const COM_METHOD_ROW methods[] = {
+        {"SetARGB", 2, ColorSetArgbScript, ColorSetArgbNative<1>, {C, C, C, C}, NONE},
+        {"SetARGB", 4, ColorSetArgbScript, ColorSetArgbNative<4>, {I, I, I, I}, NONE}};
+    AddMethodRows(d, methods);
     d->AddCharProperty("_cA", "Main", 3, 0, 0);
     d->AddCharProperty("_cR", "Main", 0, 0, 0);
     d->AddCharProperty("_cG", "Main", 1, 0, 0);
@@ -545,9 +523,9 @@ void DeclareColor(COM_CLASS_DESCRIPTOR* d)
 void DeclareColorFloat(COM_CLASS_DESCRIPTOR* d)
 {
     DeclareGenericEntries<CLASS_COLOR_FLOAT>(d);
-    const METHOD methods[] = {
-        {"SetARGB", 2, ColorFloatSetArgbScript, ColorFloatSetArgbNative, {F, F, F, F}, 0}};
-    AddMethods(d, methods, 1);
+    const COM_METHOD_ROW methods[] = {
+        {"SetARGB", 2, ColorFloatSetArgbScript, ColorFloatSetArgbNative, {F, F, F, F}, NONE}};
+    AddMethodRows(d, methods);
     d->AddFloatProperty("_rA", "Main", 12, 0, 0, 0);
     d->AddFloatProperty("_rR", "Main", 0, 0, 0, 0);
     d->AddFloatProperty("_rG", "Main", 4, 0, 0, 0);
@@ -557,8 +535,8 @@ void DeclareColorFloat(COM_CLASS_DESCRIPTOR* d)
 void DeclarePoint(COM_CLASS_DESCRIPTOR* d)
 {
     DeclareGenericEntries<CLASS_POINT_2D>(d);
-    const METHOD methods[] = {{"SetXY", 2, PointSetXyScript, PointSetXyNative, {F, F}, 0}};
-    AddMethods(d, methods, 1);
+    const COM_METHOD_ROW methods[] = {{"SetXY", 2, PointSetXyScript, PointSetXyNative, {F, F}, NONE}};
+    AddMethodRows(d, methods);
     d->AddFloatProperty("_rX", "Main", 0, 0, 0, 0);
     d->AddFloatProperty("_rY", "Main", 4, 0, 0, 0);
 }
@@ -566,9 +544,9 @@ void DeclarePoint(COM_CLASS_DESCRIPTOR* d)
 void DeclareQuaternion(COM_CLASS_DESCRIPTOR* d)
 {
     DeclareGenericEntries<CLASS_QUATERNION>(d);
-    const METHOD methods[] = {
-        {"SetWXYZ", 2, QuaternionSetWxyzScript, QuaternionSetWxyzNative, {F, F, F, F}, 0}};
-    AddMethods(d, methods, 1);
+    const COM_METHOD_ROW methods[] = {
+        {"SetWXYZ", 2, QuaternionSetWxyzScript, QuaternionSetWxyzNative, {F, F, F, F}, NONE}};
+    AddMethodRows(d, methods);
     d->AddFloatProperty("_rW", "Main", 12, 0, 0, 0);
     d->AddFloatProperty("_rX", "Main", 0, 0, 0, 0);
     d->AddFloatProperty("_rY", "Main", 4, 0, 0, 0);

@@ -2,6 +2,8 @@
 // natives (construction, text forms, copy, own methods) and their script methods.
 #pragma once
 
+#include "object_model/class_ids.h"
+
 #include "core/string.h"
 #include "core/types.h"
 
@@ -9,16 +11,6 @@ struct lua_State;
 
 namespace KMT
 {
-enum SCRIPT_VALUE_CLASS : i32
-{
-    CLASS_ANGLE_3D = 18,
-    CLASS_COLOR = 19,
-    CLASS_COLOR_FLOAT = 20,
-    CLASS_POINT_2D = 21,
-    CLASS_QUATERNION = 23,
-    CLASS_VECTOR = 25,
-};
-
 // Adds the methods, properties and related ids to the six registered descriptors; once.
 void DeclareScriptValueTypes();
 

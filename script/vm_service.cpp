@@ -302,8 +302,7 @@ bool ReleaseHandlesInTable(lua_State* state, int table, i32 keptClassId, i32 dep
                 MODULE_ABC* registry = MODULE_ABC::Get();
                 const COM_CLASS_DESCRIPTOR* descriptor =
                     registry ? registry->GetClassDescriptor(classId) : nullptr;
-                if (descriptor != nullptr && classId != keptClassId &&
-                    descriptor->IsA(COM_CLASS_DESCRIPTOR::ID_COMMUNICATOR))
+                if (descriptor != nullptr && classId != keptClassId && descriptor->IsA(CLASS_COMMUNICATOR))
                 {
                     if (lua_type(state, value - 1) == LUA_TSTRING &&
                         std::strcmp(lua_tostring(state, value - 1), "_Instance") == 0)
@@ -607,8 +606,8 @@ VM_SERVICE::~VM_SERVICE() = default;
 
 VM_SERVICE* VM_SERVICE::Create()
 {
-    // Class 30's own methods must be declared before any state builds its class tables.
-    DeclareScriptEventController();
+    // Script functions and controller objects are bound before any state builds its class tables.
+    BindScriptEventController();
     DeclareCommunicatorScriptMethods();
     InstallComDeclarationsVm();
     if (s_instance != nullptr)

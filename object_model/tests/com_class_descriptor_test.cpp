@@ -410,8 +410,8 @@ TEST(ComClassDescriptorTest, ProxyClassesCopyInheritedProperties)
 {
     std::unique_ptr<COM_CLASS_DESCRIPTOR> root(
         new COM_CLASS_DESCRIPTOR("ROOT", 3000, nullptr, 48, DeclareProxyRoot, nullptr, nullptr, 2));
-    std::unique_ptr<COM_CLASS_DESCRIPTOR> proxy(
-        COM_PROXY_CLASS_DESCRIPTOR::Construct("PROXY", 3001, 64, nullptr, root.get(), 4, 0));
+    std::unique_ptr<COM_CLASS_DESCRIPTOR> proxy(COM_CLASS_DESCRIPTOR::Construct<COM_PROXY_CLASS_DESCRIPTOR>(
+        "PROXY", 3001, 64, nullptr, root.get(), 4));
     std::unique_ptr<COM_CLASS_DESCRIPTOR> plain(COM_CLASS_DESCRIPTOR::ConstructDerived(
         "PLAIN", 3002, nullptr, 48, nullptr, nullptr, root.get(), 3, 0));
     proxy->InheritFromParent();

@@ -1,11 +1,13 @@
 // Bank 0: the kernel classes as registered, the simple value classes and class GUIDs.
 #include "object_model/kernel_class_bank.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_handle.h"
 #include "object_model/communicator.h"
+#include "object_model/communicator_container.h"
 
 #include "core/manager_registry.h"
 
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -262,4 +265,132 @@ TEST(Float4EqualTest, ComparesAllFourAndRefusesNaN)
     EXPECT_TRUE(Float4Equal(a, b));
     EXPECT_FALSE(Float4Equal(a, c));
     EXPECT_FALSE(Float4Equal(n, n));
+}
+
+TEST_F(KERNEL_BANK_FIXTURE, ControllerClassesAreDeclaredWithTheirMethods)
+{
+    const COM_CLASS_DESCRIPTOR* controller = Class(CLASS_SCRIPT_EVENT_CONTROLLER);
+    EXPECT_EQ(controller->GetInstanceSize(), SCRIPT_EVENT_CONTROLLER_SIZE);
+    EXPECT_EQ(controller->GetMethodNative(METHOD_CONSTRUCTOR), nullptr); // abstract
+    for (const i32 id :
+         {CLASS_VARIABLE_CONTROLLER, CLASS_VARIABLE_CONNECTOR_CONTROLLER, CLASS_COM_INSTANCE_LIST_ITERATOR})
+    {
+        const COM_CLASS_DESCRIPTOR* d = Class(id);
+        EXPECT_TRUE(d->IsControllerClass()) << id;
+        EXPECT_EQ(d->GetInstanceSize(), SCRIPT_EVENT_CONTROLLER_SIZE) << id;
+        EXPECT_EQ(d->FindMethod("SetRootController"), METHOD_SET_ROOT_CONTROLLER) << id;
+        EXPECT_EQ(d->FindMethod("OnKill"), EVENT_ON_KILL) << id;
+        EXPECT_EQ(d->FindMethod("KillChildByContext"), METHOD_KILL_CHILD_BY_CONTEXT) << id;
+        // The event has its do-nothing script function from the declaration.
+        EXPECT_NE(d->GetMethodScriptFunction(EVENT_ON_KILL), nullptr) << id;
+    }
+}
+
+TEST_F(KERNEL_BANK_FIXTURE, ObjectsNameTheirOwnClassAndCastByIt)
+{
+    const struct
+    {
+        i32 _class;
+        bool _container;
+    } cases[] = {{CLASS_COMMUNICATOR, false},     {CLASS_COMMUNICATOR_CONTAINER, true},
+                 {CLASS_CATALOG, true},           {CLASS_DATA_CONTAINER_PATCH, true},
+                 {CLASS_OFFSET_PARTITION, false}, {CLASS_RAW_FILE, false}};
+    for (const auto& c : cases)
+    {
+        COM_CLASS_DESCRIPTOR* cls = Class(c._class);
+        void* memory = cls->AllocateInstance(c._class, 0);
+        cls->CallMethod(METHOD_CONSTRUCTOR, memory, nullptr, nullptr);
+        COMMUNICATOR* object = static_cast<COMMUNICATOR*>(memory);
+        EXPECT_EQ(object->GetClass(), cls) << c._class;
+        EXPECT_EQ(ComCast<COMMUNICATOR>(object), object) << c._class;
+        EXPECT_EQ(ComCast<COMMUNICATOR_CONTAINER>(object) != nullptr, c._container) << c._class;
+        cls->CallMethod(METHOD_DESTRUCTOR, object, nullptr, nullptr);
+        cls->FreeInstance(memory);
+    }
+    EXPECT_EQ(ComCast<COMMUNICATOR>(static_cast<COMMUNICATOR*>(nullptr)), nullptr);
+}
+
+TEST(ClassRowTest, EveryFormComesFromOneRow)
+{
+    KERNEL_CLASS_MODULE::Create();
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    const struct
+    {
+        COM_CLASS_FORM _form;
+        bool _instances, _container, _controller, _dataContainer, _partition, _proxy;
+    } cases[] = {{FORM_PLAIN, false, false, false, false, false, false},
+                 {FORM_INSTANTIABLE, true, false, false, false, false, false},
+                 {FORM_CONTAINER, true, true, false, false, false, false},
+                 {FORM_CONTROLLER, true, true, true, false, false, false},
+                 {FORM_DATA_CONTAINER, true, false, false, true, false, false},
+                 {FORM_PARTITION, true, false, false, false, true, false},
+                 {FORM_PROXY, true, false, false, false, false, true}};
+    for (const auto& c : cases)
+    {
+        const COM_CLASS_ROW row{3100,
+                                "ROW_TEST",
+                                c._form,
+                                CLASS_COMMUNICATOR_CONTAINER,
+                                SIZE_OF_PARENT,
+                                nullptr,
+                                COM_CLASS_DESCRIPTOR::CLASS_ABSTRACT};
+        std::unique_ptr<COM_CLASS_DESCRIPTOR> d(CreateClass(registry, row));
+        EXPECT_EQ(d->HasInstances(), c._instances) << c._form;
+        EXPECT_EQ(d->IsContainerClass(), c._container) << c._form;
+        EXPECT_EQ(d->IsControllerClass(), c._controller) << c._form;
+        EXPECT_EQ(d->IsDataContainerClass(), c._dataContainer) << c._form;
+        EXPECT_EQ(d->IsPartitionClass(), c._partition) << c._form;
+        EXPECT_EQ(d->IsProxyClass(), c._proxy) << c._form;
+        EXPECT_EQ(d->GetInstanceSize(), COMMUNICATOR_CONTAINER::INSTANCE_SIZE) << c._form;
+        EXPECT_EQ(d->GetParent(), registry->GetClassDescriptor(CLASS_COMMUNICATOR_CONTAINER)) << c._form;
+        EXPECT_TRUE(d->IsAbstract()) << c._form;
+    }
+    // Without a parent an instantiable class takes COMMUNICATOR, a value class stays a root.
+    std::unique_ptr<COM_CLASS_DESCRIPTOR> derived(
+        CreateClass(registry, COM_CLASS_ROW{3101, "ROOTLESS", FORM_INSTANTIABLE, NO_PARENT, 48, nullptr}));
+    EXPECT_EQ(derived->GetParent(), registry->GetClassDescriptor(CLASS_COMMUNICATOR));
+    std::unique_ptr<COM_CLASS_DESCRIPTOR> value(
+        CreateClass(registry, COM_CLASS_ROW{3102, "VALUE", FORM_PLAIN, NO_PARENT, 4, nullptr, 0,
+                                            COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE}));
+    EXPECT_EQ(value->GetParent(), nullptr);
+    EXPECT_NE(value->GetStateFlags() & COM_CLASS_DESCRIPTOR::STATE_SCALAR_VALUE, 0u);
+}
+
+namespace
+{
+int ScriptStub(lua_State*)
+{
+    return 0;
+}
+} // namespace
+
+TEST(ClassRowTest, MethodRowsAddedAfterFinalisationAreFoundByName)
+{
+    KERNEL_CLASS_MODULE::Create();
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    std::unique_ptr<COM_CLASS_DESCRIPTOR> d(
+        CreateClass(registry, COM_CLASS_ROW{3103, "LATE_METHODS", FORM_PLAIN, NO_PARENT, 4, nullptr}));
+    d->InheritFromParent();
+    const u32 base = d->GetMethodCount();
+    const COM_METHOD_ROW rows[] = {
+        {"Twice", 3, ScriptStub, nullptr, {CLASS_INT, CLASS_FLOAT}, CLASS_INT},
+        {"OnLate",
+         2,
+         nullptr,
+         nullptr,
+         {},
+         CLASS_RESERVED,
+         COM_METHOD_DESCRIPTOR::FLAG_EVENT | COM_METHOD_DESCRIPTOR::FLAG_EVENT_NO_RESULT},
+    };
+    AddMethodRows(d.get(), rows);
+    ASSERT_EQ(d->GetMethodCount(), base + 2);
+    EXPECT_EQ(d->FindMethod("Twice"), static_cast<i32>(base));
+    EXPECT_EQ(d->FindMethod("OnLate"), static_cast<i32>(base + 1));
+    const COM_METHOD_DESCRIPTOR* twice = d->GetMethods()[base]._descriptor;
+    EXPECT_EQ(twice->GetParameterCount(), 2u);
+    EXPECT_EQ(twice->_result->_type, registry->GetClassDescriptor(CLASS_INT));
+    EXPECT_NE(twice->GetFlags() & COM_METHOD_DESCRIPTOR::FLAG_DECLARED, 0u);
+    EXPECT_EQ(d->GetMethodScriptFunction(static_cast<i32>(base)), ScriptStub);
+    // An event without a result is entered with a do-nothing script function.
+    EXPECT_NE(d->GetMethodScriptFunction(static_cast<i32>(base + 1)), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "script/script_services.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_database.h"
@@ -108,15 +109,15 @@ void EnsureTestClass()
     COM_SERVICE::Create();
     DATABASE_SERVICE::Create();
     COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-    DeclareScriptEventController();
     if (GetInstantiableClassDescriptor(TEST_CLASS) != nullptr)
         return;
     MODULE_ABC* registry = MODULE_ABC::Get();
-    COM_CLASS_DESCRIPTOR* d = COM_CONTROLLER_CLASS_DESCRIPTOR::Construct(
+    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::Construct<COM_CONTROLLER_CLASS_DESCRIPTOR>(
         "TEST_EVENT_CONTROLLER", TEST_CLASS, sizeof(TEST_CONTROLLER), DeclareTestController,
         registry->GetClassDescriptor(SCRIPT_EVENT_CONTROLLER::CLASS_ID), 2, 64);
     registry->RegisterClass(d);
     d->InheritFromParent();
+    BindScriptEventController();
 }
 
 // Lua: Post(name, eventOffset, bucket, int) posts OnInt-family events from handlers.
@@ -141,7 +142,7 @@ protected:
         EnsureTestClass();
         _class = GetInstantiableClassDescriptor(TEST_CLASS);
         ASSERT_NE(_class, nullptr);
-        ASSERT_EQ(_class->FindMethod("OnKill"), SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL);
+        ASSERT_EQ(_class->FindMethod("OnKill"), EVENT_ON_KILL);
         _service = VM_SERVICE::Create();
         _state = _service->GetState(0);
         lua_register(_state, "Post", PostFromScript);
@@ -197,7 +198,7 @@ protected:
     }
     TEST_CONTROLLER* ControllerOf(const COM_HANDLE& handle)
     {
-        return static_cast<TEST_CONTROLLER*>(SCRIPT_EVENT_CONTROLLER::From(handle.GetObject()));
+        return static_cast<TEST_CONTROLLER*>(ComCast<SCRIPT_EVENT_CONTROLLER>(handle.GetObject()));
     }
     COM_ARGUMENT_PACK* Post(const COM_HANDLE& target, i32 offset, i32 bucket)
     {
@@ -326,7 +327,7 @@ TEST_F(EventQueueTest, RemovalsAndTheDestructorReleaseHeldHandles)
     carried.CreateNamed(2, "carried");
     const u16 references = carried->GetReferenceCount();
     Post(a, ON_HANDLE, 0)->PushComInstance(carried);
-    COM_EVENT_QUEUE::PostEvent(a, SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL, 3);
+    COM_EVENT_QUEUE::PostEvent(a, EVENT_ON_KILL, 3);
     Post(a, ON_INT, 3)->PushInt(1);
     EXPECT_EQ(carried->GetReferenceCount(), references + 1);
     _queue->RemovePendingEventsEverywhere(a);
@@ -360,7 +361,7 @@ TEST_F(EventQueueTest, ClosedControllerTakesLateBucketsAndKillOnly)
     Post(a, ON_INT, 3)->PushInt(3);
     Post(a, ON_INT, 4)->PushInt(4);
     Run("function KMR.a:Kill() Log('a:Kill') end");
-    COM_EVENT_QUEUE::PostEvent(a, SCRIPT_EVENT_CONTROLLER::METHOD_KILL, 0);
+    COM_EVENT_QUEUE::PostEvent(a, METHOD_KILL, 0);
     _queue->Drain();
     EXPECT_EQ(Log(), "a:Kill a:int:4");
     EXPECT_EQ(carried->GetReferenceCount(), references);
@@ -383,7 +384,7 @@ TEST_F(EventQueueTest, KillPostsChildrenOnKillFirstAndReleasesAfterTheEventPhase
     EXPECT_EQ(p->_children.GetCount(), 2u);
     p->Kill(false);
     EXPECT_EQ(p->PostEvent(g_firstTestMethod + ON_INT, 0), nullptr);
-    EXPECT_NE(p->PostEvent(SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL, 3), nullptr);
+    EXPECT_NE(p->PostEvent(EVENT_ON_KILL, 3), nullptr);
     EXPECT_EQ(p->_children.GetCount(), 0u);
     EXPECT_EQ(p->_runningChildren, 0);
     EXPECT_EQ(SCRIPT_EVENT_CONTROLLER::GetKilledCount(), 3u);
@@ -459,6 +460,77 @@ TEST_F(EventQueueTest, ScriptMethodsOfControllers)
     Run("KMR.other._Instance:SetRootController(nil)");
     EXPECT_TRUE(ControllerOf(other)->GetRootController().IsEmpty());
     EXPECT_EQ(p->_children.GetCount(), 1u);
+}
+
+TEST_F(EventQueueTest, KernelControllerClassesInheritTheControllerMethods)
+{
+    const struct
+    {
+        const char* _name;
+        i32 _index;
+        i16 _accessLevel;
+    } methods[] = {{"SetRootController", METHOD_SET_ROOT_CONTROLLER, 3},
+                   {"OnKill", EVENT_ON_KILL, 3},
+                   {"SetInstanceContext", METHOD_SET_INSTANCE_CONTEXT, 3},
+                   {"Kill", METHOD_KILL, 4},
+                   {"KillChildren", METHOD_KILL_CHILDREN, 2},
+                   {"KillChildByContext", METHOD_KILL_CHILD_BY_CONTEXT, 3}};
+    const i32 ids[] = {CLASS_SCRIPT_EVENT_CONTROLLER, CLASS_VARIABLE_CONTROLLER,
+                       CLASS_VARIABLE_CONNECTOR_CONTROLLER, CLASS_COM_INSTANCE_LIST_ITERATOR, TEST_CLASS};
+    for (const i32 id : ids)
+    {
+        const COM_CLASS_DESCRIPTOR* d = FindClass(id);
+        ASSERT_NE(d, nullptr) << id;
+        EXPECT_GE(d->GetInstanceSize(), SCRIPT_EVENT_CONTROLLER_SIZE) << id;
+        for (const auto& method : methods)
+        {
+            EXPECT_EQ(d->FindMethod(method._name), method._index) << id << " " << method._name;
+            EXPECT_NE(d->GetMethodScriptFunction(method._index), nullptr) << id << " " << method._name;
+            EXPECT_EQ(MethodOf(d, method._index)->_accessLevel, method._accessLevel) << method._name;
+            // Class tables are built for the banks' classes; the class itself is abstract.
+            if (id == CLASS_SCRIPT_EVENT_CONTROLLER || id == TEST_CLASS)
+                continue;
+            const std::string check =
+                std::string("assert(rawget(KMT.") + d->GetName() + "._MT, '" + method._name + "') ~= nil)";
+            EXPECT_EQ(Run(check), 0) << id << " " << method._name;
+        }
+    }
+    const u32 onKill = MethodOf(FindClass(CLASS_VARIABLE_CONTROLLER), EVENT_ON_KILL)->GetFlags();
+    EXPECT_EQ(onKill, COM_METHOD_DESCRIPTOR::FLAG_DECLARED | COM_METHOD_DESCRIPTOR::FLAG_EVENT |
+                          COM_METHOD_DESCRIPTOR::FLAG_KILL_EVENT |
+                          COM_METHOD_DESCRIPTOR::FLAG_EVENT_NO_RESULT);
+}
+
+TEST_F(EventQueueTest, KernelControllerClassesBuildControllers)
+{
+    for (const i32 id :
+         {CLASS_VARIABLE_CONTROLLER, CLASS_VARIABLE_CONNECTOR_CONTROLLER, CLASS_COM_INSTANCE_LIST_ITERATOR})
+    {
+        const std::string name = "kernel" + std::to_string(id);
+        ASSERT_EQ(Run("KMR." + name + " = {_Instance = NewOS('" + name + "', " + std::to_string(id) +
+                      ", 0)} KMR." + name + "._Instance:SetInstanceContext('ctx')"),
+                  0);
+        COM_HANDLE handle(FindClass(id)->FindInstanceByName(STRING(name.c_str())));
+        ASSERT_FALSE(handle.IsEmpty()) << id;
+        SCRIPT_EVENT_CONTROLLER* controller = ComCast<SCRIPT_EVENT_CONTROLLER>(handle.GetObject());
+        ASSERT_NE(controller, nullptr) << id;
+        EXPECT_EQ(controller->GetClass(), FindClass(id));
+        EXPECT_STREQ(controller->GetInstanceContext()._text->GetData(), "ctx");
+        const u32 active = SCRIPT_EVENT_CONTROLLER::GetActiveCount();
+        controller->Start(nullptr, false);
+        EXPECT_EQ(SCRIPT_EVENT_CONTROLLER::GetActiveCount(), active + 1);
+        // The default update dequeues the controller after its first frame.
+        SCRIPT_EVENT_CONTROLLER::UpdateActiveControllers(16.0f);
+        EXPECT_EQ(SCRIPT_EVENT_CONTROLLER::GetActiveCount(), active);
+        ASSERT_EQ(Run("KMR." + name + "._Instance:Kill()"), 0);
+        EXPECT_NE(controller->_killed, 0) << id;
+        SCRIPT_EVENT_CONTROLLER::ReleaseKilledControllers();
+        EXPECT_EQ(controller->_killed, 0) << id;
+    }
+    // A communicator that is no controller is never taken for one.
+    COM_HANDLE container;
+    container.CreateNamed(CLASS_COMMUNICATOR_CONTAINER, "plain");
+    EXPECT_EQ(ComCast<SCRIPT_EVENT_CONTROLLER>(container.GetObject()), nullptr);
 }
 } // namespace
 } // namespace KMT
@@ -561,7 +633,7 @@ TEST_F(EventQueueTest, OnKillLetsTheHandlersSelfGoForMemoryInstances)
     Run("KMR.mem._Instance = NewOS('mem', " + std::to_string(TEST_CLASS) + ", " +
         std::to_string(a->GetInstanceId()) + ")");
     const u16 references = a->GetReferenceCount();
-    COM_EVENT_QUEUE::PostEvent(a, SCRIPT_EVENT_CONTROLLER::EVENT_ON_KILL, 3);
+    COM_EVENT_QUEUE::PostEvent(a, EVENT_ON_KILL, 3);
     _queue->Drain();
     EXPECT_EQ(Log(), "mem:kill");
     Run("held = HasHandle(KMR.mem._Instance)");

@@ -165,6 +165,42 @@ TEST_F(ScriptCallTest, WithoutScriptTableTheNativeIsTried)
     EXPECT_FALSE(call.PrepareScriptMethod(&_handle, _class, -1));
 }
 
+TEST_F(ScriptCallTest, ByNameIsTheSamePreparationWithTheClassOfTheHandle)
+{
+    struct CASE
+    {
+        bool _override;
+        i32 _callState;
+    };
+    const CASE cases[] = {{true, SCRIPT_CALL::CALL_SCRIPT_READY}, {false, SCRIPT_CALL::CALL_NATIVE_USED}};
+    for (const CASE& item : cases)
+    {
+        Run("KMR.probe = nil");
+        if (item._override)
+            DefineOverride("return a * b");
+        SCRIPT_CALL byIndex(_state);
+        ASSERT_TRUE(byIndex.PrepareScriptMethod(&_handle, _class, _getter));
+        const i32 stackByIndex = lua_gettop(_state);
+        lua_settop(_state, 0);
+        SCRIPT_CALL byName(_state);
+        ASSERT_TRUE(byName.PrepareScriptMethodByName(&_handle, GetterName()));
+        EXPECT_EQ(byName._callState, item._callState);
+        EXPECT_EQ(byIndex._callState, item._callState);
+        EXPECT_EQ(lua_gettop(_state), stackByIndex);
+        // A script override prepared by name carries no method index; the native fallback uses
+        // the index found by name.
+        EXPECT_EQ(byName._methodIndex, item._override ? -1 : _getter);
+        EXPECT_EQ(byIndex._methodIndex, _getter);
+        lua_settop(_state, 0);
+    }
+    SCRIPT_CALL call(_state);
+    EXPECT_FALSE(call.PrepareScriptMethodByName(&_handle, "NoSuchMethod"));
+    COM_HANDLE empty;
+    EXPECT_FALSE(call.PrepareScriptMethodByName(&empty, GetterName()));
+    EXPECT_FALSE(call.PrepareScriptMethodByName(&_handle, nullptr));
+    lua_settop(_state, 0);
+}
+
 TEST_F(ScriptCallTest, HandleUserdataHoldReferencesForTheStateLife)
 {
     const u16 before = _handle->GetReferenceCount();
