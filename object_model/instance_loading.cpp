@@ -7,6 +7,7 @@
 #include "object_model/com_database.h"
 #include "object_model/com_destroyer.h"
 #include "object_model/com_instance.h"
+#include "object_model/com_script_hooks.h"
 #include "object_model/com_service.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
@@ -99,8 +100,28 @@ void LOADING_JOB::AddFollower(LOADING_JOB* leader, LOADING_JOB* follower)
 {
     leader->Lock();
     follower->_leader = leader;
+    follower->_chain = leader->_chain;
+    if (const COM_INSTANCE* instance = leader->_instance)
+        follower->_chain.PushBack(
+            COM_ID{static_cast<u32>(instance->GetClassId()), static_cast<u32>(instance->GetInstanceId())});
     leader->_followers.PushBack(follower);
     leader->Unlock();
+}
+
+bool LOADING_JOB::FollowsLoadOf(const COM_INSTANCE* instance) const
+{
+    if (instance == nullptr)
+        return false;
+    if (instance == _instance)
+        return true;
+    const u32 classId = static_cast<u32>(instance->GetClassId());
+    const u32 instanceId = static_cast<u32>(instance->GetInstanceId());
+    for (const COM_ID& id : _chain)
+    {
+        if (id._classId == classId && id._instanceId == instanceId)
+            return true;
+    }
+    return false;
 }
 
 void LOADING_JOB::SetFailed(const char* format, ...)
@@ -112,7 +133,7 @@ void LOADING_JOB::SetFailed(const char* format, ...)
     va_end(arguments);
 }
 
-bool LOADING_JOB::ReadBytes(u8* destination)
+FILE* LOADING_JOB::OpenRange()
 {
     COM_STORED_INSTANCE* stored = _instance->AsStored();
     COM_DATABASE* database = _instance->GetDatabase();
@@ -123,15 +144,21 @@ bool LOADING_JOB::ReadBytes(u8* destination)
     {
         _instance->GetDebugName(name);
         SetFailed("load of %s failed: data file %u of its archive is not open", name.GetData(), n);
-        return false;
+        return nullptr;
     }
     if (static_cast<u64>(_offset) + _length > file->GetSize())
     {
         _instance->GetDebugName(name);
         SetFailed("load of %s failed: %u bytes at offset %u lie outside its data file (%u bytes)",
                   name.GetData(), _length, _offset, file->GetSize());
-        return false;
+        return nullptr;
     }
+    return file;
+}
+
+bool LOADING_JOB::ReadBytes(FILE* file, u8* destination)
+{
+    STRING name;
     u32 done = 0;
     while (done < _length)
     {
@@ -170,6 +197,9 @@ bool LOADING_JOB::Run()
         instance->GetDebugName(name);
         SetFailed("load of %s failed: its class has no object", name.GetData());
     }
+    // The stated size is checked against the data file before any memory is taken for it.
+    FILE* file = ok ? OpenRange() : nullptr;
+    ok = file != nullptr;
     // Small records are read into the stack: most stored objects are a few hundred bytes.
     u8 local[SMALL_RECORD_SIZE];
     u8* bytes = nullptr;
@@ -178,7 +208,13 @@ bool LOADING_JOB::Run()
         bytes = _buffer != nullptr             ? _buffer
                 : _length <= SMALL_RECORD_SIZE ? local
                                                : static_cast<u8*>(MEM::Allocate(_length));
-        ok = ReadBytes(bytes);
+        if (bytes == nullptr)
+        {
+            STRING name;
+            instance->GetDebugName(name);
+            SetFailed("load of %s failed: no memory for its %u bytes", name.GetData(), _length);
+        }
+        ok = bytes != nullptr && ReadBytes(file, bytes);
     }
     if (ok)
     {
@@ -598,20 +634,20 @@ COMMUNICATOR* COM_INSTANCE::GetLoadedObject(i32 queue, float priority, u8 front,
             YieldThread();
         if (_classId == CLASS_ANIM_EVENTS && _storedSize == ANIM_EVENTS_EMPTY_SIZE)
             SetReadyWithoutLoad();
-        else if (!HasAnyFlag(FLAG_CONTAINER_MEMBER) && _classId != CLASS_TEXTURE_FILE_RAW &&
-                 _classId != CLASS_TEXTURE_FILE_RAW_LOD)
+        else
         {
             SpinReleaseFlag(stored->_loadFlag);
-            StartLoad(queue, priority, front, companion);
+            // A container member's data come with its data container, whose load is waited for.
+            if (!HasAnyFlag(FLAG_CONTAINER_MEMBER) && _classId != CLASS_TEXTURE_FILE_RAW &&
+                _classId != CLASS_TEXTURE_FILE_RAW_LOD)
+                StartLoad(queue, priority, front, companion);
             if (queue == 0)
                 WaitLoaded();
             SpinAcquireFlag(stored->_loadFlag);
         }
         SpinReleaseFlag(stored->_loadFlag);
     }
-    // A record whose data could not be read has no usable object.
-    if (!IsReady() && stored->HasLoadFailed() && queue == 0)
-        return nullptr;
+    // A record whose load failed or was cancelled keeps its object as constructed.
     return PeekObject();
 }
 
@@ -797,9 +833,11 @@ void WaitForLoad(COMMUNICATOR* object)
     text.Format("%s(%d)::%s(%d)", descriptor ? descriptor->GetName() : "", record->GetClassId(),
                 record->GetName().GetData(), record->GetInstanceId());
     stack->SetCurrentWaitText(text);
-    // The render queue flush of a waiting main thread joins once a render queue exists.
+    const COM_RENDER_HOOKS& render = GetComRenderHooks();
     while (!record->HasAnyFlag(DONE))
     {
+        if (render._flushWhileWaiting != nullptr)
+            render._flushWhileWaiting();
         if (PumpAllowedHere(stack) && stack->PumpOnce())
             continue;
         SleepMilliseconds(1);
