@@ -29,6 +29,30 @@ public:
     static constexpr u32 INSTANCE_NO_FOLLOW = 0x100;
     static constexpr u32 INSTANCE_FOLLOWED = 0x80000;
     static constexpr u32 INSTANCE_MOTION_GRAPH_CONTENT = 0x10000000;
+    // A stored reference's location word that names no location.
+    static constexpr u32 NO_LOCATION_WORD = 0xFFFFFFFFu;
+
+    // Class ids the container's rules name; most classes are declared by the game modules.
+    enum RULE_CLASS : i32
+    {
+        CLASS_CATALOG = 3,
+        CLASS_DATA_CONTAINER = 29,
+        CLASS_DATA_CONTAINER_CONTENT = 34,
+        CLASS_DATA_CONTAINER_PATCH = 49,
+        CLASS_DATA_CONTAINER_BUILD = 55,
+        CLASS_DATA_CONTAINER_BUILD_PATCH = 56,
+        CLASS_DATA_CONTAINER_LOADING_GROUP = 60,
+        CLASS_DATA_CONTAINER_LOADING_GROUP_PATCH = 61,
+        CLASS_LOCALIZATION_CONTAINER = 1016,
+        CLASS_LOADING_ZONE = 2153,
+        CLASS_AREA = 4000,
+        CLASS_SCRIPT_OBJECT = 4005,
+        CLASS_CHARACTER = 4006,
+        CLASS_MOVIE = 4031,
+        CLASS_GAME_MANAGER = 4216,
+        CLASS_SCRIPT_BANK = 4333,
+        CLASS_MOTION_GRAPH = 15000,
+    };
 
     struct CONTENT_ENTRY
     {
@@ -84,6 +108,11 @@ public:
     static void WriteSaveChunk(BYTE_BUFFER& buffer, COMMUNICATOR* object);
 
 private:
+    static COM_CLASS_DESCRIPTOR* ClassOf(i32 classId);
+    static bool ClassIsA(i32 classId, i32 ancestorId);
+    // While the object service loads the members of a data container, their loader resolves
+    // the contents instead of the containers.
+    static bool LoadingDataContainerMembers();
     bool IsContainerMember() const;
     bool IsOwnInstance(const COM_INSTANCE* instance) const
     {
