@@ -90,7 +90,10 @@ public:
     void ApplyDependencyList(DEPENDENCY_LIST& list);
     // Adds the stored dependency tree of an instance, a node's dependencies before the node;
     // visited holds every instance met so far.
-    void CollectContentDependencies(COM_INSTANCE* instance, ARRAY<COM_HANDLE>& visited);
+    // Below MAX_DEPENDENCY_DEPTH levels a node is added without its own dependencies, so that
+    // stored data cannot run the walk out of stack.
+    static constexpr u32 MAX_DEPENDENCY_DEPTH = 256;
+    void CollectContentDependencies(COM_INSTANCE* instance, ARRAY<COM_HANDLE>& visited, u32 depth = 0);
     u32 ContentsMemorySize() const;
 
     const ARRAY<CONTENT_ENTRY>& GetContents() const { return _contents; }

@@ -214,12 +214,14 @@ void COMMUNICATOR_CONTAINER::ApplyDependencyList(DEPENDENCY_LIST& list)
     }
 }
 
-void COMMUNICATOR_CONTAINER::CollectContentDependencies(COM_INSTANCE* instance, ARRAY<COM_HANDLE>& visited)
+void COMMUNICATOR_CONTAINER::CollectContentDependencies(COM_INSTANCE* instance, ARRAY<COM_HANDLE>& visited,
+                                                        u32 depth)
 {
     COM_SERVICE* service = COM_SERVICE::Get();
     const i32 classId = ComInstanceClassId(instance);
     const i32 instanceId = ComInstanceId(instance);
-    if (!service || ClassIsA(classId, CLASS_LOADING_ZONE) || ClassIsA(classId, CLASS_CATALOG))
+    if (!service || depth >= MAX_DEPENDENCY_DEPTH || ClassIsA(classId, CLASS_LOADING_ZONE) ||
+        ClassIsA(classId, CLASS_CATALOG))
         return;
     COM_DATABASE* database = ComInstanceDatabase(instance);
     COM_LOCATION location;
@@ -262,7 +264,7 @@ void COMMUNICATOR_CONTAINER::CollectContentDependencies(COM_INSTANCE* instance, 
         if (!dependency || Contains(visited, dependency) || classId == CLASS_LOCALIZATION_CONTAINER)
             continue;
         ComHandleAssign(visited.PushBack(COM_HANDLE()), dependency);
-        CollectContentDependencies(dependency, visited);
+        CollectContentDependencies(dependency, visited, depth + 1);
         if (!IsWithoutContentDependencies(dependency))
             AddContent(dependency, 0);
     }

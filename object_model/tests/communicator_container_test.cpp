@@ -708,6 +708,39 @@ TEST(ContainerDependencyTest, ContentDataContainersTakeWholeDependencyTrees)
     destroyer.Drain();
 }
 
+// A dependency chain longer than the walk's depth bound is cut there, deepest node first.
+TEST(ContainerDependencyTest, DependencyChainsStopAtTheDepthBound)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    constexpr u32 FIRST = 1000;
+    constexpr u32 LENGTH = COMMUNICATOR_CONTAINER::MAX_DEPENDENCY_DEPTH + 44;
+    ARCHIVE_WRITER writer;
+    for (u32 i = 0; i < LENGTH; ++i)
+    {
+        writer.AddEntry(STORED_RAW_FILE_CLASS, FIRST + i, Bytes(8));
+        ARCHIVE_WRITER_DEPENDENCY next;
+        next._classId = STORED_RAW_FILE_CLASS;
+        next._instanceId = FIRST + i + 1;
+        if (i + 1 < LENGTH)
+            writer.AddDependencies(STORED_RAW_FILE_CLASS, FIRST + i, {next});
+    }
+    KEPT_DEPENDENCIES_ARCHIVE archive(writer, folder.Path() + "/Chain", "Chain", {STORED_RAW_FILE_CLASS});
+    {
+        CONTAINER_SCOPE container(COM_SERVICE::Get()->GetDynamicDatabaseOrCreate(), DATA_CONTAINER_CONTENT, 1,
+                                  false);
+        DEPENDENCY_LIST list(DATA_CONTAINER_CONTENT, 1);
+        list.Add(STORED_RAW_FILE_CLASS, FIRST, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+        container->ApplyDependencyList(list);
+        const auto contents = ContentsOf(container.Get());
+        ASSERT_EQ(contents.size(), COMMUNICATOR_CONTAINER::MAX_DEPENDENCY_DEPTH + 1u);
+        EXPECT_EQ(std::get<1>(contents.front()),
+                  static_cast<i32>(FIRST + COMMUNICATOR_CONTAINER::MAX_DEPENDENCY_DEPTH));
+        EXPECT_EQ(std::get<1>(contents.back()), static_cast<i32>(FIRST));
+    }
+    destroyer.Drain();
+}
+
 // A catalog inside a data container takes its contents from the archive's dependency records
 // when the loader asks it to, its data containers last.
 TEST(ContainerDependencyTest, CatalogMemberRequestsItsStoredDependencies)
