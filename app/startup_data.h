@@ -2,6 +2,8 @@
 // the boot of the first game-object collection.
 #pragma once
 
+#include "object_model/class_ids.h"
+
 #include "core/array.h"
 #include "core/string.h"
 #include "core/types.h"
@@ -16,7 +18,7 @@ extern const char* const LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT + 1];
 
 // The class of the collection the boot looks up.
 constexpr u32 GAME_OBJECT_GROUP_COLLECTION_CLASS = 19001;
-constexpr u32 GAME_MANAGER_CLASS = 4216;
+constexpr u32 GAME_MANAGER_CLASS = CLASS_GAME_MANAGER;
 
 // The platform language, an index of the language table; 7 (ENG) until the store client or
 // the command line says otherwise.

@@ -75,6 +75,17 @@ enum COM_CLASS_ID : i32
     CLASS_RAW_FILE = 65,
     CLASS_GAME_OBJECT_VARIABLE = 66,
     KERNEL_CLASS_COUNT = 67,
+
+    // Classes of the game's banks that lower layers' rules name (their own banks register them).
+    CLASS_LOCALIZATION_CONTAINER = 1016,
+    CLASS_LOADING_ZONE = 2153,
+    CLASS_AREA = 4000,
+    CLASS_SCRIPT_OBJECT = 4005,
+    CLASS_CHARACTER = 4006,
+    CLASS_MOVIE = 4031,
+    CLASS_GAME_MANAGER = 4216,
+    CLASS_SCRIPT_BANK = 4333,
+    CLASS_MOTION_GRAPH = 15000,
 };
 
 // Method indexes: the generic entries every root class starts with, the script methods

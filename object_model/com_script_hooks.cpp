@@ -1,4 +1,5 @@
-// The object model's side of the script hooks: the operations that forward to the VM.
+// The object model's side of the hooks: the operations that forward to the VM, the renderer's
+// hooks.
 #include "object_model/com_script_hooks.h"
 
 #include "object_model/com_declarations.h"
@@ -8,7 +9,18 @@ namespace KMT
 namespace
 {
 COM_SCRIPT_HOOKS s_hooks;
+COM_RENDER_HOOKS s_renderHooks;
 } // namespace
+
+void SetComRenderHooks(const COM_RENDER_HOOKS& hooks)
+{
+    s_renderHooks = hooks;
+}
+
+const COM_RENDER_HOOKS& GetComRenderHooks()
+{
+    return s_renderHooks;
+}
 
 void SetComScriptHooks(const COM_SCRIPT_HOOKS& hooks)
 {

@@ -1,5 +1,6 @@
-// The entry points the script VM lends the object model: running methods and property
-// accessors through a script state, packing script values, and the generic Lua accessors.
+// The entry points higher layers lend the object model: the script VM's (running methods and
+// property accessors through a script state, packing script values, the generic Lua accessors)
+// and the frame renderer's.
 #pragma once
 
 #include "object_model/com_class_descriptor.h"
@@ -36,4 +37,16 @@ struct COM_SCRIPT_HOOKS
 
 void SetComScriptHooks(const COM_SCRIPT_HOOKS& hooks);
 const COM_SCRIPT_HOOKS& GetComScriptHooks();
+
+// Installed by the frame renderer; null: nothing to do.
+struct COM_RENDER_HOOKS
+{
+    // Called on every turn of a wait for a load: on the main thread, flushes the render queue
+    // when it is idle or waiting, so that a load that needs the render thread cannot dead-lock
+    // against the waiting main thread.
+    void (*_flushWhileWaiting)() = nullptr;
+};
+
+void SetComRenderHooks(const COM_RENDER_HOOKS& hooks);
+const COM_RENDER_HOOKS& GetComRenderHooks();
 } // namespace KMT

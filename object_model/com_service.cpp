@@ -75,11 +75,11 @@ DEPENDENCY_LIST::~DEPENDENCY_LIST()
     _entries.Destroy();
 }
 
-u32 DEPENDENCY_LIST::Add(u32 classId, i32 instanceId, u32 locationA, u32 locationB, u32 flag)
+u32 DEPENDENCY_LIST::Add(u32 classId, i32 instanceId, u32 wordA, u32 wordB, u32 flag)
 {
     void* memory = MEM::Allocate(sizeof(ENTRY));
-    ENTRY* entry = new (memory)
-        ENTRY{classId, instanceId, STRING(), {locationA, locationB}, nullptr, COM_HANDLE(), flag};
+    ENTRY* entry =
+        new (memory) ENTRY{classId, instanceId, STRING(), {wordA, wordB}, COM_LOCATION(), COM_HANDLE(), flag};
     _entries.PushBack(entry);
     return _entries.GetCount();
 }
@@ -298,13 +298,15 @@ u32 COM_SERVICE::ResolveDependencyList(DEPENDENCY_LIST& list)
         }
         else
         {
-            COM_LOCATION location;
-            if (FindLocation(classId, entry->_instanceId, location) && descriptor != nullptr)
+            // The location stays with the entry: a class without an instance table gets no
+            // record here, and the container makes one from it.
+            if (FindLocation(classId, entry->_instanceId, entry->_location) && descriptor != nullptr)
             {
-                COM_INSTANCE* record = location._database->GetOrCreateInstance(classId, entry->_instanceId);
+                COM_INSTANCE* record =
+                    entry->_location._database->GetOrCreateInstance(classId, entry->_instanceId);
                 if (record != nullptr)
                 {
-                    ApplyLocation(record, location);
+                    ApplyLocation(record, entry->_location);
                     resolved = entry->_handle.Assign(record);
                 }
             }

@@ -31,6 +31,7 @@ struct COM_LOCATION
     i32 _revision = -1;
 };
 
+// Stored references of one container, resolved into handles by the object service.
 class DEPENDENCY_LIST
 {
 public:
@@ -39,22 +40,34 @@ public:
         u32 _classId;
         i32 _instanceId;
         STRING _name;
-        u32 _location[2];
-        void* _slot;
+        // The two location words of the stored reference (the container gives their meaning).
+        u32 _words[2];
+        // Where the instance lies when it is not live: its database is null when no archive has it.
+        COM_LOCATION _location;
         COM_HANDLE _handle;
         u32 _flag;
     };
 
     DEPENDENCY_LIST() = default;
+    DEPENDENCY_LIST(u32 containerClassId, i32 containerInstanceId)
+        : _containerClassId(containerClassId), _containerInstanceId(containerInstanceId)
+    {
+    }
     DEPENDENCY_LIST(const DEPENDENCY_LIST&) = delete;
     DEPENDENCY_LIST& operator=(const DEPENDENCY_LIST&) = delete;
     virtual ~DEPENDENCY_LIST();
 
-    u32 Add(u32 classId, i32 instanceId, u32 locationA, u32 locationB, u32 flag);
+    // Appends an entry with an empty name, no location and an empty handle; answers the count.
+    u32 Add(u32 classId, i32 instanceId, u32 wordA, u32 wordB, u32 flag);
+    void Reserve(u32 count) { _entries.Reserve(count); }
     u32 GetCount() const { return _entries.GetCount(); }
     ENTRY* GetEntry(u32 index) const { return _entries[index]; }
+    u32 GetContainerClassId() const { return _containerClassId; }
+    i32 GetContainerInstanceId() const { return _containerInstanceId; }
 
 private:
+    u32 _containerClassId = 0;
+    i32 _containerInstanceId = 0;
     ARRAY<ENTRY*> _entries;
 };
 
@@ -139,10 +152,11 @@ public:
     i32 _referenceMode = -1;
     i32 _chunkCount = 0;
 
-private:
-    COM_SERVICE();
     // Copies location, size, index word and data file into a stored record.
     static void ApplyLocation(COM_INSTANCE* record, const COM_LOCATION& location);
+
+private:
+    COM_SERVICE();
     COM_INSTANCE* CreateFromLocation(i32 classId, i32 instanceId, const COM_LOCATION& location);
 
     u8 _switches[SWITCH_COUNT] = {};

@@ -9,6 +9,8 @@
 #include "object_model/com_handle.h"
 #include "object_model/com_instance_access.h"
 
+#include "kernel/io/data_node.h"
+
 #include <new>
 
 namespace KMT
@@ -68,6 +70,15 @@ void COMMUNICATOR::GetDebugName(STRING& out) const
     }
     out.Format("%s::%s(%i::%i)", _class ? _class->GetName() : "", ComInstanceName(_instance).GetData(),
                ComInstanceClassId(_instance), ComInstanceId(_instance));
+}
+
+DATA_NODE* COMMUNICATOR::CreateDescription()
+{
+    DATA_NODE* node = new DATA_NODE(_class ? _class->GetName() : "");
+    node->AddString("Name", _instance ? ComInstanceName(_instance).GetData() : "");
+    node->AddInt("Id", _instance ? ComInstanceId(_instance) : 0);
+    node->AddInt("Ptr", static_cast<i64>(reinterpret_cast<intptr_t>(this)));
+    return node;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ class STREAM;
 class BYTE_BUFFER;
 class VARIABLE_STORE;
 class COM_ATTRIBUTE_DATA;
+class DATA_NODE;
 
 class COMMUNICATOR
 {
@@ -59,6 +60,8 @@ public:
     virtual bool RestoreFromContent(PROPERTY_NODE*) { return true; }
     virtual void OnAttributeChanged(COM_PROPERTY*) {}
     virtual bool CanSetAttribute(COM_PROPERTY*, const void*) { return true; }
+    // A new element named after the class holding "Name", "Id" and "Ptr"; the caller owns it.
+    virtual DATA_NODE* CreateDescription();
     // Clean-up hook of the destroyer's per-frame pass: releases the variables.
     virtual void OnDestroy();
     virtual bool CanBeDestroyed() { return true; }

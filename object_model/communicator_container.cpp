@@ -1,4 +1,4 @@
-// COMMUNICATOR_CONTAINER: contents, the stored dependency list, its chunks and class 2.
+// COMMUNICATOR_CONTAINER: contents, their follow-up loads and descriptions, the chunks and class 2.
 #include "object_model/communicator_container.h"
 
 #include "object_model/class_declaration.h"
@@ -6,8 +6,9 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_instance_access.h"
 #include "object_model/com_service.h"
+#include "object_model/instance_loading.h"
 
-#include "kernel/io/bigfile.h"
+#include "kernel/io/data_node.h"
 
 #include "core/chunk_stream.h"
 #include "core/stream.h"
@@ -20,44 +21,32 @@ static_assert(sizeof(COMMUNICATOR_CONTAINER) <= COMMUNICATOR_CONTAINER::INSTANCE
 
 namespace
 {
-constexpr i32 CLASS_AREA = 4000;
-constexpr i32 CLASS_SCRIPT_OBJECT = 4005;
-constexpr i32 CLASS_CHARACTER = 4006;
-constexpr i32 CLASS_LOADING_ZONE = 2153;
-constexpr i32 CLASS_MOTION_GRAPH = 15000;
+// The containers whose descriptions the calling thread is building, innermost first.
+struct DESCRIBING
+{
+    const COMMUNICATOR_CONTAINER* _container;
+    const DESCRIBING* _outer;
+};
+thread_local const DESCRIBING* s_describing = nullptr;
+} // namespace
 
-COM_CLASS_DESCRIPTOR* ClassOf(i32 classId)
+COM_CLASS_DESCRIPTOR* COMMUNICATOR_CONTAINER::ClassOf(i32 classId)
 {
     MODULE_ABC* registry = MODULE_ABC::Get();
     return registry ? registry->GetClassDescriptor(classId) : nullptr;
 }
 
-bool ClassIsA(i32 classId, i32 ancestorId)
+bool COMMUNICATOR_CONTAINER::ClassIsA(i32 classId, i32 ancestorId)
 {
     const COM_CLASS_DESCRIPTOR* cls = ClassOf(classId);
     return cls && cls->IsA(ancestorId);
 }
 
-// While the object service loads the members of a data container, their loader resolves the
-// contents instead of the containers.
-bool LoadingDataContainerMembers()
+bool COMMUNICATOR_CONTAINER::LoadingDataContainerMembers()
 {
     const COM_SERVICE* service = COM_SERVICE::Get();
     return service && service->GetSwitch(COM_SERVICE::SWITCH_DATA_CONTAINER_MEMBERS) != 0;
 }
-
-void AcquireFlag(SPIN_FLAG& flag)
-{
-    i32 expected = 0;
-    if (!flag._value.compare_exchange_strong(expected, 1, std::memory_order_acquire))
-        SpinAcquireFlagSlow(flag);
-}
-
-void ReleaseFlag(SPIN_FLAG& flag)
-{
-    flag._value.store(0, std::memory_order_release);
-}
-} // namespace
 
 COMMUNICATOR_CONTAINER::COMMUNICATOR_CONTAINER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls)
     : COMMUNICATOR(instance, cls ? cls : ClassOf(CLASS_ID))
@@ -96,7 +85,9 @@ i32 COMMUNICATOR_CONTAINER::FindContent(const COM_INSTANCE* instance) const
 
 void COMMUNICATOR_CONTAINER::AddContent(COM_INSTANCE* instance, i32 flag)
 {
-    if (!instance || FindContent(instance) >= 0)
+    // A container never holds itself: the reference would keep its record alive for ever and
+    // its load would follow itself.
+    if (!instance || IsOwnInstance(instance) || FindContent(instance) >= 0)
         return;
     CONTENT_ENTRY& entry = _contents.PushBack(CONTENT_ENTRY());
     ComHandleAssign(entry._handle, instance);
@@ -112,7 +103,7 @@ void COMMUNICATOR_CONTAINER::AddContentById(u32 classId, i32 instanceId, i32 fla
         CONTENT_ENTRY resolved;
         ComHandleSetFromIds(resolved._handle, classId, instanceId);
         COM_INSTANCE* instance = ComHandleInstance(resolved._handle);
-        if (instance && FindContent(instance) >= 0)
+        if (IsOwnInstance(instance) || (instance && FindContent(instance) >= 0))
         {
             ComHandleRelease(resolved._handle);
             return;
@@ -172,7 +163,8 @@ void COMMUNICATOR_CONTAINER::FollowContentLoads(LOADING_JOB* job)
     for (CONTENT_ENTRY& entry : _contents)
     {
         COM_INSTANCE* content = ComHandleInstance(entry._handle);
-        if (!content)
+        // A container already loading on this job's chain is not loaded again after itself.
+        if (!content || IsOwnInstance(content) || (job && job->FollowsLoadOf(content)))
             continue;
         ComInstanceSetFlags(content, INSTANCE_FOLLOWED, followed);
         if (motionGraph)
@@ -180,6 +172,27 @@ void COMMUNICATOR_CONTAINER::FollowContentLoads(LOADING_JOB* job)
         if (ComInstanceIsStored(content))
             ComInstanceFollowLoad(content, job);
     }
+}
+
+DATA_NODE* COMMUNICATOR_CONTAINER::CreateDescription()
+{
+    DATA_NODE* node = COMMUNICATOR::CreateDescription();
+    // Containers that hold each other are described once on a branch, not for ever.
+    for (const DESCRIBING* outer = s_describing; outer; outer = outer->_outer)
+    {
+        if (outer->_container == this)
+            return node;
+    }
+    const DESCRIBING self{this, s_describing};
+    s_describing = &self;
+    for (const CONTENT_ENTRY& entry : _contents)
+    {
+        COM_INSTANCE* instance = ComHandleInstance(entry._handle);
+        if (COMMUNICATOR* object = instance ? ComInstanceObjectOnUse(instance) : nullptr)
+            node->AppendChild(object->CreateDescription());
+    }
+    s_describing = self._outer;
+    return node;
 }
 
 u32 COMMUNICATOR_CONTAINER::ContentsMemorySize() const
@@ -192,88 +205,6 @@ u32 COMMUNICATOR_CONTAINER::ContentsMemorySize() const
             total += object->GetMemorySize();
     }
     return total;
-}
-
-bool COMMUNICATOR_CONTAINER::AcceptContent(u32 classId, i32) const
-{
-    if (_class && _class->IsA(CLASS_LOADING_ZONE))
-        return !ClassIsA(static_cast<i32>(classId), CLASS_DATA_CONTAINER);
-    if (!IsContainerMember())
-        return true;
-    switch (_class ? _class->GetClassId() : 0)
-    {
-    case CLASS_SCRIPT_OBJECT:
-    case CLASS_CHARACTER:
-        return static_cast<i32>(classId) == CLASS_CATALOG;
-    case CLASS_AREA:
-    default:
-        return true;
-    }
-}
-
-void COMMUNICATOR_CONTAINER::ApplyDependencyList(DEPENDENCY_ENTRIES& list)
-{
-    const bool catalog = _class && _class->IsA(CLASS_CATALOG);
-    // Data containers of a catalog go after every other content, ordered by the id rule.
-    ARRAY<CONTENT_ENTRY> dataContainers;
-    for (const DEPENDENCY& dependency : list._entries)
-    {
-        CONTENT_ENTRY resolved;
-        ComHandleSetFromIds(resolved._handle, dependency._classId, static_cast<i32>(dependency._instanceId));
-        COM_INSTANCE* instance = ComHandleInstance(resolved._handle);
-        if (!instance)
-            continue;
-        const i32 flag = dependency._flag;
-        if (catalog && ClassIsA(ComInstanceClassId(instance), CLASS_DATA_CONTAINER))
-        {
-            resolved._flag = flag;
-            if (!dataContainers.IsEmpty() &&
-                ComInstanceId(instance) < ComInstanceId(ComHandleInstance(dataContainers[0]._handle)))
-                dataContainers.Insert(dataContainers.Begin(), resolved);
-            else
-                dataContainers.PushBack(resolved);
-            ComHandleRelease(resolved._handle);
-            continue;
-        }
-        AddContent(instance, flag);
-        ComHandleRelease(resolved._handle);
-    }
-    for (CONTENT_ENTRY& entry : dataContainers)
-    {
-        AddContent(ComHandleInstance(entry._handle), entry._flag);
-        ComHandleRelease(entry._handle);
-    }
-}
-
-void COMMUNICATOR_CONTAINER::RequestContentLoad()
-{
-    AcquireFlag(_contentLock);
-    if (_flags & FLAG_DEPENDENCIES_PENDING)
-    {
-        _flags &= static_cast<u8>(~FLAG_DEPENDENCIES_PENDING);
-        // A catalog inside a data container takes its contents from the stored dependency
-        // records, as no "LOADCONT" applies them.
-        const i32 instanceId = _instance ? ComInstanceId(_instance) : 0;
-        COM_SERVICE* service = COM_SERVICE::Get();
-        if (service && _class && _class->IsA(CLASS_CATALOG) && IsContainerMember() && instanceId >= 1)
-        {
-            ARRAY<BIGFILE_DEPENDENCY> records;
-            if (service->CollectDependencies(_class->GetClassId(), instanceId, records, GetDatabase()))
-            {
-                DEPENDENCY_ENTRIES list;
-                list._containerClassId = static_cast<u32>(_class->GetClassId());
-                list._containerInstanceId = instanceId;
-                for (const BIGFILE_DEPENDENCY& record : records)
-                {
-                    if (AcceptContent(record._classId, static_cast<i32>(record._instanceId)))
-                        list._entries.PushBack(
-                            DEPENDENCY{record._classId, record._instanceId, 0xFFFFFFFFu, 0xFFFFFFFFu, 1});
-                }
-                ApplyDependencyList(list);
-            }
-        }
-    }
-    ReleaseFlag(_contentLock);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,20 +224,20 @@ bool COMMUNICATOR_CONTAINER::ReadEntries(CHUNK_STREAM& stream, bool withLocation
     if (count == 0)
         return true;
     delete _dependencies;
-    _dependencies = new DEPENDENCY_ENTRIES();
-    _dependencies->_containerClassId = _instance ? static_cast<u32>(ComInstanceClassId(_instance)) : 0;
-    _dependencies->_containerInstanceId = _instance ? ComInstanceId(_instance) : 0;
-    _dependencies->_entries.Reserve(count);
+    _dependencies = new DEPENDENCY_LIST(_instance ? static_cast<u32>(ComInstanceClassId(_instance)) : 0,
+                                        _instance ? ComInstanceId(_instance) : 0);
+    _dependencies->Reserve(count);
     for (u32 i = 0; i < count; ++i)
     {
-        DEPENDENCY dependency{0, 0, 0xFFFFFFFFu, 0, 0};
+        u32 classId = 0;
+        u32 instanceId = 0;
+        u32 words[2] = {NO_LOCATION_WORD, 0};
         u8 flag = 0;
-        stream.ReadU32(dependency._classId).ReadU32(dependency._instanceId).ReadByte(flag);
+        stream.ReadU32(classId).ReadU32(instanceId).ReadByte(flag);
         if (withLocations)
-            stream.ReadU32(dependency._locationA).ReadU32(dependency._locationB);
-        dependency._flag = flag == 1 ? 1 : 0;
-        if (AcceptContent(dependency._classId, static_cast<i32>(dependency._instanceId)))
-            _dependencies->_entries.PushBack(dependency);
+            stream.ReadU32(words[0]).ReadU32(words[1]);
+        if (AcceptContent(classId, static_cast<i32>(instanceId)))
+            _dependencies->Add(classId, static_cast<i32>(instanceId), words[0], words[1], flag == 1 ? 1 : 0);
     }
     return true;
 }
@@ -342,10 +273,15 @@ void COMMUNICATOR_CONTAINER::WriteContentsV6(STREAM& stream, COMMUNICATOR* objec
     const COMMUNICATOR_CONTAINER* container = static_cast<const COMMUNICATOR_CONTAINER*>(object);
     if (container->_dependencies && container->_contents.IsEmpty())
     {
-        const ARRAY<DEPENDENCY>& entries = container->_dependencies->_entries;
-        stream.WriteU32(entries.GetCount());
-        for (const DEPENDENCY& dependency : entries)
-            stream.WriteU32(dependency._classId).WriteU32(dependency._instanceId).WriteU8(dependency._flag);
+        const DEPENDENCY_LIST& list = *container->_dependencies;
+        stream.WriteU32(list.GetCount());
+        for (u32 i = 0; i < list.GetCount(); ++i)
+        {
+            const DEPENDENCY_LIST::ENTRY& entry = *list.GetEntry(i);
+            stream.WriteU32(entry._classId)
+                .WriteU32(static_cast<u32>(entry._instanceId))
+                .WriteU8(static_cast<u8>(entry._flag));
+        }
         return;
     }
     stream.WriteU32(container->_contents.GetCount());

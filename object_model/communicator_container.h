@@ -2,6 +2,7 @@
 // stored dependency list it resolves after loading.
 #pragma once
 
+#include "object_model/class_ids.h"
 #include "object_model/com_handle.h"
 #include "object_model/communicator.h"
 
@@ -12,6 +13,8 @@
 namespace KMT
 {
 class CHUNK_STREAM;
+class DATA_NODE;
+class DEPENDENCY_LIST;
 class LOADING_JOB;
 
 class COMMUNICATOR_CONTAINER : public COMMUNICATOR
@@ -27,6 +30,8 @@ public:
     static constexpr u32 INSTANCE_NO_FOLLOW = 0x100;
     static constexpr u32 INSTANCE_FOLLOWED = 0x80000;
     static constexpr u32 INSTANCE_MOTION_GRAPH_CONTENT = 0x10000000;
+    // A stored reference's location word that names no location.
+    static constexpr u32 NO_LOCATION_WORD = 0xFFFFFFFFu;
 
     struct CONTENT_ENTRY
     {
@@ -36,28 +41,13 @@ public:
         i32 _flag = 0;
     };
 
-    // One stored reference waiting to be applied after the load.
-    struct DEPENDENCY
-    {
-        u32 _classId;
-        u32 _instanceId;
-        u32 _locationA;
-        u32 _locationB;
-        u8 _flag;
-    };
-
-    // The references read from the stored data, with the container they belong to.
-    struct DEPENDENCY_ENTRIES
-    {
-        u32 _containerClassId = 0;
-        i32 _containerInstanceId = 0;
-        ARRAY<DEPENDENCY> _entries;
-    };
-
     COMMUNICATOR_CONTAINER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls);
     ~COMMUNICATOR_CONTAINER() override;
 
     void RequestContentLoad() override;
+    // The communicator's description with each content's own description as a child; stored
+    // contents are loaded for it.
+    DATA_NODE* CreateDescription() override;
 
     // Takes a reference; an instance already present keeps its one entry.
     virtual void AddContent(COM_INSTANCE* instance, i32 flag);
@@ -72,12 +62,21 @@ public:
     // stored contents load as followers of that job.
     virtual void FollowContentLoads(LOADING_JOB* job);
 
-    bool AcceptContent(u32 classId, i32 instanceId) const;
-    void ApplyDependencyList(DEPENDENCY_ENTRIES& list);
+    // Whether a reference the stored data name is admitted; some container classes make the
+    // record of a reference they admit.
+    bool AcceptContent(u32 classId, i32 instanceId);
+    // Resolves the list and adds what it names, each class of container by its own rule.
+    void ApplyDependencyList(DEPENDENCY_LIST& list);
+    // Adds the stored dependency tree of an instance, a node's dependencies before the node;
+    // visited holds every instance met so far.
+    // Below MAX_DEPENDENCY_DEPTH levels a node is added without its own dependencies, so that
+    // stored data cannot run the walk out of stack.
+    static constexpr u32 MAX_DEPENDENCY_DEPTH = 256;
+    void CollectContentDependencies(COM_INSTANCE* instance, ARRAY<COM_HANDLE>& visited, u32 depth = 0);
     u32 ContentsMemorySize() const;
 
     const ARRAY<CONTENT_ENTRY>& GetContents() const { return _contents; }
-    const DEPENDENCY_ENTRIES* GetDependencyList() const { return _dependencies; }
+    const DEPENDENCY_LIST* GetDependencyList() const { return _dependencies; }
 
     // Chunks "COM_CONT" 3 to 6, "LOADCONT" 2 and the save chunk "COMCT" 0.
     static bool ReadContentsV3(CHUNK_STREAM& stream, COMMUNICATOR* object);
@@ -91,7 +90,20 @@ public:
     static void WriteSaveChunk(BYTE_BUFFER& buffer, COMMUNICATOR* object);
 
 private:
+    static COM_CLASS_DESCRIPTOR* ClassOf(i32 classId);
+    static bool ClassIsA(i32 classId, i32 ancestorId);
+    // While the object service loads the members of a data container, their loader resolves
+    // the contents instead of the containers.
+    static bool LoadingDataContainerMembers();
     bool IsContainerMember() const;
+    bool IsOwnInstance(const COM_INSTANCE* instance) const
+    {
+        return instance != nullptr && instance == _instance;
+    }
+    // Whether a content of a data-container-content container stays out of its contents.
+    bool IsWithoutContentDependencies(const COM_INSTANCE* content) const;
+    // A loading zone's filter: false when the entry is dropped.
+    bool LoadingZoneKeeps(COM_INSTANCE* content);
     i32 FindContent(const COM_INSTANCE* instance) const;
     void ClearContents();
     // Reads n entries of entrySize bytes (class id, instance id, flag byte, then extras).
@@ -99,7 +111,7 @@ private:
 
     SPIN_FLAG _contentLock;
     ARRAY<CONTENT_ENTRY> _contents;
-    DEPENDENCY_ENTRIES* _dependencies = nullptr;
+    DEPENDENCY_LIST* _dependencies = nullptr;
 };
 
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorContainerClass(MODULE_ABC* registry);

@@ -3,6 +3,8 @@
 // (worked by an optional "Loading Thread" or by the waiting thread itself) and loading groups.
 #pragma once
 
+#include "object_model/com_handle.h"
+
 #include "core/array.h"
 #include "core/spin_lock.h"
 #include "core/string.h"
@@ -15,6 +17,7 @@ namespace KMT
 class COM_INSTANCE;
 class COMMUNICATOR;
 class EVENT;
+class FILE;
 
 class LOADING_JOB
 {
@@ -29,8 +32,11 @@ public:
     void Lock() { _lock.Lock(); }
     void Unlock() { _lock.Unlock(); }
 
-    // Under the leader's lock the follower records its leader and joins its followers.
+    // Under the leader's lock the follower records its leader and joins its followers; it
+    // inherits the chain of loads that led to the leader, the leader's own included.
     static void AddFollower(LOADING_JOB* leader, LOADING_JOB* follower);
+    // Whether this job loads the instance, or follows a load of it.
+    bool FollowsLoadOf(const COM_INSTANCE* instance) const;
 
     // Reads the bytes and runs the readers on the calling thread; false when the load failed
     // (the reason is in GetError and the stack's last error).
@@ -54,13 +60,17 @@ public:
 
 private:
     LOADING_JOB() = default;
-    bool ReadBytes(u8* destination);
+    // The data file holding the range, null (and the job failed) when the range is not in it.
+    FILE* OpenRange();
+    bool ReadBytes(FILE* file, u8* destination);
     void Complete(bool ok);
 
     COM_INSTANCE* _instance = nullptr;
     u32 _offset = 0;
     u32 _length = 0;
     u8* _buffer = nullptr;
+    // The instances whose loads led to this one, by ids: their records may go meanwhile.
+    ARRAY<COM_ID> _chain;
     SPIN_LOCK _lock;
     STRING _error;
 };

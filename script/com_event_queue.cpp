@@ -29,7 +29,6 @@ COM_EVENT_QUEUE* COM_EVENT_QUEUE::s_instance = nullptr;
 namespace
 {
 constexpr i32 METHOD_ON_DESTROY = 77;
-constexpr i32 CLASS_MOVIE = 4031;
 // Root chains longer than this are taken as a cycle.
 constexpr i32 MAX_ROOT_DEPTH = 256;
 

@@ -82,6 +82,19 @@ void AddStoredCommunicatorFixture(ARCHIVE_WRITER& writer)
     }
 }
 
+void AddLoopingContainerFixture(ARCHIVE_WRITER& writer)
+{
+    writer.AddEntry(STORED_CONTAINER_CLASS, FIXTURE_SELF_CONTAINER_INSTANCE,
+                    BuildContainerRecord({{STORED_CONTAINER_CLASS, FIXTURE_SELF_CONTAINER_INSTANCE, 0},
+                                          {STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[0]._instanceId, 0}}));
+    for (u32 i = 0; i < 2; ++i)
+    {
+        const u32 other = FIXTURE_CYCLE_CONTAINER_INSTANCES[1 - i];
+        writer.AddEntry(STORED_CONTAINER_CLASS, FIXTURE_CYCLE_CONTAINER_INSTANCES[i],
+                        BuildContainerRecord({{STORED_CONTAINER_CLASS, other, 0}}));
+    }
+}
+
 void AddStoredCommunicatorSample(ARCHIVE_WRITER& writer)
 {
     std::vector<STORED_CONTENT_REFERENCE> contents;

@@ -45,6 +45,12 @@ struct FIXTURE_RAW_FILE
 extern const FIXTURE_RAW_FILE FIXTURE_RAW_FILES[FIXTURE_RAW_FILE_COUNT];
 void AddStoredCommunicatorFixture(ARCHIVE_WRITER& writer);
 
+// Containers whose contents lead back to themselves: container 2:40 names itself and raw file
+// 65:1; containers 2:41 and 2:42 name each other. Added beside AddStoredCommunicatorFixture.
+constexpr u32 FIXTURE_SELF_CONTAINER_INSTANCE = 40;
+constexpr u32 FIXTURE_CYCLE_CONTAINER_INSTANCES[2] = {41, 42};
+void AddLoopingContainerFixture(ARCHIVE_WRITER& writer);
+
 // The sample archive's stored communicators: container 2:100 with raw files 65:100 and 65:101.
 constexpr u32 SAMPLE_CONTAINER_INSTANCE = 100;
 void AddStoredCommunicatorSample(ARCHIVE_WRITER& writer);

@@ -2,6 +2,7 @@
 // contents and holders.
 #include "object_model/communicator_container.h"
 
+#include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_instance.h"
@@ -15,11 +16,15 @@
 #include "kernel/io/memory_stream.h"
 
 #include "core/chunk_stream.h"
+#include "kernel/io/data_node.h"
+#include "tools/stored_communicators.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace KMT;
@@ -128,13 +133,16 @@ TEST_F(OBJECT_FIXTURE, ContentsReadInEveryVersion)
         EXPECT_EQ(stream.GetRemaining(), 0u) << c._version;
         const auto* list = container->GetDependencyList();
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->_containerInstanceId, static_cast<i32>(100 + c._version));
-        ASSERT_EQ(list->_entries.GetCount(), 2u);
-        EXPECT_EQ(list->_entries[0]._classId, 65u);
-        EXPECT_EQ(list->_entries[0]._instanceId, 7u);
-        EXPECT_EQ(list->_entries[0]._flag, 1);
-        EXPECT_EQ(list->_entries[1]._flag, 0);
-        EXPECT_EQ(list->_entries[0]._locationA, c._locations ? 0x1234u : 0xFFFFFFFFu);
+        EXPECT_EQ(list->GetContainerClassId(), 2u);
+        EXPECT_EQ(list->GetContainerInstanceId(), static_cast<i32>(100 + c._version));
+        ASSERT_EQ(list->GetCount(), 2u);
+        EXPECT_EQ(list->GetEntry(0)->_classId, 65u);
+        EXPECT_EQ(list->GetEntry(0)->_instanceId, 7);
+        EXPECT_EQ(list->GetEntry(0)->_flag, 1u);
+        EXPECT_EQ(list->GetEntry(1)->_flag, 0u);
+        EXPECT_EQ(list->GetEntry(0)->_words[0], c._locations ? 0x1234u : 0xFFFFFFFFu);
+        EXPECT_EQ(list->GetEntry(0)->_words[1], c._locations ? 9u : 0u);
+        EXPECT_TRUE(list->GetEntry(0)->_handle.IsEmpty());
     }
 }
 
@@ -300,64 +308,441 @@ TEST_F(OBJECT_FIXTURE, ResourceHoldersTakeAndGiveBack)
 
 namespace
 {
+// Container classes of the game modules, registered here under their ids as plain containers.
+i64 ConstructTestContainer(void* memory, void*, void* record)
+{
+    COM_INSTANCE* instance = static_cast<COM_INSTANCE*>(record);
+    new (memory) COMMUNICATOR_CONTAINER(instance, GetInstantiableClassDescriptor(instance->GetClassId()));
+    return 0;
+}
+
+void DeclareTestContainer(COM_CLASS_DESCRIPTOR* d)
+{
+    d->SetMethodNative(0, ConstructTestContainer);
+    d->SetMethodNative(1, DestroyCommunicator);
+}
+
+constexpr i32 AREA = 4000;
+constexpr i32 SCRIPT_OBJECT = 4005;
+constexpr i32 MOVIE = 4031;
+constexpr i32 SCRIPT_BANK = 4333;
+constexpr i32 LOADING_ZONE = 2153;
+constexpr i32 CATALOG = 3;
+constexpr i32 DATA_CONTAINER = 29;
+constexpr i32 DATA_CONTAINER_CONTENT = 34;
+constexpr i32 RAW = static_cast<i32>(STORED_RAW_FILE_CLASS);
+
+// The banks of the game modules' ids, attached here when no other test did.
+struct GAME_CONTAINER_BANK : COM_CLASS_MODULE
+{
+    explicit GAME_CONTAINER_BANK(i32 baseId) : COM_CLASS_MODULE(baseId) { AttachBank(_slots, 1000); }
+    COM_CLASS_DESCRIPTOR* _slots[1000];
+};
+
+void EnsureGameContainerClasses()
+{
+    TESTING::EnsureObjectModel();
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    for (const i32 baseId : {2000, 4000})
+    {
+        if (registry->GetBank(static_cast<u32>(baseId) / MODULE_ABC::BANK_SIZE)._slotCount == 0)
+            new GAME_CONTAINER_BANK(baseId); // kept for the process, as banks are
+    }
+    const std::pair<i32, const char*> classes[] = {{AREA, "AREA"},
+                                                   {SCRIPT_OBJECT, "SCRIPT_OBJECT"},
+                                                   {MOVIE, "MOVIE"},
+                                                   {SCRIPT_BANK, "SCRIPT_BANK"},
+                                                   {LOADING_ZONE, "LOADING_ZONE"}};
+    for (auto [id, name] : classes)
+    {
+        if (GetInstantiableClassDescriptor(id) != nullptr)
+            continue;
+        const COM_CLASS_ROW row{id,
+                                name,
+                                FORM_CONTAINER,
+                                COMMUNICATOR_CONTAINER::CLASS_ID,
+                                COMMUNICATOR_CONTAINER::INSTANCE_SIZE,
+                                DeclareTestContainer};
+        RegisterClassRows(registry, &row, 1);
+        registry->GetClassDescriptor(id)->InheritFromParent(); // registered after the banks were finalised
+    }
+}
+
+// The archive keeps the dependency lists of catalogs, and of the classes a test names here.
+class CATALOG_LINK final : public PROVIDER_CLASS_DESCRIPTOR
+{
+public:
+    bool IsClassOrDerived(u32 classId) override
+    {
+        for (u32 extra : _extra)
+        {
+            if (extra == classId)
+                return true;
+        }
+        const COM_CLASS_DESCRIPTOR* catalog = GetInstantiableClassDescriptor(CATALOG);
+        return catalog != nullptr && catalog->IsCatalogClass(static_cast<i32>(classId));
+    }
+    std::vector<u32> _extra;
+};
+CATALOG_LINK g_catalogLink;
+
+// An archive registered for one test whose dependency file keeps the lists of the given classes
+// too (the object model's start-up links the provider to the catalog class again, so the wider
+// link is set just before the archive is read).
+class KEPT_DEPENDENCIES_ARCHIVE
+{
+public:
+    KEPT_DEPENDENCIES_ARCHIVE(const ARCHIVE_WRITER& writer, const std::string& folder,
+                              const std::string& name, std::vector<u32> classes)
+    {
+        PROVIDER::Create();
+        TESTING::EnsureObjectModel();
+        std::filesystem::create_directories(folder);
+        std::string error;
+        EXPECT_TRUE(writer.Write(folder, name, &error)) << error;
+        g_catalogLink._extra = std::move(classes);
+        PROVIDER::Get()->SetCatalogClass(&g_catalogLink);
+        EXPECT_TRUE(DATABASE_SERVICE::Get()->RegisterArchive(STRING(folder.c_str()), STRING(name.c_str()),
+                                                             COM_DATABASE::MODE_ADDITIONAL, 0));
+        g_catalogLink._extra.clear();
+        for (COM_DATABASE* database : COM_SERVICE::Get()->GetArchiveList())
+        {
+            if (database->GetName().Equals(STRING(name.c_str())))
+                _database = database;
+        }
+        EXPECT_NE(_database, nullptr);
+    }
+    ~KEPT_DEPENDENCIES_ARCHIVE()
+    {
+        if (_database == nullptr)
+            return;
+        COM_SERVICE::Get()->RemoveDatabase(_database, true);
+        delete _database;
+    }
+    COM_DATABASE* Get() const { return _database; }
+
+private:
+    COM_DATABASE* _database = nullptr;
+};
+
+std::vector<u8> Bytes(u32 count)
+{
+    return std::vector<u8>(count, 0);
+}
+
+// A container for one test, in the given database; freed with the test.
+class CONTAINER_SCOPE
+{
+public:
+    CONTAINER_SCOPE(COM_DATABASE* database, i32 classId, i32 instanceId, bool member)
+        : _record(CreateResidentInstance(database, classId, instanceId))
+    {
+        if (member)
+            _record->SetFlags(COM_INSTANCE::FLAG_CONTAINER_MEMBER);
+        _container = static_cast<COMMUNICATOR_CONTAINER*>(_record->GetObject());
+    }
+    ~CONTAINER_SCOPE()
+    {
+        _record->ReleaseObject();
+        _record->FreeRecord();
+    }
+    COMMUNICATOR_CONTAINER* operator->() const { return _container; }
+    COMMUNICATOR_CONTAINER* Get() const { return _container; }
+
+private:
+    COM_INSTANCE* _record;
+    COMMUNICATOR_CONTAINER* _container;
+};
+
+// Contents as (class id, instance id, flag), in order.
+std::vector<std::tuple<i32, i32, i32>> ContentsOf(const COMMUNICATOR_CONTAINER* container)
+{
+    std::vector<std::tuple<i32, i32, i32>> out;
+    for (const COMMUNICATOR_CONTAINER::CONTENT_ENTRY& entry : container->GetContents())
+    {
+        const COM_INSTANCE* instance = entry._handle.Get();
+        out.emplace_back(instance ? instance->GetClassId() : 0, instance ? instance->GetInstanceId() : 0,
+                         entry._flag);
+    }
+    return out;
+}
+
+// Frees a record a test made live and nobody holds.
+void DropLive(i32 classId, i32 instanceId)
+{
+    COM_INSTANCE* record = COM_SERVICE::Get()->FindLiveInstance(classId, instanceId);
+    if (record == nullptr || record->GetReferenceCount() != 0)
+        return;
+    GetInstantiableClassDescriptor(classId)->RemoveInstance(record);
+    record->FreeRecord();
+}
+
 struct APPLY_CASE
 {
     i32 _containerClass;
-    std::vector<std::pair<i32, i32>> _expected; // class id, instance id, in contents order
+    std::vector<std::tuple<i32, i32, i32>> _expected;
 };
 } // namespace
 
-// "LOADCONT" resolves the stored references through the object service: unknown ones are
-// skipped, and a catalog takes its data containers last, smaller ids first.
-TEST(ContainerDependencyTest, LoadContentsResolvesLiveInstances)
+// "LOADCONT" resolves the stored references through the object service: archived ones become
+// contents, live instances of in-memory databases and unknown ones do not, and a catalog takes
+// its data containers last, smaller ids first.
+TEST(ContainerDependencyTest, LoadContentsTakeArchivedInstancesOnly)
 {
-    TESTING::EnsureObjectModel();
-    COM_DATABASE* database = COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    ARCHIVE_WRITER writer;
+    for (auto [classId, instanceId] :
+         {std::pair{RAW, 7}, std::pair{DATA_CONTAINER, 5}, std::pair{DATA_CONTAINER, 3}})
+        writer.AddEntry(static_cast<u32>(classId), static_cast<u32>(instanceId), Bytes(8));
+    TESTING::ARCHIVE_SCOPE archive(writer, folder.Path() + "/Load", "Load");
+    COM_DATABASE* memory = COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+    COM_INSTANCE* live = CreateResidentInstance(memory, RAW, 8);
+    GetInstantiableClassDescriptor(RAW)->AddInstance(live);
     const APPLY_CASE cases[] = {
-        {COMMUNICATOR_CONTAINER::CLASS_ID, {{29, 5}, {65, 7}, {29, 3}}},
-        {3, {{65, 7}, {29, 3}, {29, 5}}},
+        {COMMUNICATOR_CONTAINER::CLASS_ID, {{DATA_CONTAINER, 5, 0}, {RAW, 7, 1}, {DATA_CONTAINER, 3, 0}}},
+        {CATALOG, {{RAW, 7, 1}, {DATA_CONTAINER, 3, 0}, {DATA_CONTAINER, 5, 0}}},
     };
     for (const APPLY_CASE& c : cases)
     {
-        std::vector<COM_INSTANCE*> live;
-        for (auto [classId, instanceId] : {std::pair{65, 7}, std::pair{29, 5}, std::pair{29, 3}})
-        {
-            COM_INSTANCE* record = CreateResidentInstance(database, classId, instanceId);
-            GetInstantiableClassDescriptor(classId)->AddInstance(record);
-            live.push_back(record);
-        }
-        COM_INSTANCE* containerRecord = CreateResidentInstance(database, c._containerClass, 1);
-        auto* container = static_cast<COMMUNICATOR_CONTAINER*>(containerRecord->GetObject());
-        ASSERT_NE(container, nullptr);
+        SCOPED_TRACE(c._containerClass);
+        CONTAINER_SCOPE container(memory, c._containerClass, 1, false);
         PAYLOAD payload;
-        payload.U32(4).U32(29).U32(5).U8(0).U32(65).U32(7).U8(1).U32(45).U32(999).U8(0).U32(29).U32(3).U8(0);
+        payload.U32(5).U32(29).U32(5).U8(0).U32(65).U32(7).U8(1).U32(45).U32(999).U8(0);
+        payload.U32(65).U32(8).U8(1).U32(29).U32(3).U8(0);
         CHUNK_STREAM stream(payload._bytes.data(), static_cast<u32>(payload._bytes.size()));
         const COM_CLASS_DESCRIPTOR* cls = container->GetClass();
-        ASSERT_TRUE(cls->FindChunkReader(MakeChunkTag("COM_CONT"), 6)->_reader(stream, container));
+        ASSERT_TRUE(cls->FindChunkReader(MakeChunkTag("COM_CONT"), 6)->_reader(stream, container.Get()));
         CHUNK_STREAM empty(nullptr, 0);
-        ASSERT_TRUE(cls->FindChunkReader(MakeChunkTag("LOADCONT"), 2)->_reader(empty, container));
+        ASSERT_TRUE(cls->FindChunkReader(MakeChunkTag("LOADCONT"), 2)->_reader(empty, container.Get()));
         EXPECT_EQ(container->GetDependencyList(), nullptr);
-
-        const auto& contents = container->GetContents();
-        ASSERT_EQ(contents.GetCount(), c._expected.size()) << c._containerClass;
-        for (u32 i = 0; i < contents.GetCount(); ++i)
-        {
-            const COM_INSTANCE* instance = contents[i]._handle.Get();
-            ASSERT_NE(instance, nullptr);
-            EXPECT_EQ(instance->GetClassId(), c._expected[i].first) << c._containerClass << " " << i;
-            EXPECT_EQ(instance->GetInstanceId(), c._expected[i].second) << c._containerClass << " " << i;
-        }
-        EXPECT_EQ(live[0]->GetReferenceCount(), 1);
-
-        containerRecord->ReleaseObject();
-        containerRecord->FreeRecord();
-        for (COM_INSTANCE* record : live)
-        {
-            EXPECT_EQ(record->GetReferenceCount(), 0);
-            GetInstantiableClassDescriptor(record->GetClassId())->RemoveInstance(record);
-            record->FreeRecord();
-        }
+        EXPECT_EQ(ContentsOf(container.Get()), c._expected);
+        for (const auto& entry : container->GetContents())
+            EXPECT_EQ(entry._handle->GetDatabase(), archive.Get());
     }
+    EXPECT_EQ(live->GetReferenceCount(), 0);
+    GetInstantiableClassDescriptor(RAW)->RemoveInstance(live);
+    live->FreeRecord();
+    destroyer.Drain();
+}
+
+// An archived reference whose class keeps no instance table (here: an unknown class) becomes a
+// stored record of the main database with the location found for it.
+TEST(ContainerDependencyTest, UnresolvedReferencesWithALocationBecomeStoredRecords)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    constexpr u32 UNKNOWN_CLASS = 77001;
+    ARCHIVE_WRITER writer;
+    writer.AddEntry(UNKNOWN_CLASS, 4, Bytes(12));
+    TESTING::ARCHIVE_SCOPE archive(writer, folder.Path() + "/Unknown", "Unknown");
+    COM_SERVICE* service = COM_SERVICE::Get();
+    COM_DATABASE* main = service->GetMainDatabase();
+    CONTAINER_SCOPE container(service->GetDynamicDatabaseOrCreate(), COMMUNICATOR_CONTAINER::CLASS_ID, 1,
+                              false);
+    DEPENDENCY_LIST list(COMMUNICATOR_CONTAINER::CLASS_ID, 1);
+    list.Add(UNKNOWN_CLASS, 4, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+    list.Add(UNKNOWN_CLASS, 5, 0xFFFFFFFFu, 0xFFFFFFFFu, 1); // nowhere: skipped
+    container->ApplyDependencyList(list);
+    EXPECT_TRUE(list.GetEntry(0)->_handle.IsEmpty());
+    EXPECT_EQ(list.GetEntry(0)->_location._database, archive.Get());
+    EXPECT_EQ(list.GetEntry(1)->_location._database, nullptr);
+    ASSERT_EQ(container->GetContents().GetCount(), 1u);
+    const COM_INSTANCE* record = container->GetContents()[0]._handle.Get();
+    EXPECT_TRUE(record->IsStored());
+    EXPECT_EQ(record->GetDatabase(), main != nullptr ? main : archive.Get());
+    EXPECT_EQ(record->GetStoredSize(), 12u);
+    EXPECT_EQ(container->GetContents()[0]._flag, 1);
+}
+
+struct ACCEPT_CASE
+{
+    const char* _name;
+    i32 _containerClass;
+    bool _member;
+    i32 _classId;
+    i32 _instanceId;
+    bool _accepted;
+    enum RECORD
+    {
+        NONE,
+        IN_CONTAINER_DATABASE,
+        IN_ARCHIVE
+    } _record;
+};
+
+// What a container admits from its stored data, and the records some classes make for it.
+TEST(ContainerDependencyTest, AcceptContentByContainerClass)
+{
+    EnsureGameContainerClasses();
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    ARCHIVE_WRITER writer;
+    writer.AddEntry(STORED_RAW_FILE_CLASS, 503, Bytes(10));
+    TESTING::ARCHIVE_SCOPE archive(writer, folder.Path() + "/Accept", "Accept");
+    COM_SERVICE* service = COM_SERVICE::Get();
+    COM_DATABASE* database = service->AddMemoryDatabase(STRING("ContainerTests"));
+    const ACCEPT_CASE cases[] = {
+        {"an area makes a catalog's record", AREA, true, CATALOG, 501, true,
+         ACCEPT_CASE::IN_CONTAINER_DATABASE},
+        {"an area admits others as they are", AREA, true, RAW, 502, true, ACCEPT_CASE::NONE},
+        {"a script object admits catalogs only", SCRIPT_OBJECT, true, RAW, 502, false, ACCEPT_CASE::NONE},
+        {"a script object admits a catalog", SCRIPT_OBJECT, true, CATALOG, 506, true, ACCEPT_CASE::NONE},
+        {"a movie records an archived one in its archive", MOVIE, true, RAW, 503, true,
+         ACCEPT_CASE::IN_ARCHIVE},
+        {"a script bank makes an in-memory record", SCRIPT_BANK, true, RAW, 504, true,
+         ACCEPT_CASE::IN_CONTAINER_DATABASE},
+        {"a script bank refuses an unknown loading zone", SCRIPT_BANK, true, LOADING_ZONE, 505, false,
+         ACCEPT_CASE::NONE},
+        {"a loading zone refuses data containers", LOADING_ZONE, false, 55, 507, false, ACCEPT_CASE::NONE},
+        {"a loading zone admits the rest", LOADING_ZONE, false, RAW, 508, true, ACCEPT_CASE::NONE},
+        {"outside a data container all is admitted", SCRIPT_OBJECT, false, RAW, 509, true, ACCEPT_CASE::NONE},
+    };
+    for (const ACCEPT_CASE& c : cases)
+    {
+        SCOPED_TRACE(c._name);
+        CONTAINER_SCOPE container(database, c._containerClass, 1, c._member);
+        ASSERT_NE(container.Get(), nullptr);
+        ASSERT_EQ(container->GetClass()->GetClassId(), c._containerClass);
+        EXPECT_EQ(container->AcceptContent(static_cast<u32>(c._classId), c._instanceId), c._accepted);
+        COM_INSTANCE* record = service->FindLiveInstance(c._classId, c._instanceId);
+        switch (c._record)
+        {
+        case ACCEPT_CASE::NONE:
+            EXPECT_EQ(record, nullptr);
+            break;
+        case ACCEPT_CASE::IN_CONTAINER_DATABASE:
+            ASSERT_NE(record, nullptr);
+            EXPECT_TRUE(record->IsResident());
+            EXPECT_EQ(record->GetDatabase(), database);
+            EXPECT_TRUE(record->GetName().IsEmpty());
+            break;
+        case ACCEPT_CASE::IN_ARCHIVE:
+            ASSERT_NE(record, nullptr);
+            EXPECT_TRUE(record->IsStored());
+            EXPECT_EQ(record->GetDatabase(), archive.Get());
+            EXPECT_EQ(record->GetStoredSize(), 10u);
+            break;
+        }
+        DropLive(c._classId, c._instanceId);
+    }
+    EXPECT_TRUE(service->RemoveDatabase(database, false));
+    delete database;
+}
+
+// A loading zone keeps a data container only with data of its own or of its patch, and a
+// content-data container only with stored dependencies.
+TEST(ContainerDependencyTest, LoadingZonesDropEmptyDataContainers)
+{
+    EnsureGameContainerClasses();
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    ARCHIVE_WRITER writer;
+    writer.AddEntry(DATA_CONTAINER, 10, Bytes(20));
+    writer.AddEntry(49, 10, Bytes(60)); // its patch has data
+    writer.AddEntry(DATA_CONTAINER, 11, Bytes(20));
+    writer.AddEntry(55, 12, Bytes(100));
+    writer.AddEntry(DATA_CONTAINER_CONTENT, 13, Bytes(8));
+    writer.AddEntry(DATA_CONTAINER_CONTENT, 14, Bytes(8));
+    ARCHIVE_WRITER_DEPENDENCY dependency;
+    dependency._classId = STORED_RAW_FILE_CLASS;
+    dependency._instanceId = 15;
+    writer.AddDependencies(DATA_CONTAINER_CONTENT, 14, {dependency});
+    writer.AddEntry(STORED_RAW_FILE_CLASS, 15, Bytes(8));
+    KEPT_DEPENDENCIES_ARCHIVE archive(writer, folder.Path() + "/Zone", "Zone",
+                                      {static_cast<u32>(DATA_CONTAINER_CONTENT)});
+    {
+        CONTAINER_SCOPE zone(archive.Get(), LOADING_ZONE, 1, false);
+        DEPENDENCY_LIST list(LOADING_ZONE, 1);
+        for (auto [classId, instanceId] : {std::pair{DATA_CONTAINER, 10}, std::pair{DATA_CONTAINER, 11},
+                                           std::pair{55, 12}, std::pair{DATA_CONTAINER_CONTENT, 13},
+                                           std::pair{DATA_CONTAINER_CONTENT, 14}, std::pair{RAW, 15}})
+            list.Add(static_cast<u32>(classId), instanceId, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+        zone->ApplyDependencyList(list);
+        const std::vector<std::tuple<i32, i32, i32>> expected = {
+            {DATA_CONTAINER, 10, 1}, {55, 12, 1}, {DATA_CONTAINER_CONTENT, 14, 1}, {RAW, 15, 1}};
+        EXPECT_EQ(ContentsOf(zone.Get()), expected);
+        // The dropped ones are held by nothing.
+        EXPECT_TRUE(list.GetEntry(1)->_handle.IsEmpty());
+        EXPECT_TRUE(list.GetEntry(3)->_handle.IsEmpty());
+    }
+    DropLive(49, 10);
+    destroyer.Drain();
+}
+
+// A content-data container takes each content's stored dependency tree, dependencies before the
+// node, once each, with the data containers it met added after, then the content itself.
+TEST(ContainerDependencyTest, ContentDataContainersTakeWholeDependencyTrees)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    ARCHIVE_WRITER writer;
+    auto dependencies = [](std::initializer_list<std::pair<i32, i32>> list)
+    {
+        std::vector<ARCHIVE_WRITER_DEPENDENCY> out;
+        for (auto [classId, instanceId] : list)
+        {
+            ARCHIVE_WRITER_DEPENDENCY d;
+            d._classId = static_cast<u32>(classId);
+            d._instanceId = static_cast<u32>(instanceId);
+            out.push_back(d);
+        }
+        return out;
+    };
+    for (i32 id : {20, 21, 22, 23})
+        writer.AddEntry(STORED_RAW_FILE_CLASS, static_cast<u32>(id), Bytes(8));
+    writer.AddEntry(DATA_CONTAINER, 24, Bytes(50));
+    writer.AddEntry(1016, 30, Bytes(8));
+    writer.AddDependencies(STORED_RAW_FILE_CLASS, 20,
+                           dependencies({{RAW, 21}, {RAW, 22}, {DATA_CONTAINER, 24}}));
+    writer.AddDependencies(STORED_RAW_FILE_CLASS, 21, dependencies({{RAW, 22}, {RAW, 23}}));
+    writer.AddDependencies(STORED_RAW_FILE_CLASS, 22, dependencies({{RAW, 21}})); // back up the tree
+    KEPT_DEPENDENCIES_ARCHIVE archive(writer, folder.Path() + "/Tree", "Tree", {STORED_RAW_FILE_CLASS});
+    {
+        CONTAINER_SCOPE container(COM_SERVICE::Get()->GetDynamicDatabaseOrCreate(), DATA_CONTAINER_CONTENT, 1,
+                                  false);
+        DEPENDENCY_LIST list(DATA_CONTAINER_CONTENT, 1);
+        list.Add(STORED_RAW_FILE_CLASS, 20, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+        list.Add(1016, 30, 0xFFFFFFFFu, 0xFFFFFFFFu, 1); // a localization container: skipped
+        container->ApplyDependencyList(list);
+        const std::vector<std::tuple<i32, i32, i32>> expected = {
+            {RAW, 22, 0}, {RAW, 23, 0}, {RAW, 21, 0}, {DATA_CONTAINER, 24, 1}, {RAW, 20, 1}};
+        EXPECT_EQ(ContentsOf(container.Get()), expected);
+    }
+    destroyer.Drain();
+}
+
+// A dependency chain longer than the walk's depth bound is cut there, deepest node first.
+TEST(ContainerDependencyTest, DependencyChainsStopAtTheDepthBound)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    constexpr u32 FIRST = 1000;
+    constexpr u32 LENGTH = COMMUNICATOR_CONTAINER::MAX_DEPENDENCY_DEPTH + 44;
+    ARCHIVE_WRITER writer;
+    for (u32 i = 0; i < LENGTH; ++i)
+    {
+        writer.AddEntry(STORED_RAW_FILE_CLASS, FIRST + i, Bytes(8));
+        ARCHIVE_WRITER_DEPENDENCY next;
+        next._classId = STORED_RAW_FILE_CLASS;
+        next._instanceId = FIRST + i + 1;
+        if (i + 1 < LENGTH)
+            writer.AddDependencies(STORED_RAW_FILE_CLASS, FIRST + i, {next});
+    }
+    KEPT_DEPENDENCIES_ARCHIVE archive(writer, folder.Path() + "/Chain", "Chain", {STORED_RAW_FILE_CLASS});
+    {
+        CONTAINER_SCOPE container(COM_SERVICE::Get()->GetDynamicDatabaseOrCreate(), DATA_CONTAINER_CONTENT, 1,
+                                  false);
+        DEPENDENCY_LIST list(DATA_CONTAINER_CONTENT, 1);
+        list.Add(STORED_RAW_FILE_CLASS, FIRST, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+        container->ApplyDependencyList(list);
+        const auto contents = ContentsOf(container.Get());
+        ASSERT_EQ(contents.size(), COMMUNICATOR_CONTAINER::MAX_DEPENDENCY_DEPTH + 1u);
+        EXPECT_EQ(std::get<1>(contents.front()),
+                  static_cast<i32>(FIRST + COMMUNICATOR_CONTAINER::MAX_DEPENDENCY_DEPTH));
+        EXPECT_EQ(std::get<1>(contents.back()), static_cast<i32>(FIRST));
+    }
+    destroyer.Drain();
 }
 
 // A catalog inside a data container takes its contents from the archive's dependency records
@@ -366,53 +751,72 @@ TEST(ContainerDependencyTest, CatalogMemberRequestsItsStoredDependencies)
 {
     // The archive keeps dependency lists of catalog classes only, as the provider tells it.
     PROVIDER::Create();
-    TESTING::EnsureObjectModel();
+    TESTING::DESTROYER_SCOPE destroyer(false);
     ASSERT_TRUE(PROVIDER::Get()->IsCatalogClass(3));
     EXPECT_FALSE(PROVIDER::Get()->IsCatalogClass(2));
     TESTING::TEMP_FOLDER folder;
     ARCHIVE_WRITER writer;
     ARCHIVE_WRITER_DEPENDENCY dataContainer;
-    dataContainer._classId = 29;
+    dataContainer._classId = DATA_CONTAINER;
     dataContainer._instanceId = 4;
     ARCHIVE_WRITER_DEPENDENCY rawFile;
-    rawFile._classId = 65;
+    rawFile._classId = STORED_RAW_FILE_CLASS;
     rawFile._instanceId = 7;
-    writer.AddDependencies(3, 10, {dataContainer, rawFile});
+    writer.AddDependencies(CATALOG, 10, {dataContainer, rawFile});
+    writer.AddEntry(DATA_CONTAINER, 4, Bytes(50));
+    writer.AddEntry(STORED_RAW_FILE_CLASS, 7, Bytes(8));
     TESTING::ARCHIVE_SCOPE archive(writer, folder.Path() + "/Deps", "Deps");
-
-    COM_DATABASE* database = COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-    std::vector<COM_INSTANCE*> live;
-    for (auto [classId, instanceId] : {std::pair{65, 7}, std::pair{29, 4}})
     {
-        COM_INSTANCE* record = CreateResidentInstance(database, classId, instanceId);
-        GetInstantiableClassDescriptor(classId)->AddInstance(record);
-        live.push_back(record);
+        CONTAINER_SCOPE catalog(COM_SERVICE::Get()->GetDynamicDatabaseOrCreate(), CATALOG, 10, true);
+        catalog->RequestContentLoad();
+        const std::vector<std::tuple<i32, i32, i32>> expected = {{RAW, 7, 1}, {DATA_CONTAINER, 4, 1}};
+        EXPECT_EQ(ContentsOf(catalog.Get()), expected);
+        // Only once.
+        catalog->RequestContentLoad();
+        EXPECT_EQ(catalog->GetContents().GetCount(), 2u);
+        // A data-container member releases only its data containers.
+        COM_INSTANCE* raw = catalog->GetContents()[0]._handle.Get();
+        COM_INSTANCE* data = catalog->GetContents()[1]._handle.Get();
+        EXPECT_EQ(data->GetReferenceCount(), 1);
+        catalog->ReleaseContents();
+        EXPECT_EQ(raw->GetReferenceCount(), 1);
+        EXPECT_TRUE(catalog->GetContents()[1]._handle.IsEmpty());
     }
-    COM_INSTANCE* catalogRecord = CreateResidentInstance(database, 3, 10);
-    catalogRecord->SetFlags(COM_INSTANCE::FLAG_CONTAINER_MEMBER);
-    auto* catalog = static_cast<COMMUNICATOR_CONTAINER*>(catalogRecord->GetObject());
-    ASSERT_NE(catalog, nullptr);
-    catalog->RequestContentLoad();
-    const auto& contents = catalog->GetContents();
-    ASSERT_EQ(contents.GetCount(), 2u);
-    EXPECT_EQ(contents[0]._handle.Get(), live[0]);
-    EXPECT_EQ(contents[1]._handle.Get(), live[1]);
-    EXPECT_EQ(contents[0]._flag, 1);
-    // Only once.
-    catalog->RequestContentLoad();
-    EXPECT_EQ(contents.GetCount(), 2u);
-    // A data-container member releases only its data containers.
-    catalog->ReleaseContents();
-    EXPECT_EQ(live[0]->GetReferenceCount(), 1);
-    EXPECT_EQ(live[1]->GetReferenceCount(), 0);
+    destroyer.Drain();
+}
 
-    catalogRecord->ReleaseObject();
-    catalogRecord->FreeRecord();
-    for (COM_INSTANCE* record : live)
-    {
-        GetInstantiableClassDescriptor(record->GetClassId())->RemoveInstance(record);
-        record->FreeRecord();
-    }
+// The description of a container holds each content's description; containers that hold each
+// other are described once on a branch.
+TEST(ContainerDependencyTest, DescriptionsHoldTheContents)
+{
+    TESTING::EnsureObjectModel();
+    COM_DATABASE* memory = COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+    CONTAINER_SCOPE outer(memory, COMMUNICATOR_CONTAINER::CLASS_ID, 61, false);
+    CONTAINER_SCOPE inner(memory, COMMUNICATOR_CONTAINER::CLASS_ID, 62, false);
+    COM_INSTANCE* file = CreateResidentInstance(memory, RAW, 63);
+    file->SetName("Readme");
+    outer->GetInstance()->SetName("Outer");
+    outer->AddContent(file, 0);
+    outer->AddContent(inner->GetInstance(), 0);
+    inner->AddContent(outer->GetInstance(), 0);
+    DATA_NODE* node = outer->CreateDescription();
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->GetName().GetData(), "COMMUNICATOR_CONTAINER");
+    EXPECT_STREQ(node->GetChild("Name").GetString().GetData(), "Outer");
+    EXPECT_EQ(node->GetChild("Id").GetInt64(), 61);
+    EXPECT_EQ(node->GetChild("Ptr").GetInt64(), static_cast<i64>(reinterpret_cast<intptr_t>(outer.Get())));
+    ASSERT_EQ(node->GetChildCount(), 5u);
+    const DATA_NODE* fileNode = node->GetChildAt(3);
+    EXPECT_STREQ(fileNode->GetName().GetData(), "RAW_FILE");
+    EXPECT_STREQ(fileNode->GetChild("Name").GetString().GetData(), "Readme");
+    const DATA_NODE* innerNode = node->GetChildAt(4);
+    ASSERT_EQ(innerNode->GetChildCount(), 4u);
+    EXPECT_EQ(innerNode->GetChildAt(3)->GetChild("Id").GetInt64(), 61);
+    EXPECT_EQ(innerNode->GetChildAt(3)->GetChildCount(), 3u);
+    delete node;
+    inner->ReleaseContents();
+    outer->ReleaseContents();
+    file->FreeRecord();
 }
 
 TEST_F(OBJECT_FIXTURE, FollowUpsCopyFlagsAndPreloadMakesObjects)

@@ -8,8 +8,12 @@
 #include "tools/sample_archive.h"
 #include "tools/stored_communicators.h"
 
+#include "object_model/com_script_hooks.h"
+
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -122,6 +126,9 @@ TEST_F(InstanceLoadingTest, DamagedRecordsFailWithClassAndInstanceInTheMessage)
     writer.AddRawEntry(STORED_RAW_FILE_CLASS, 14, 0x7FFFFF00u, 64, 0, 0);
     writer.AddRawEntry(STORED_RAW_FILE_CLASS, 15, 24, 16, 0, 7);
     writer.AddEntry(STORED_RAW_FILE_CLASS, 16, std::vector<u8>{'R', 'A', 'W', '_'});
+    // Stated sizes far past the data file: refused before any memory is asked for them.
+    writer.AddRawEntry(STORED_RAW_FILE_CLASS, 17, 0, 0xFFFFFF00u, 0, 0);
+    writer.AddRawEntry(STORED_RAW_FILE_CLASS, 18, 0, 0x10000000u, 0, 0);
     ARCHIVE_SCOPE archive(writer, _folder.Path(), "Damaged");
     const std::vector<DAMAGE_CASE> cases = {
         {"payload cut short", 11, "truncated or corrupt"},
@@ -130,6 +137,8 @@ TEST_F(InstanceLoadingTest, DamagedRecordsFailWithClassAndInstanceInTheMessage)
         {"offset outside the data file", 14, "outside its data file"},
         {"data file that does not exist", 15, "is not open"},
         {"header cut short", 16, "header truncated"},
+        {"size of 4 GiB", 17, "outside its data file"},
+        {"size of 256 MiB", 18, "outside its data file"},
     };
     LOADING_STACK* stack = LOADING_STACK::Get();
     for (const DAMAGE_CASE& c : cases)
@@ -138,7 +147,11 @@ TEST_F(InstanceLoadingTest, DamagedRecordsFailWithClassAndInstanceInTheMessage)
         const u32 failures = stack->GetFailureCount();
         COM_HANDLE handle;
         ASSERT_TRUE(handle.SetFromIds(STORED_RAW_FILE_CLASS, c._instanceId));
-        EXPECT_EQ(handle.GetObject(), nullptr);
+        // The object stays as constructed: no data.
+        const RAW_FILE* file = static_cast<const RAW_FILE*>(handle.GetObject());
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetData(), nullptr);
+        EXPECT_TRUE(handle->HasAnyFlag(COM_INSTANCE::FLAG_LOAD_CANCELLED));
         EXPECT_FALSE(handle->IsReady());
         EXPECT_FALSE(handle->HasAnyFlag(COM_INSTANCE::FLAG_LOAD_PENDING));
         EXPECT_TRUE(handle->AsStored()->HasLoadFailed());
@@ -228,5 +241,112 @@ TEST_F(InstanceLoadingTest, ConcurrentLoadsShareOneRecordWithALoadingThread)
     EXPECT_EQ(mismatches.load(), 0u);
     destroyer.Drain();
     EXPECT_FALSE(destroyer->HasQueuedRecords());
+}
+// Loads of containers whose contents lead back to themselves end, and the queue empties.
+TEST_F(InstanceLoadingTest, ContainersThatLeadBackToThemselvesLoadOnce)
+{
+    DESTROYER_SCOPE destroyer(false);
+    ARCHIVE_WRITER writer;
+    AddStoredCommunicatorFixture(writer);
+    AddLoopingContainerFixture(writer);
+    ARCHIVE_SCOPE archive(writer, _folder.Path(), "Looping");
+    LOADING_STACK* stack = LOADING_STACK::Get();
+    constexpr u32 STEP_LIMIT = 64;
+    struct LOOP_CASE
+    {
+        const char* _name;
+        u32 _instanceId;
+        u32 _contentId;
+    };
+    const LOOP_CASE cases[] = {
+        {"names itself", FIXTURE_SELF_CONTAINER_INSTANCE, FIXTURE_RAW_FILES[0]._instanceId},
+        {"names one that names it", FIXTURE_CYCLE_CONTAINER_INSTANCES[0],
+         FIXTURE_CYCLE_CONTAINER_INSTANCES[1]},
+    };
+    for (const LOOP_CASE& c : cases)
+    {
+        SCOPED_TRACE(c._name);
+        COM_HANDLE container;
+        ASSERT_TRUE(container.SetFromIds(STORED_CONTAINER_CLASS, static_cast<i32>(c._instanceId)));
+        const auto* object = static_cast<const COMMUNICATOR_CONTAINER*>(container.GetObject());
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(container->IsReady());
+        u32 steps = 0;
+        while (steps < STEP_LIMIT && stack->PumpOnce())
+            ++steps;
+        ASSERT_FALSE(stack->HasQueuedJobs());
+        for (const COMMUNICATOR_CONTAINER::CONTENT_ENTRY& entry : object->GetContents())
+            EXPECT_NE(entry._handle.Get(), container.Get());
+        const auto& contents = object->GetContents();
+        ASSERT_FALSE(contents.IsEmpty());
+        EXPECT_EQ(contents[contents.GetCount() - 1]._handle->GetInstanceId(), static_cast<i32>(c._contentId));
+        // A later synchronous load is not held up behind them.
+        COM_HANDLE loose;
+        ASSERT_TRUE(loose.SetFromIds(STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[2]._instanceId));
+        EXPECT_EQ(RawText(loose), FIXTURE_RAW_FILES[2]._contents);
+    }
+    // The pair holds each other; released by hand, as stored references are.
+    for (u32 id : FIXTURE_CYCLE_CONTAINER_INSTANCES)
+    {
+        COM_HANDLE handle;
+        handle.SetFromIds(STORED_CONTAINER_CLASS, static_cast<i32>(id));
+        if (COMMUNICATOR_CONTAINER* object = static_cast<COMMUNICATOR_CONTAINER*>(handle->PeekObject()))
+            object->ReleaseContents();
+    }
+    destroyer.Drain();
+}
+
+// A wait whose load needs the main thread's render queue flushes it on every turn.
+TEST_F(InstanceLoadingTest, WaitingFlushesTheRenderQueue)
+{
+    DESTROYER_SCOPE destroyer(false);
+    ARCHIVE_WRITER writer;
+    AddStoredCommunicatorFixture(writer);
+    ARCHIVE_SCOPE archive(writer, _folder.Path(), "Flush");
+    LOADING_STACK* stack = LOADING_STACK::Get();
+    static std::atomic<u32> s_flushes{0};
+    COM_RENDER_HOOKS hooks;
+    // The load can only go on once the render queue was flushed: the flush runs it.
+    hooks._flushWhileWaiting = []
+    {
+        s_flushes.fetch_add(1);
+        LOADING_STACK::Get()->PumpOnce();
+    };
+    SetComRenderHooks(hooks);
+    stack->_pumpSwitch = 0;
+    COM_HANDLE file;
+    ASSERT_TRUE(file.SetFromIds(STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[0]._instanceId));
+    const std::string text = RawText(file);
+    stack->_pumpSwitch = 1;
+    SetComRenderHooks(COM_RENDER_HOOKS());
+    EXPECT_EQ(text, FIXTURE_RAW_FILES[0]._contents);
+    EXPECT_GE(s_flushes.load(), 1u);
+}
+
+// A data-container member is loaded with its data container: its user waits for that load.
+TEST_F(InstanceLoadingTest, ContainerMembersWaitForTheirDataContainer)
+{
+    DESTROYER_SCOPE destroyer(false);
+    ARCHIVE_WRITER writer;
+    AddStoredCommunicatorFixture(writer);
+    ARCHIVE_SCOPE archive(writer, _folder.Path(), "Member");
+    COM_HANDLE member;
+    ASSERT_TRUE(member.SetFromIds(STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[0]._instanceId));
+    member->SetFlags(COM_INSTANCE::FLAG_CONTAINER_MEMBER);
+    member->ClearFlags(COM_INSTANCE::FLAG_LOADED);
+    member->GetObject();
+    std::atomic<bool> done{false};
+    std::thread loader(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done.store(true);
+            member->SetFlags(COM_INSTANCE::FLAG_LOADED | COM_INSTANCE::FLAG_READY);
+        });
+    member->GetLoadedObject();
+    EXPECT_TRUE(done.load());
+    EXPECT_FALSE(LOADING_STACK::Get()->HasQueuedJobs());
+    loader.join();
+    member->ClearFlags(COM_INSTANCE::FLAG_CONTAINER_MEMBER);
 }
 } // namespace
