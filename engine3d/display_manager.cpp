@@ -1,6 +1,8 @@
 // The display record and its change flags.
 #include "engine3d/display_manager.h"
 
+#include "kernel/settings.h"
+
 namespace KMT
 {
 namespace
@@ -60,5 +62,23 @@ void DISPLAY_MANAGER::ToggleFullscreenMode()
 void DISPLAY_MANAGER::DrawDebugText(const char*, i32, i32)
 {
     ++_debugLinesThisFrame;
+}
+
+void DISPLAY_MANAGER::ReadReflectionSetting()
+{
+    if (GetSettingFlag("SSRFullResolution", false))
+        _ssrFullResolution = 1;
+}
+
+void DISPLAY_MANAGER::RecordFirstFrame()
+{
+    _renderQueue.BeginFrame(_renderQueueArguments);
+    const u8 cinemaRatio = GetSettingFlag("UseCinemaRatio", false) ? 1 : 0;
+    if (cinemaRatio != _cinemaRatio)
+    {
+        _cinemaRatio = cinemaRatio;
+        _renderQueue.UpdateCinemaRatio();
+    }
+    _renderQueue.EndFrame(1);
 }
 } // namespace KMT

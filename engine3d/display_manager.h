@@ -38,6 +38,12 @@ public:
     // One line of debug text for this frame (drawn by the renderer once it exists).
     void DrawDebugText(const char* text, i32 column, i32 line);
 
+    // Start-up: the reflection setting (SSRFullResolution) read before the engine starts.
+    void ReadReflectionSetting();
+    // Start-up: the first render-queue frame, which hands the cinema-ratio setting
+    // (UseCinemaRatio) to the queue when it differs from the current one.
+    void RecordFirstFrame();
+
     // 0 full screen, 1 and 2 windowed, 3 and above fixed.
     u8 _mode = 1;
     u8 _temporaryMode = 0;

@@ -9,8 +9,6 @@
 #include "object_model/communicator_container.h"
 #include "object_model/raw_file.h"
 
-#include "kernel/provider.h"
-
 #include "platform/guid/guid.h"
 
 #include <cmath>
@@ -23,25 +21,6 @@ namespace KMT
 namespace
 {
 KERNEL_CLASS_MODULE* g_kernelModule = nullptr;
-
-// The catalog class as the provider sees it: the archive keeps only catalogs' dependency lists.
-class CATALOG_PROVIDER_LINK final : public PROVIDER_CLASS_DESCRIPTOR
-{
-public:
-    bool IsClassOrDerived(u32 classId) override
-    {
-        MODULE_ABC* registry = MODULE_ABC::Get();
-        const COM_CLASS_DESCRIPTOR* catalog = registry ? registry->GetClassDescriptor(3) : nullptr;
-        return catalog && catalog->IsCatalogClass(static_cast<i32>(classId));
-    }
-};
-CATALOG_PROVIDER_LINK g_catalogLink;
-
-void LinkCatalogToProvider()
-{
-    if (PROVIDER* provider = PROVIDER::Get())
-        provider->SetCatalogClass(&g_catalogLink);
-}
 
 MODULE_ABC* Registry()
 {
@@ -472,8 +451,6 @@ KERNEL_CLASS_MODULE* KERNEL_CLASS_MODULE::Create()
         MODULE_ABC::Create();
         g_kernelModule = new KERNEL_CLASS_MODULE();
     }
-    // A provider made after the bank still learns the catalog class.
-    LinkCatalogToProvider();
     return g_kernelModule;
 }
 
@@ -530,7 +507,6 @@ void KERNEL_CLASS_MODULE::RegisterKernelClasses()
     RegisterCommunicatorClass(registry);
     RegisterCommunicatorContainerClass(registry);
     RegisterStandIns(STAND_INS_BEFORE_RESOURCE);
-    LinkCatalogToProvider();
     RegisterValueClass("KPF_COM_CLASS", 41, 16, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
     RegisterValueClass("SCRIPTABLE_OBJECT", 59, 8, nullptr, COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT);
     RegisterComResourceClass(registry);

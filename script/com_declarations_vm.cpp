@@ -705,7 +705,7 @@ int GenericGetValue(lua_State* state)
     return GenericGetValueBody(state);
 }
 
-void InstallComDeclarationsVm()
+COM_SCRIPT_HOOKS GetScriptComHooks()
 {
     COM_SCRIPT_HOOKS hooks;
     hooks._callMethodFromScript = CallMethodFromScriptVm;
@@ -715,8 +715,11 @@ void InstallComDeclarationsVm()
     hooks._pushFromScript = PushFromScriptVm;
     hooks._genericSetValue = GenericSetValue;
     hooks._genericGetValue = GenericGetValue;
-    SetComScriptHooks(hooks);
+    return hooks;
+}
 
+void InstallComDeclarationsVm()
+{
     MODULE_ABC* registry = MODULE_ABC::Get();
     if (registry == nullptr)
         return;
