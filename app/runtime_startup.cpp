@@ -133,10 +133,21 @@ const char* CreateFilesManager(RUNTIME_APP&)
     return nullptr;
 }
 
-const char* CreateObjectServices(RUNTIME_APP&)
+const char* CreateDatabaseService(RUNTIME_APP&)
 {
     DATABASE_SERVICE::Create();
+    return nullptr;
+}
+
+const char* CreateObjectService(RUNTIME_APP&)
+{
     COM_SERVICE::Create();
+    return nullptr;
+}
+
+// Its passes run as a task of every frame.
+const char* CreateDestroyer(RUNTIME_APP&)
+{
     COM_DESTROYER::Create();
     COM_DESTROYER::RegisterFrameTask();
     return nullptr;
@@ -178,13 +189,9 @@ const char* StartInput(RUNTIME_APP&)
     return nullptr;
 }
 
-// "sku.ini", else "runtime.ini", else the built-in defaults alone.
 const char* LoadSettingsFile(RUNTIME_APP&)
 {
-    const char* settingsFile = SelectSettingsFile(WORKING_FOLDER_ROOT);
-    if (!FileExists(settingsFile, WORKING_FOLDER_ROOT))
-        settingsFile = nullptr;
-    LoadSettings(settingsFile, FILES_MANAGER_ABC::Get()->_defaultFileRoot);
+    const char* settingsFile = LoadStartupSettings(WORKING_FOLDER_ROOT);
     if (settingsFile != nullptr)
         AppLog("settings read from %s", settingsFile);
     else
@@ -249,15 +256,40 @@ const char* CreateSoundManager(RUNTIME_APP&)
     return nullptr;
 }
 
-// Module by module: the kernel classes (the other banks come with their subsystems), then the
-// modules and component types that exist.
-const char* RegisterScriptClasses(RUNTIME_APP&)
+// The script classes module by module: the kernel classes here, the other banks with their
+// subsystems, then the modules and component types that exist.
+const char* RegisterKernelClasses(RUNTIME_APP&)
 {
     KERNEL_CLASS_MODULE::Create();
+    return nullptr;
+}
+
+const char* CreateUserInterfaceModule(RUNTIME_APP&)
+{
     UI_MODULE::Create();
+    return nullptr;
+}
+
+const char* CreateVideoModule(RUNTIME_APP&)
+{
     VIDEO_SYSTEM::Create();
+    return nullptr;
+}
+
+const char* RegisterEngineTypes(RUNTIME_APP&)
+{
     RegisterEngineComponentTypes();
+    return nullptr;
+}
+
+const char* RegisterGameObjectTypes(RUNTIME_APP&)
+{
     RegisterGameObjectComponentTypes();
+    return nullptr;
+}
+
+const char* RegisterAnimationType(RUNTIME_APP&)
+{
     RegisterAnimationSystemType();
     return nullptr;
 }
@@ -341,9 +373,14 @@ const char* ReadDemoMode(RUNTIME_APP&)
     return nullptr;
 }
 
-const char* RegisterArchives(RUNTIME_APP&)
+const char* ScanLanguages(RUNTIME_APP&)
 {
     ScanLanguageFolder();
+    return nullptr;
+}
+
+const char* RegisterArchives(RUNTIME_APP&)
+{
     RegisterBigFiles();
     return nullptr;
 }
@@ -416,10 +453,15 @@ const char* ShowMainWindow(RUNTIME_APP& app)
     return nullptr;
 }
 
-// Then each "--call" text runs once, on the main state, now that the scripts' world exists.
 const char* ParseCommandLineSecond(RUNTIME_APP& app)
 {
     app.ParseCommandLinePass(1);
+    return nullptr;
+}
+
+// Each "--call" text runs once, on the main state, now that the scripts' world exists.
+const char* RunScriptCalls(RUNTIME_APP& app)
+{
     app.RunPendingScriptCalls();
     return nullptr;
 }
@@ -456,7 +498,9 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"settings manager", CreateSettings},
     {"provider", CreateProvider},
     {"files", CreateFilesManager},
-    {"object services", CreateObjectServices},
+    {"database service", CreateDatabaseService},
+    {"object service", CreateObjectService},
+    {"destroyer", CreateDestroyer},
     {"class registry", CreateClassRegistry},
     {"command line", ParseCommandLineFirst},
     {"request manager", CreateRequestManager},
@@ -473,7 +517,12 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"user data folder", FixUserData},
     {"single instance", CheckSingleInstance},
     {"sound", CreateSoundManager},
-    {"script classes", RegisterScriptClasses},
+    {"kernel classes", RegisterKernelClasses},
+    {"user-interface module", CreateUserInterfaceModule},
+    {"video module", CreateVideoModule},
+    {"engine component types", RegisterEngineTypes},
+    {"game-object component types", RegisterGameObjectTypes},
+    {"animation system type", RegisterAnimationType},
     {"kernel object", CreateKernelObject},
     {"script VM", CreateScriptVm},
     {"game-object world set-up", FinishGameObjectWorld},
@@ -486,6 +535,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"first render frame", RecordFirstRenderFrame},
     {"online identifiers", ReadOnlineIdentifiers},
     {"demo mode", ReadDemoMode},
+    {"language folder", ScanLanguages},
     {"archives", RegisterArchives},
     {"script manager", CreateScriptManager},
     {"game manager", CreateGameManagerObject},
@@ -496,6 +546,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"render device crash fields", SetRenderDeviceCrashFields},
     {"show window", ShowMainWindow},
     {"command line, second pass", ParseCommandLineSecond},
+    {"script calls", RunScriptCalls},
     {"cursor", ReadCursorSettings},
     {"cursors", LoadCursors},
     {"foreground", BringToForeground},
