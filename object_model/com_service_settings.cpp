@@ -22,4 +22,11 @@ void ReadComServiceSettings()
     objects->SetSwitch(SWITCH_DATA_CONTAINERS_SECOND, 1);
     objects->_retrieveLabelMode = GetSettingInt("BigfileRetrieveLabel", 2);
 }
+
+void ReadComServiceArchiveSettings()
+{
+    if (COM_SERVICE* objects = COM_SERVICE::Get())
+        objects->SetSwitch(COM_SERVICE::SWITCH_ARCHIVE_CACHE,
+                           GetSettingFlag("UseBigFileCache", true) ? 1 : 0);
+}
 } // namespace KMT

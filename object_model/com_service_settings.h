@@ -6,4 +6,7 @@ namespace KMT
 // The data-container switches (EnableDataContainer, and the second one always on) and the
 // retrieve-label number (BigfileRetrieveLabel, 2 when absent); nothing before COM_SERVICE exists.
 void ReadComServiceSettings();
+// Engine start, before the main archive opens: the archive cache switch (UseBigFileCache, on when
+// absent).
+void ReadComServiceArchiveSettings();
 } // namespace KMT

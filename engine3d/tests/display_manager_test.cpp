@@ -10,6 +10,64 @@ using namespace KMT;
 
 namespace
 {
+TEST(DisplayManagerStartTest, FrameTimeTargetAndRenderQueueMode)
+{
+    EXPECT_NEAR(DISPLAY_MANAGER::ComputeFrameTimeTarget(30), 33.333f, 0.001f);
+    EXPECT_NEAR(DISPLAY_MANAGER::ComputeFrameTimeTarget(60), 16.667f, 0.001f);
+    EXPECT_EQ(DISPLAY_MANAGER::ComputeFrameTimeTarget(0), -1000.0f);
+    EXPECT_EQ(DISPLAY_MANAGER::ComputeFrameTimeTarget(-7), -1000.0f);
+    const i32 modes[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {7, 2}, {-1, 2}};
+    for (const auto& mode : modes)
+        EXPECT_EQ(DISPLAY_MANAGER::ClampRenderQueueMode(mode[0]), static_cast<u32>(mode[1])) << mode[0];
+}
+
+TEST(DisplayManagerStartTest, EngineStartSettings)
+{
+    struct CASE
+    {
+        const char* _settings;
+        u8 _lowQualityTextures;
+        u8 _driverCheck;
+        u32 _renderQueueMode;
+        i32 _renderWidth;
+        i32 _renderHeight;
+        float _frameTimeTarget;
+        u8 _guiEnabled;
+    };
+    const CASE cases[] = {
+        {"", 0, 1, 2, 0, 0, -1000.0f, 1},
+        {"[INI]\n[INI]\nUseLowQualityTexture=1\nEnableDriverCheck=0\nRenderQueueMode=1\nResolutionX=800\n"
+         "ResolutionY=600\nTargetFPS=50\nEnableGUI=0\n",
+         1, 0, 1, 800, 600, 20.0f, 0},
+        // One render size alone counts as none; modes above 2 are 2.
+        {"[INI]\n[INI]\nResolutionX=800\nRenderQueueMode=9\n", 0, 1, 2, 0, 0, -1000.0f, 1},
+    };
+    int window = 0;
+    for (const CASE& c : cases)
+    {
+        KMT_TEST::SCOPED_SETTINGS settings(c._settings);
+        DISPLAY_MANAGER display;
+        display._offlineRenderFlags[0] = 1;
+        display._offlineRenderFlags[1] = 1;
+        display.ReadTextureSetting();
+        display.MarkWindowCreated();
+        display.ReadRenderSettings(&window);
+        display.ReadFrameRendererSetting();
+        display.ReadGuiSetting();
+        EXPECT_EQ(display._lowQualityTextures, c._lowQualityTextures) << c._settings;
+        EXPECT_EQ(display._state, DISPLAY_MANAGER::STATE_WINDOW_CREATED);
+        EXPECT_EQ(display._driverCheck, c._driverCheck) << c._settings;
+        EXPECT_EQ(display._renderQueueMode, c._renderQueueMode) << c._settings;
+        EXPECT_EQ(display._renderWidth, c._renderWidth) << c._settings;
+        EXPECT_EQ(display._renderHeight, c._renderHeight) << c._settings;
+        EXPECT_EQ(display._window, &window);
+        EXPECT_NEAR(display._frameTimeTarget, c._frameTimeTarget, 0.001f) << c._settings;
+        EXPECT_EQ(display._offlineRenderFlags[0], 0);
+        EXPECT_EQ(display._offlineRenderFlags[1], 0);
+        EXPECT_EQ(display._guiEnabled, c._guiEnabled) << c._settings;
+    }
+}
+
 TEST(DisplayManagerStartTest, ReflectionSettingTurnsTheFlagOnOnly)
 {
     struct CASE
