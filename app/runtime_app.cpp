@@ -1,10 +1,11 @@
-// The application object: the message loop with its idle handler (one frame per call) and the
-// exit handler.
+// The application object: the shell's own start-up steps, the message loop with its idle handler
+// (one frame per call) and the exit handler.
 #include "app/runtime_app.h"
 
 #include "app/app_log.h"
 #include "app/main_window.h"
 #include "app/startup_data.h"
+#include "app/user_data_folder.h"
 #include "online/platform_services.h"
 #include "engine3d/display_manager.h"
 #include "engine3d/moteur_3d.h"
@@ -13,12 +14,15 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "script/kernel.h"
+#include "script/script_call.h"
 #include "script/script_services.h"
 #include "object_model/com_destroyer.h"
 #include "kernel/settings.h"
 #include "kernel/task_manager.h"
 #include "kernel/thread.h"
+#include "platform/process/process_id.h"
 #include "platform/process/quit_signal.h"
+#include "platform/threads/thread_id.h"
 #include "platform/window/window.h"
 
 #include <cstdio>
@@ -27,11 +31,18 @@ namespace KMT
 {
 RUNTIME_APP* RUNTIME_APP::s_app = nullptr;
 void* g_immediateScriptButton = nullptr;
+u32 g_mainThreadId = 0;
 
 namespace
 {
 constexpr const char* ERROR_CAPTION = "Error";
 } // namespace
+
+bool HasRequiredProcessorFeatures()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
+}
 
 RUNTIME_APP::RUNTIME_APP(i32 argc, const char* const* argv) : _argc(argc), _argv(argv)
 {
@@ -51,6 +62,60 @@ bool RUNTIME_APP::FailStart(const char* text)
     return false;
 }
 
+// The window layer is the one that can count the monitors. The display is kept awake while
+// the game runs.
+void RUNTIME_APP::RecordProcess()
+{
+    WindowSystemStart();
+    _monitorCount = WindowSystemCountDisplays();
+    if (_monitorCount == 0)
+        _monitorCount = CountMonitors();
+    CRASH_REPORTER::SetGlobal(&_crashReporter);
+    g_mainThreadId = GetCurrentThreadId();
+    WindowKeepDisplayAwake();
+    _processId = GetCurrentProcessId();
+}
+
+void RUNTIME_APP::ParseCommandLinePass(i32 pass)
+{
+    ParseCommandLine(_argc, _argv, pass, _commandLine);
+    if (pass != 0)
+        return;
+    _warmUpMode = static_cast<i32>(_commandLine._warmUpMode);
+    _hostWindow = _commandLine._hostWindow;
+    _hostMode = _commandLine._hostMode;
+    g_platformLanguage = _commandLine._platformLanguage;
+}
+
+void RUNTIME_APP::RunPendingScriptCalls()
+{
+    for (const STRING& text : _commandLine._pendingCalls)
+    {
+        AppLog("running script call: %s", text.GetData());
+        RunScriptCallText(text);
+    }
+    _commandLine._pendingCalls.Clear();
+}
+
+void RUNTIME_APP::ReadCursorSettings()
+{
+    if (GetSettingFlag("NeverHideCursor", false))
+    {
+        g_neverHideCursor = 1;
+        g_showCursor = 1;
+    }
+    else
+        g_showCursor = GetSettingFlag("ShowCursor", true) ? 1 : 0;
+    if (_ownsCursor != 0)
+        CursorShow(g_showCursor != 0);
+}
+
+// The arrow is the current cursor.
+void RUNTIME_APP::LoadCursors()
+{
+    _cursorsLoaded = 1;
+    _currentCursor = 0;
+}
 void RUNTIME_APP::UpdateWarmUp()
 {
     DISPLAY_MANAGER& display = DISPLAY_MANAGER::GetRecord();

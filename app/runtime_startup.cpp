@@ -4,13 +4,10 @@
 
 #include "app/app_log.h"
 #include "app/engine_hooks.h"
-#include "app/main_window.h"
 #include "app/startup_data.h"
-#include "app/system_queries.h"
 #include "app/user_data_folder.h"
 #include "app/user_manager.h"
 #include "online/platform_services.h"
-#include "physics/physics_manager.h"
 #include "engine3d/display_manager.h"
 #include "engine3d/moteur_3d.h"
 #include "renderer/render_device.h"
@@ -21,7 +18,6 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "script/kernel.h"
-#include "script/script_call.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
 #include "object_model/class_registry.h"
@@ -38,7 +34,6 @@
 #include "kernel/provider.h"
 #include "kernel/settings.h"
 #include "kernel/thread.h"
-#include "platform/process/process_id.h"
 #include "platform/process/quit_signal.h"
 #include "platform/threads/thread.h"
 #include "platform/threads/thread_id.h"
@@ -47,8 +42,6 @@
 
 namespace KMT
 {
-u32 g_mainThreadId = 0;
-
 namespace
 {
 constexpr const char* SYSTEM_REQUIREMENTS_TEXT =
@@ -553,12 +546,6 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
 };
 } // namespace
 
-bool HasRequiredProcessorFeatures()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
-}
-
 bool RUNTIME_APP::InitInstance()
 {
     for (const STARTUP_PHASE& phase : STARTUP_PHASES)
@@ -573,58 +560,4 @@ bool RUNTIME_APP::InitInstance()
     return true;
 }
 
-// The window layer is the one that can count the monitors. The display is kept awake while
-// the game runs.
-void RUNTIME_APP::RecordProcess()
-{
-    WindowSystemStart();
-    _monitorCount = WindowSystemCountDisplays();
-    if (_monitorCount == 0)
-        _monitorCount = CountMonitors();
-    CRASH_REPORTER::SetGlobal(&_crashReporter);
-    g_mainThreadId = GetCurrentThreadId();
-    WindowKeepDisplayAwake();
-    _processId = GetCurrentProcessId();
-}
-
-void RUNTIME_APP::ParseCommandLinePass(i32 pass)
-{
-    ParseCommandLine(_argc, _argv, pass, _commandLine);
-    if (pass != 0)
-        return;
-    _warmUpMode = static_cast<i32>(_commandLine._warmUpMode);
-    _hostWindow = _commandLine._hostWindow;
-    _hostMode = _commandLine._hostMode;
-    g_platformLanguage = _commandLine._platformLanguage;
-}
-
-void RUNTIME_APP::RunPendingScriptCalls()
-{
-    for (const STRING& text : _commandLine._pendingCalls)
-    {
-        AppLog("running script call: %s", text.GetData());
-        RunScriptCallText(text);
-    }
-    _commandLine._pendingCalls.Clear();
-}
-
-void RUNTIME_APP::ReadCursorSettings()
-{
-    if (GetSettingFlag("NeverHideCursor", false))
-    {
-        g_neverHideCursor = 1;
-        g_showCursor = 1;
-    }
-    else
-        g_showCursor = GetSettingFlag("ShowCursor", true) ? 1 : 0;
-    if (_ownsCursor != 0)
-        CursorShow(g_showCursor != 0);
-}
-
-// The arrow is the current cursor.
-void RUNTIME_APP::LoadCursors()
-{
-    _cursorsLoaded = 1;
-    _currentCursor = 0;
-}
 } // namespace KMT
