@@ -3,6 +3,8 @@
 #include "app/crash_report_channel.h"
 
 #include "app/system_queries.h"
+#include "renderer/render_device.h"
+#include "kernel/settings.h"
 #include "core/text_conversion.h"
 #include "platform/files/files.h"
 #include "platform/local_socket/local_socket.h"
@@ -117,6 +119,26 @@ void CRASH_REPORTER::SetField(const char* name, const char* value)
         ConvertField(value ? value : "", entry + VALUE_OFFSET / sizeof(char16_t), VALUE_UNITS - 1);
         return;
     }
+}
+
+void CRASH_REPORTER::StartForRun(const char* release)
+{
+    Start(GetCrashHandlerUrl());
+    SetField("sentry[user][ip_address]", "{{auto}}");
+    if (GetSettingFlag("CrashHandlerUploadUsername", false))
+        SetField("sentry[user][username]", GetSessionUserName().GetData());
+    SetField("sentry[release]", release);
+    const STRING brand = GetCpuBrand();
+    if (!brand.IsEmpty())
+        SetField("sentry[tags][CPU Brand]", brand.GetData());
+}
+
+void CRASH_REPORTER::SetRenderDeviceFields()
+{
+    if (_handlerInstalled == 0 || !RenderDeviceExists())
+        return;
+    SetField("sentry[tags][GPU Name]", RenderDeviceName());
+    SetField("sentry[tags][GPU Driver]", RenderDeviceDriverVersion());
 }
 
 void CRASH_REPORTER::GetServerArguments(ARRAY<STRING>& out) const

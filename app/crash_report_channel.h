@@ -39,6 +39,11 @@ public:
     bool StartAt(const STRING& uploadAddress, u64 seconds);
     // Does nothing without a table. Names are cut to 63 characters and values to 255.
     void SetField(const char* name, const char* value);
+    // Start-up: starts with CrashHandlerUrl and sets the run's fields: the address, the session
+    // user when CrashHandlerUploadUsername is 1, the release and the processor brand.
+    void StartForRun(const char* release);
+    // The render device's name and driver, once a handler is installed and a device exists.
+    void SetRenderDeviceFields();
     // Starts the server program beside the executable, when there is one; never waits for it.
     bool LaunchServer();
     // With a started server, registers with it (up to 1000 tries, 1 ms apart). No in-process

@@ -13,7 +13,7 @@
 #include "input/input_singleton.h"
 #include "ui/ui_module.h"
 #include "script/kernel.h"
-#include "object_model/com_service.h"
+#include "object_model/com_service_settings.h"
 #include "core/endian.h"
 #include "core/manager_registry.h"
 #include "kernel/settings.h"
@@ -108,18 +108,6 @@ MAIN_WINDOW_LAYOUT ComputeMainWindowLayout(bool haveResolution, i32 resolutionX,
     return layout;
 }
 
-float ComputeFrameTimeTarget(i32 targetFps)
-{
-    const i32 fps = targetFps > 0 ? targetFps : -1;
-    return 1000.0f / static_cast<float>(fps);
-}
-
-u32 ClampRenderQueueMode(i32 mode)
-{
-    const u32 value = static_cast<u32>(mode);
-    return value > 2 ? 2 : value;
-}
-
 STRING GetWindowTitle()
 {
     return STRING("Wrenfall");
@@ -136,9 +124,7 @@ bool RUNTIME_APP::StartEngine()
     // The archive settings, which the database service applies.
     STRING& bigFile = GetBigFileName();
     bigFile = GetBigfile();
-    if (COM_SERVICE* objects = COM_SERVICE::Get())
-        objects->SetSwitch(COM_SERVICE::SWITCH_ARCHIVE_CACHE,
-                           GetSettingFlag("UseBigFileCache", true) ? 1 : 0);
+    ReadComServiceArchiveSettings();
     OpenMainArchive(bigFile);
     (void)GetDataVersion();
     if (_hostWindow != 0)
@@ -146,17 +132,14 @@ bool RUNTIME_APP::StartEngine()
     CreateMainWindow();
     KERNEL::GetSingleton();
     DISPLAY_MANAGER& display = DISPLAY_MANAGER::GetRecord();
-    if (GetSettingFlag("UseLowQualityTexture", false))
-        display._lowQualityTextures = 1;
+    display.ReadTextureSetting();
     VIDEO_SYSTEM* video = VIDEO_SYSTEM::Create();
     video->_threadId = CreateNamedThread(VIDEO_SYSTEM::ThreadMain, video, "Video", 2);
-    display._frameRendererMode = IsFrameRendererMode() ? 1 : 0;
-    display._offlineRenderFlags[0] = 0;
-    display._offlineRenderFlags[1] = 0;
+    display.ReadFrameRendererSetting();
     MOTEUR_3D::GetSingleton();
     if (FindSetting("EnableSubtitle", SS_INI) != nullptr && !GetSettingFlag("EnableSubtitle", false))
         UI_MODULE::Create()->_subtitlesEnabled = 0;
-    display._guiEnabled = GetSettingFlag("EnableGUI", true) ? 1 : 0;
+    display.ReadGuiSetting();
     if (PHYSICS_MANAGER_2* physics = PHYSICS_MANAGER_2::Get())
     {
         if (PHYSICS_VISUAL_DEBUGGER* debugger = physics->GetVisualDebugger())
@@ -192,20 +175,11 @@ void RUNTIME_APP::CreateMainWindow()
     _window = WindowCreate(desc);
     RegisterManager("HWND", _window);
     DISPLAY_MANAGER& display = DISPLAY_MANAGER::GetRecord();
-    display._state = DISPLAY_MANAGER::STATE_WINDOW_CREATED;
-    display._driverCheck = GetSettingFlag("EnableDriverCheck", true) ? 1 : 0;
+    display.MarkWindowCreated();
     ARRAY<u32>& handles = GetMainWindowHandles();
     handles.Destroy();
     handles.PushBack(WindowGetId(_window));
-    display._renderQueueMode = ClampRenderQueueMode(GetSettingInt("RenderQueueMode", 2));
-    const i32 renderX = GetSettingInt("ResolutionX", 0);
-    const i32 renderY = GetSettingInt("ResolutionY", 0);
-    const bool both = renderX != 0 && renderY != 0;
-    display._renderWidth = both ? renderX : 0;
-    display._renderHeight = both ? renderY : 0;
-    display._window = _window;
-    display._fullscreen = IsFullscreen() ? 1 : 0;
-    display._frameTimeTarget = ComputeFrameTimeTarget(GetSettingInt("TargetFPS", -1));
+    display.ReadRenderSettings(_window);
     const STRING title = GetWindowTitle();
     WindowSetTitle(_window, title.GetData());
     if (_window != nullptr)

@@ -1,5 +1,5 @@
-// The main window's globals and the pure parts of its set-up: the window's size and place,
-// the frame-time target, the render-queue mode, the exit question.
+// The main window's globals and the pure parts of its set-up: the window's size and place and
+// the exit question.
 #pragma once
 
 #include "core/array.h"
@@ -39,10 +39,6 @@ struct MAIN_WINDOW_LAYOUT
 // otherwise it goes to the window position.
 MAIN_WINDOW_LAYOUT ComputeMainWindowLayout(bool haveResolution, i32 resolutionX, i32 resolutionY,
                                            bool fullscreen, bool noBorder, i32 positionX, i32 positionY);
-// 1000 / TargetFPS, a TargetFPS of 0 or less counting as -1.
-float ComputeFrameTimeTarget(i32 targetFps);
-// Values above 2 are used as 2.
-u32 ClampRenderQueueMode(i32 mode);
 STRING GetWindowTitle();
 // There is no locked-workstation state to ask on this system: never locked.
 bool IsInputDesktopLocked();

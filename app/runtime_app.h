@@ -1,6 +1,6 @@
-// RUNTIME_APP: the one application object. InitInstance runs the start-up sequence, Run pumps
-// the window events and calls OnIdle (one frame) whenever none is waiting, ExitInstance ends
-// the run. The main window's handling is in main_window.cpp.
+// RUNTIME_APP: the one application object. InitInstance runs the start-up phases
+// (runtime_startup.cpp), Run pumps the window events and calls OnIdle (one frame) whenever none
+// is waiting, ExitInstance ends the run. The main window's handling is in main_window.cpp.
 #pragma once
 
 #include "app/command_line.h"
@@ -38,6 +38,15 @@ public:
     i32 ExitInstance();
     // InitInstance, then the message loop until asked to quit, then ExitInstance.
     i32 Run();
+
+    // The shell's own start-up steps.
+    // Counts the monitors, records the process and the main thread, keeps the display awake.
+    void RecordProcess();
+    // Pass 0 also takes the warm-up mode, the host window and the platform language.
+    void ParseCommandLinePass(i32 pass);
+    void RunPendingScriptCalls();
+    void ReadCursorSettings();
+    void LoadCursors();
 
     // Main window (main_window.cpp).
     bool StartEngine();
@@ -85,13 +94,14 @@ private:
 
     i32 _argc;
     const char* const* _argv;
-    u8 _initialised = 0;
     u8 _keepForegroundCopied = 0;
     u8 _keepForegroundExempt = 0;
     u32 _framesRun = 0;
     static RUNTIME_APP* s_app;
 };
 
+// The main thread's id, recorded at start-up.
+extern u32 g_mainThreadId;
 // "Your system does not meet ...": true when the processor has SSE4.1 and POPCNT.
 bool HasRequiredProcessorFeatures();
 // The immediate-script button's global; null while input objects do not exist.

@@ -1,5 +1,6 @@
 // Script binding benchmarks, each beside a peer on a bare Lua state of the same library: running
 // a small buffer, calls of an engine function from a script loop, and a value method.
+#include "script/com_declarations_vm.h"
 #include "script/script_call.h"
 #include "script/script_value_types.h"
 #include "script/vm_service.h"
@@ -25,6 +26,7 @@ int CountCall(lua_State*)
 
 lua_State* EngineState()
 {
+    SetComScriptHooks(GetScriptComHooks());
     KERNEL_CLASS_MODULE::Create();
     VM_SERVICE* service = VM_SERVICE::Create();
     lua_State* state = service->GetState(0);

@@ -38,6 +38,26 @@ public:
     // One line of debug text for this frame (drawn by the renderer once it exists).
     void DrawDebugText(const char* text, i32 column, i32 line);
 
+    // 1000 / TargetFPS, a TargetFPS of 0 or less counting as -1.
+    static float ComputeFrameTimeTarget(i32 targetFps);
+    // Values above 2 are used as 2.
+    static u32 ClampRenderQueueMode(i32 mode);
+
+    // Start-up: the reflection setting (SSRFullResolution) read before the engine starts.
+    void ReadReflectionSetting();
+    // Engine start, in this order: UseLowQualityTexture; the window exists (state 5) with
+    // EnableDriverCheck; the render settings and the window (RenderQueueMode, ResolutionX and
+    // ResolutionY when both are set, the full-screen setting, TargetFPS); FrameRendererMode with
+    // the offline-render flags cleared; EnableGUI.
+    void ReadTextureSetting();
+    void MarkWindowCreated();
+    void ReadRenderSettings(void* window);
+    void ReadFrameRendererSetting();
+    void ReadGuiSetting();
+    // Start-up: the first render-queue frame, which hands the cinema-ratio setting
+    // (UseCinemaRatio) to the queue when it differs from the current one.
+    void RecordFirstFrame();
+
     // 0 full screen, 1 and 2 windowed, 3 and above fixed.
     u8 _mode = 1;
     u8 _temporaryMode = 0;

@@ -1,10 +1,10 @@
 // MOTEUR_3D start and warm-up; the engine's component types.
 #include "engine3d/moteur_3d.h"
 
-#include "core/manager_registry.h"
 #include "engine3d/display_manager.h"
 #include "game_objects/game_engine.h"
-#include "renderer/vulkan/render_context.h"
+#include "renderer/render_device.h"
+#include "core/manager_registry.h"
 
 namespace KMT
 {
@@ -33,8 +33,7 @@ void MOTEUR_3D::WarmUpPipelines(i32)
 {
     g_warmUpInProgress.store(1, std::memory_order_release);
     ++_warmUps;
-    if (RENDER_CONTEXT* context = RENDER_CONTEXT::Get())
-        context->_warmUpDone = 1;
+    RenderDeviceMarkWarmedUp();
     g_warmUpInProgress.store(0, std::memory_order_release);
 }
 

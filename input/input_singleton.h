@@ -27,6 +27,8 @@ public:
     // Clears the mark and notifies the focus-lost listeners; nothing when not focused.
     void OnWindowFocusLost();
     void SetDisabledWhenUnfocused(bool on);
+    // Start-up: the manager is running.
+    void Start() { _started = 1; }
 
     u8 _started = 0;
     u32 _flags = 0;

@@ -2,7 +2,6 @@
 #include "kernel/expression_clock.h"
 
 #include "kernel/engine_time.h"
-#include "core/maths/expression.h"
 
 namespace KMT
 {
@@ -20,10 +19,5 @@ double ExpressionClockDelta()
     // The factor is taken in single precision, then widened.
     const float factor = time->GetSpeed() * time->GetTimeScale();
     return time->GetStep() * static_cast<double>(factor) * 0.001;
-}
-
-void InstallExpressionClock()
-{
-    SetExpressionClock(ExpressionClockTime, ExpressionClockDelta);
 }
 } // namespace KMT

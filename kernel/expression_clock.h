@@ -1,11 +1,10 @@
-// Connects the expression language's "time" and "delta" to the engine clock.
+// The engine clock as the expression language's "time" and "delta" read it.
 #pragma once
 
 namespace KMT
 {
-// Installs the clock readers once TIME exists; until then the expressions read 0.
-void InstallExpressionClock();
-// The readers themselves: scaled total and step of TIME in seconds (0 without a clock).
+// Scaled total and step of TIME in seconds (0 without a clock); start-up installs them as the
+// core library's clock hooks.
 double ExpressionClockTime();
 double ExpressionClockDelta();
 } // namespace KMT

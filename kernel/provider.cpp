@@ -1,6 +1,7 @@
-// PROVIDER: forwards to the object services once they registered, fixed texts before.
+// PROVIDER: forwards to the object services through the kernel hooks, fixed texts before.
 #include "kernel/provider.h"
 
+#include "kernel/kernel_hooks.h"
 #include "core/manager_registry.h"
 
 namespace KMT
@@ -27,27 +28,31 @@ bool PROVIDER::Register()
 
 bool PROVIDER::IsCatalogClass(u32 classId)
 {
-    return _catalogClass != nullptr && _catalogClass->IsClassOrDerived(classId);
+    const KERNEL_HOOKS& hooks = GetKernelHooks();
+    return hooks._isCatalogClass != nullptr && hooks._isCatalogClass(classId);
 }
 
 void PROVIDER::LookupInstance(u32 classId, u32 instanceId, void* out)
 {
-    if (_comLookup != nullptr)
-        _comLookup->LookupInstance(classId, instanceId, out);
+    const KERNEL_HOOKS& hooks = GetKernelHooks();
+    if (hooks._lookupInstance != nullptr)
+        hooks._lookupInstance(classId, instanceId, out);
 }
 
 STRING& PROVIDER::GetTypeName(STRING& out, u32 classId)
 {
-    if (_comService != nullptr)
-        return _comService->GetClassName(out, classId);
+    const KERNEL_HOOKS& hooks = GetKernelHooks();
+    if (hooks._getClassName != nullptr && hooks._getClassName(out, classId))
+        return out;
     out.Format("ComServiceUnavailable_TypeID_%d", static_cast<i32>(classId));
     return out;
 }
 
 STRING& PROVIDER::GetInstanceName(STRING& out, u32 classId, u32 instanceId)
 {
-    if (_comService != nullptr && _databaseService != nullptr)
-        return _databaseService->GetInstanceName(out, classId, instanceId);
+    const KERNEL_HOOKS& hooks = GetKernelHooks();
+    if (hooks._getInstanceName != nullptr && hooks._getInstanceName(out, classId, instanceId))
+        return out;
     out.Format("DatabaseServiceUnavailable_Type_%d_ID_%d", static_cast<i32>(classId),
                static_cast<i32>(instanceId));
     return out;

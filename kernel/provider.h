@@ -1,5 +1,6 @@
 // PROVIDER: the named manager through which kernel code reaches the class registry's catalog
-// test and the class and instance names of the object services, without depending on them.
+// test and the class and instance names of the object services; it answers through the kernel
+// hooks, which the object model fills.
 #pragma once
 
 #include "core/string.h"
@@ -7,36 +8,6 @@
 
 namespace KMT
 {
-// What the services hand to the provider when they are created.
-class PROVIDER_CLASS_DESCRIPTOR
-{
-public:
-    virtual ~PROVIDER_CLASS_DESCRIPTOR() = default;
-    // Whether the class id is this class or derives from it.
-    virtual bool IsClassOrDerived(u32 classId) = 0;
-};
-
-class PROVIDER_INSTANCE_LOOKUP
-{
-public:
-    virtual ~PROVIDER_INSTANCE_LOOKUP() = default;
-    virtual void LookupInstance(u32 classId, u32 instanceId, void* out) = 0;
-};
-
-class PROVIDER_CLASS_NAMES
-{
-public:
-    virtual ~PROVIDER_CLASS_NAMES() = default;
-    virtual STRING& GetClassName(STRING& out, u32 classId) = 0;
-};
-
-class PROVIDER_INSTANCE_NAMES
-{
-public:
-    virtual ~PROVIDER_INSTANCE_NAMES() = default;
-    virtual STRING& GetInstanceName(STRING& out, u32 classId, u32 instanceId) = 0;
-};
-
 // The provider's four interfaces.
 class PROVIDER_CATALOG_INTERFACE
 {
@@ -85,30 +56,19 @@ public:
     // Enters the provider in the named-manager registry as "PROVIDER".
     bool Register();
 
-    // False until the catalog class descriptor is set.
+    // False until the object model answers.
     bool IsCatalogClass(u32 classId) override;
-    // Does nothing until the object service is set.
+    // Does nothing until the object services exist.
     void LookupInstance(u32 classId, u32 instanceId, void* out) override;
+    // Fixed texts naming the missing service until the object services exist.
     STRING& GetTypeName(STRING& out, u32 classId) override;
     STRING& GetInstanceName(STRING& out, u32 classId, u32 instanceId) override;
-
-    void SetCatalogClass(PROVIDER_CLASS_DESCRIPTOR* descriptor) { _catalogClass = descriptor; }
-    void SetComService(PROVIDER_INSTANCE_LOOKUP* lookup, PROVIDER_CLASS_NAMES* service)
-    {
-        _comLookup = lookup;
-        _comService = service;
-    }
-    void SetDatabaseService(PROVIDER_INSTANCE_NAMES* service) { _databaseService = service; }
 
     ~PROVIDER() override = default;
 
 private:
     PROVIDER() = default;
 
-    PROVIDER_CLASS_DESCRIPTOR* _catalogClass = nullptr;
-    PROVIDER_INSTANCE_LOOKUP* _comLookup = nullptr;
-    PROVIDER_CLASS_NAMES* _comService = nullptr;
-    PROVIDER_INSTANCE_NAMES* _databaseService = nullptr;
     static PROVIDER* s_instance;
 };
 } // namespace KMT

@@ -146,6 +146,16 @@ const char* SelectSettingsFile(u32 fileRoot)
     return FileExists("sku.ini", fileRoot) ? "sku.ini" : "runtime.ini";
 }
 
+const char* LoadStartupSettings(u32 existenceRoot)
+{
+    const char* name = SelectSettingsFile(existenceRoot);
+    if (!FileExists(name, existenceRoot))
+        name = nullptr;
+    const FILES_MANAGER_ABC* files = FILES_MANAGER_ABC::Get();
+    LoadSettings(name, files != nullptr ? files->_defaultFileRoot : FILE_ROOT_AS_GIVEN);
+    return name;
+}
+
 void UnloadSettings()
 {
     delete s_settingsTree;

@@ -27,6 +27,10 @@ const char* SelectSettingsFile(u32 fileRoot);
 // first INI, GAUGEON, EOS and SCRIPT sections, makes the five sections exist, adds the built-in
 // defaults that are missing and stores the section handles. Calling it again rebuilds the tree.
 void LoadSettings(const char* name, u32 fileRoot);
+// Start-up's load: "sku.ini", else "runtime.ini", looked for under existenceRoot and read under
+// the files manager's default root; neither existing, the built-in defaults alone. Answers the
+// name read, or null.
+const char* LoadStartupSettings(u32 existenceRoot);
 // Frees the settings tree and clears the handles.
 void UnloadSettings();
 PROPERTY_TREE* GetSettingsTree();

@@ -11,7 +11,6 @@
 #include "core/mem.h"
 #include "kernel/io/bigfile.h"
 #include "kernel/io/file.h"
-#include "kernel/provider.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,20 +26,6 @@ const char* const ACCESS_PROFILES[] = {"Admin", "Lead", "User"};
 const char* const DEPARTMENTS[] = {"Direction",  "Tools",     "3D Engine",   "Graph",   "Animation",
                                    "Game Logic", "Scripting", "Game Design", "Network", "Mocap"};
 const char* const INDEX_EXTENSIONS[] = {".idm", ".sdat", ".idx", ".edat"};
-
-class DATABASE_SERVICE_PROVIDER_LINK final : public PROVIDER_INSTANCE_NAMES
-{
-public:
-    STRING& GetInstanceName(STRING& out, u32 classId, u32 instanceId) override
-    {
-        COM_SERVICE* service = COM_SERVICE::Get();
-        out = service != nullptr
-                  ? service->GetInstanceName(static_cast<i32>(classId), static_cast<i32>(instanceId))
-                  : STRING();
-        return out;
-    }
-};
-DATABASE_SERVICE_PROVIDER_LINK s_providerLink;
 
 u32 CurrentFileRoot()
 {
@@ -214,8 +199,6 @@ DATABASE_SERVICE* DATABASE_SERVICE::Create()
     DATABASE_SERVICE* service = new (memory) DATABASE_SERVICE();
     s_databaseService.store(service, std::memory_order_release);
     RegisterManager("DATABASE_SERVICE", service);
-    if (PROVIDER* provider = PROVIDER::Get())
-        provider->SetDatabaseService(&s_providerLink);
     return service;
 }
 
@@ -229,8 +212,6 @@ void DATABASE_SERVICE::Destroy()
     DATABASE_SERVICE* service = s_databaseService.exchange(nullptr, std::memory_order_acq_rel);
     if (service == nullptr)
         return;
-    if (PROVIDER* provider = PROVIDER::Get())
-        provider->SetDatabaseService(nullptr);
     service->~DATABASE_SERVICE();
     MEM::Free(service);
 }

@@ -16,8 +16,8 @@ class COM_HANDLE;
 class COM_PROPERTY;
 struct COM_METHOD_PARAMETER;
 
-// Installed by the VM when it is created; every member may stay null (no VM: the callers answer
-// false and do nothing).
+// Installed once at start-up, before any thread runs; every member may stay null (no VM: the
+// callers answer false and do nothing).
 struct COM_SCRIPT_HOOKS
 {
     bool (*_callMethodFromScript)(COM_CLASS_DESCRIPTOR* descriptor, i32 index, const COM_HANDLE* handle,

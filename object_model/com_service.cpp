@@ -10,7 +10,6 @@
 #include "core/manager_registry.h"
 #include "core/mem.h"
 #include "kernel/io/bigfile.h"
-#include "kernel/provider.h"
 
 #include <new>
 
@@ -19,25 +18,6 @@ namespace KMT
 namespace
 {
 std::atomic<COM_SERVICE*> s_service{nullptr};
-
-// What the provider table hands to kernel code: lookups and class names without the header.
-class COM_SERVICE_PROVIDER_LINK final : public PROVIDER_INSTANCE_LOOKUP, public PROVIDER_CLASS_NAMES
-{
-public:
-    void LookupInstance(u32 classId, u32 instanceId, void* out) override
-    {
-        if (out != nullptr)
-            static_cast<COM_HANDLE*>(out)->SetFromIds(static_cast<i32>(classId),
-                                                      static_cast<i32>(instanceId));
-    }
-    STRING& GetClassName(STRING& out, u32 classId) override
-    {
-        COM_SERVICE* service = COM_SERVICE::Get();
-        out = service != nullptr ? service->GetClassName(static_cast<i32>(classId)) : STRING();
-        return out;
-    }
-};
-COM_SERVICE_PROVIDER_LINK s_providerLink;
 
 bool IsBlank(char c)
 {
@@ -94,8 +74,6 @@ COM_SERVICE* COM_SERVICE::Create()
     COM_SERVICE* service = new (memory) COM_SERVICE();
     s_service.store(service, std::memory_order_release);
     RegisterManager("COM_SERVICE", service);
-    if (PROVIDER* provider = PROVIDER::Get())
-        provider->SetComService(&s_providerLink, &s_providerLink);
     return service;
 }
 
@@ -109,8 +87,6 @@ void COM_SERVICE::Destroy()
     COM_SERVICE* service = s_service.exchange(nullptr, std::memory_order_acq_rel);
     if (service == nullptr)
         return;
-    if (PROVIDER* provider = PROVIDER::Get())
-        provider->SetComService(nullptr, nullptr);
     service->~COM_SERVICE();
     MEM::Free(service);
 }

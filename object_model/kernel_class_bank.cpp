@@ -10,8 +10,6 @@
 #include "object_model/communicator_container.h"
 #include "object_model/raw_file.h"
 
-#include "kernel/provider.h"
-
 #include "platform/guid/guid.h"
 
 #include <cmath>
@@ -24,26 +22,6 @@ namespace KMT
 namespace
 {
 KERNEL_CLASS_MODULE* g_kernelModule = nullptr;
-
-// The catalog class as the provider sees it: the archive keeps only catalogs' dependency lists.
-class CATALOG_PROVIDER_LINK final : public PROVIDER_CLASS_DESCRIPTOR
-{
-public:
-    bool IsClassOrDerived(u32 classId) override
-    {
-        MODULE_ABC* registry = MODULE_ABC::Get();
-        const COM_CLASS_DESCRIPTOR* catalog =
-            registry ? registry->GetClassDescriptor(CLASS_CATALOG) : nullptr;
-        return catalog && catalog->IsCatalogClass(static_cast<i32>(classId));
-    }
-};
-CATALOG_PROVIDER_LINK g_catalogLink;
-
-void LinkCatalogToProvider()
-{
-    if (PROVIDER* provider = PROVIDER::Get())
-        provider->SetCatalogClass(&g_catalogLink);
-}
 
 constexpr i32 PLACEHOLDER_SIZE = 48;
 
@@ -477,8 +455,6 @@ KERNEL_CLASS_MODULE* KERNEL_CLASS_MODULE::Create()
         MODULE_ABC::Create();
         g_kernelModule = new KERNEL_CLASS_MODULE();
     }
-    // A provider made after the bank still learns the catalog class.
-    LinkCatalogToProvider();
     return g_kernelModule;
 }
 
@@ -501,7 +477,6 @@ void KERNEL_CLASS_MODULE::RegisterKernelClasses()
     RegisterCommunicatorClass(registry);
     RegisterCommunicatorContainerClass(registry);
     RegisterClassRows(registry, CLASSES_BEFORE_RESOURCE);
-    LinkCatalogToProvider();
     RegisterComResourceClass(registry);
     RegisterClassRows(registry, CLASSES_AFTER_RESOURCE);
     RegisterRawFileClass(registry);

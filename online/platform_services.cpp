@@ -1,11 +1,26 @@
 // Platform services, telemetry client and the absent store client.
 #include "online/platform_services.h"
 
+#include "kernel/settings.h"
+
 namespace KMT
 {
 i32 g_tcpEventPort = 0;
 PLATFORM_SERVICES* PLATFORM_SERVICES::s_instance = nullptr;
 TELEMETRY_CLIENT* TELEMETRY_CLIENT::s_instance = nullptr;
+
+void ReadEventPortSetting()
+{
+    g_tcpEventPort = GetSettingInt("TwitchPlugPort", 0);
+}
+
+void PLATFORM_SERVICES::ReadIdentifierSettings()
+{
+    _productionId = GetSteamProductionId();
+    _telemetryTitleId = GetGaugeonTitleId();
+    for (u32 i = 0; i < GROUP_COUNT; ++i)
+        _telemetryGroupIds[i] = GetGaugeonGroupId(i);
+}
 
 PLATFORM_SERVICES* PLATFORM_SERVICES::Create()
 {

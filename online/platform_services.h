@@ -9,6 +9,8 @@ namespace KMT
 {
 // The TCP event port (TwitchPlugPort); 0 = no event broadcast.
 extern i32 g_tcpEventPort;
+// Start-up: reads the event port from the settings.
+void ReadEventPortSetting();
 
 class PLATFORM_SERVICES
 {
@@ -19,6 +21,8 @@ public:
     static PLATFORM_SERVICES* Get() { return s_instance; }
     static void Destroy();
 
+    // Start-up: the store production id and the telemetry title and group ids from the settings.
+    void ReadIdentifierSettings();
     // Told by QuitProcess before the store client is shut down.
     void NotifyQuit() { _quitNotified = 1; }
 

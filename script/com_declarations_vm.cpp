@@ -704,7 +704,7 @@ int GenericGetValue(lua_State* state)
     return GenericGetValueBody(state);
 }
 
-void InstallComDeclarationsVm()
+COM_SCRIPT_HOOKS GetScriptComHooks()
 {
     COM_SCRIPT_HOOKS hooks;
     hooks._callMethodFromScript = CallMethodFromScriptVm;
@@ -714,8 +714,11 @@ void InstallComDeclarationsVm()
     hooks._pushFromScript = PushFromScriptVm;
     hooks._genericSetValue = GenericSetValue;
     hooks._genericGetValue = GenericGetValue;
-    SetComScriptHooks(hooks);
+    return hooks;
+}
 
+void InstallComDeclarationsVm()
+{
     ForEachRegisteredClass(MODULE_ABC::Get(), InstallOn);
 }
 } // namespace KMT

@@ -1,17 +1,15 @@
 // KERNEL singleton and QuitProcess.
 #include "script/kernel.h"
 
+#include "script/script_hooks.h"
+#include "kernel/settings.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace KMT
 {
 KERNEL* KERNEL::s_instance = nullptr;
-
-namespace
-{
-QUIT_PROCESS_HANDLER s_quitHandler = nullptr;
-}
 
 KERNEL* KERNEL::GetSingleton()
 {
@@ -26,15 +24,23 @@ void KERNEL::Destroy()
     s_instance = nullptr;
 }
 
-void SetQuitProcessHandler(QUIT_PROCESS_HANDLER handler)
+void KERNEL::ReadTitleIdSetting()
 {
-    s_quitHandler = handler;
+    const STRING titleId = ReadTitleId();
+    if (!titleId.IsEmpty())
+        _titleId = titleId;
+}
+
+void KERNEL::ReadDemoModeSetting()
+{
+    if (GetSettingFlag("DemoMode", false))
+        _demoMode = 1;
 }
 
 void QuitProcess()
 {
-    if (s_quitHandler != nullptr)
-        s_quitHandler();
+    if (const auto beforeQuit = GetScriptHooks()._beforeQuit)
+        beforeQuit();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -17,6 +17,12 @@ public:
     static KERNEL* Peek() { return s_instance; }
     static void Destroy();
 
+    // Start-up: the title id from the SKU section ("TitleID" in upper case without "-"), kept
+    // only when not empty.
+    void ReadTitleIdSetting();
+    // Start-up: DemoMode = 1 turns the demo flag on.
+    void ReadDemoModeSetting();
+
     STRING _titleId;
     u8 _demoMode = 0;
 
@@ -25,10 +31,7 @@ private:
     static KERNEL* s_instance;
 };
 
-// Runs before the process ends through QuitProcess: tells the platform services and shuts the
-// store client down (set by the application, which sees those layers).
-using QUIT_PROCESS_HANDLER = void (*)();
-void SetQuitProcessHandler(QUIT_PROCESS_HANDLER handler);
-// Calls the handler, flushes the standard streams and ends the process with code 0.
+// Runs the script hooks' before-quit call, flushes the standard streams and ends the process
+// with code 0.
 [[noreturn]] void QuitProcess();
 } // namespace KMT

@@ -30,7 +30,6 @@
 namespace KMT
 {
 VM_SERVICE* VM_SERVICE::s_instance = nullptr;
-SCRIPT_GLOBALS_INSTALLER VM_SERVICE::s_globalsInstaller = InstallEngineGlobalFunctions;
 
 namespace
 {
@@ -243,8 +242,7 @@ int PrepareGlobalsBody(lua_State* state, void* context)
 {
     const PREPARE_CONTEXT& prepare = *static_cast<PREPARE_CONTEXT*>(context);
     VM_SERVICE* service = prepare._service;
-    if (SCRIPT_GLOBALS_INSTALLER installer = VM_SERVICE::GetGlobalsInstaller(); installer != nullptr)
-        installer(state);
+    InstallEngineGlobalFunctions(state);
     PushEngineFunction(state, DoNothing);
     lua_setglobal(state, "ErrorHandler");
     lua_getglobal(state, "GetFunc");

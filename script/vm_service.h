@@ -29,8 +29,6 @@ using SCRIPT_STATE_LOCK = SPIN_LOCK;
 
 // Body of a protected sequence: sees its arguments at 1..n and answers how many results it pushed.
 using SCRIPT_PROTECTED_BODY = int (*)(lua_State* state, void* context);
-// The engine's global C functions, installed into every state by their owner.
-using SCRIPT_GLOBALS_INSTALLER = void (*)(lua_State* state);
 
 class VM_SERVICE
 {
@@ -45,9 +43,6 @@ public:
     // Closes every state (their handle userdata release their references) and frees the
     // service; the program keeps it to the end, tests start afresh.
     static void Destroy();
-    // Set before Create by the owner of the global script functions.
-    static void SetGlobalsInstaller(SCRIPT_GLOBALS_INSTALLER installer) { s_globalsInstaller = installer; }
-    static SCRIPT_GLOBALS_INSTALLER GetGlobalsInstaller() { return s_globalsInstaller; }
     // The class metatable registry[className] (_nType, __index, the methods) and the class table
     // KMT[className] with _MT; runs inside a protected sequence.
     // The metamethods of handle userdata (the default metatable and every class with instances).
@@ -113,7 +108,6 @@ private:
     bool PrepareState(lua_State* state, i32 threshold, bool bare);
 
     static VM_SERVICE* s_instance;
-    static SCRIPT_GLOBALS_INSTALLER s_globalsInstaller;
 
     STRING _dumpFolder;
     u32 _randomState = 0;

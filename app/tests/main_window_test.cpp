@@ -52,15 +52,8 @@ TEST(MainWindowTest, LayoutFollowsResolutionFullScreenAndBorder)
     }
 }
 
-TEST(MainWindowTest, FrameTimeTargetAndRenderQueueMode)
+TEST(MainWindowTest, WindowTitle)
 {
-    EXPECT_NEAR(ComputeFrameTimeTarget(30), 33.333f, 0.001f);
-    EXPECT_NEAR(ComputeFrameTimeTarget(60), 16.667f, 0.001f);
-    EXPECT_EQ(ComputeFrameTimeTarget(0), -1000.0f);
-    EXPECT_EQ(ComputeFrameTimeTarget(-7), -1000.0f);
-    const i32 modes[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {7, 2}, {-1, 2}};
-    for (const auto& mode : modes)
-        EXPECT_EQ(ClampRenderQueueMode(mode[0]), static_cast<u32>(mode[1])) << mode[0];
     EXPECT_STREQ(GetWindowTitle().GetData(), "Wrenfall");
 }
 

@@ -233,6 +233,7 @@ TEST(RuntimeStartTest, SecondCopyWithSingleRuntimeExitsWithMessage)
     CHILD second = Start(work);
     EXPECT_EQ(second.Wait(), 1);
     EXPECT_TRUE(Contains(second._err, "Error: The game is already running.")) << second._err;
+    EXPECT_TRUE(Contains(second._out, "kmt_runtime: start-up stopped at single instance")) << second._out;
     // A failed start ends before the engine: no window, no archive, no frame.
     EXPECT_FALSE(Contains(second._out, "started")) << second._out;
     EXPECT_FALSE(Contains(second._out, "archive")) << second._out;

@@ -2,12 +2,12 @@
 // functions of animated parameters.
 #include "core/maths/expression.h"
 
+#include "core/core_hooks.h"
 #include "core/mem.h"
 #include "core/maths/noise.h"
 #include "core/maths/scalar_maths.h"
 #include "core/maths/vector_primitives.h"
 
-#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -21,9 +21,6 @@ namespace
 // The octave records read by "noise", "noise2" and "noise3"; constant from the start, so
 // evaluators built on several threads never race on them.
 constexpr FRACTAL_NOISE_PARAMS NOISE_PARAMS[3] = {{1, 0.5f}, {2, 0.5f}, {3, 0.5f}};
-
-std::atomic<EXPRESSION_CLOCK_READER> s_clockTime{nullptr};
-std::atomic<EXPRESSION_CLOCK_READER> s_clockDelta{nullptr};
 
 // Double to float as the hardware rounds it; out-of-range values become infinities rather than
 // the undefined conversion of the language.
@@ -72,12 +69,6 @@ template <typename ENTRY> const ENTRY* FindEntry(const ARRAY<ENTRY>& table, cons
     return nullptr;
 }
 } // namespace
-
-void SetExpressionClock(EXPRESSION_CLOCK_READER time, EXPRESSION_CLOCK_READER delta)
-{
-    s_clockTime.store(time, std::memory_order_release);
-    s_clockDelta.store(delta, std::memory_order_release);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Nodes
@@ -327,13 +318,13 @@ double Fade3_2(double x)
 }
 double Time()
 {
-    const EXPRESSION_CLOCK_READER reader = s_clockTime.load(std::memory_order_acquire);
-    return reader ? reader() : 0.0;
+    const CORE_HOOKS& hooks = GetCoreHooks();
+    return hooks._expressionTime ? hooks._expressionTime() : 0.0;
 }
 double Delta()
 {
-    const EXPRESSION_CLOCK_READER reader = s_clockDelta.load(std::memory_order_acquire);
-    return reader ? reader() : 0.0;
+    const CORE_HOOKS& hooks = GetCoreHooks();
+    return hooks._expressionDelta ? hooks._expressionDelta() : 0.0;
 }
 double Pi()
 {

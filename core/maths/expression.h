@@ -212,11 +212,6 @@ template <typename FUNCTION> struct EXPRESSION_FUNCTION_ENTRY
     FUNCTION _function;
 };
 
-// Reads of the engine clock for "time" and "delta", in seconds; the kernel installs them so the
-// core library never reaches up to the clock. Until then both read 0.
-using EXPRESSION_CLOCK_READER = double (*)();
-void SetExpressionClock(EXPRESSION_CLOCK_READER time, EXPRESSION_CLOCK_READER delta);
-
 class EXPRESSION_EVALUATOR
 {
 public:

@@ -3,6 +3,7 @@
 #include "core/maths/expression.h"
 
 #include "core/maths/vector_primitives.h"
+#include "core/core_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -264,12 +265,17 @@ TEST(MathsExpression, SeedsAndRandom)
     EXPECT_EQ(drawn, EXPRESSION_BUILTINS::StateToUnit(GetRandomSeed()));
 }
 
-TEST(MathsExpression, ClockReadersAreInstalledByTheOwner)
+TEST(MathsExpression, ClockReadersComeFromTheCoreHooks)
 {
-    SetExpressionClock([] { return 1.5; }, [] { return 0.25; });
+    const CORE_HOOKS saved = GetCoreHooks();
+    CORE_HOOKS clock;
+    clock._expressionTime = [] { return 1.5; };
+    clock._expressionDelta = [] { return 0.25; };
+    SetCoreHooks(clock);
     EXPECT_EQ(Eval("time + delta"), 1.75);
-    SetExpressionClock(nullptr, nullptr);
+    SetCoreHooks(CORE_HOOKS());
     EXPECT_EQ(Eval("time + delta"), 0.0);
+    SetCoreHooks(saved);
 }
 
 TEST(MathsExpression, ListsSplitAtSemicolons)

@@ -2,6 +2,7 @@
 #include "kernel/io/parameter_description.h"
 
 #include "kernel/io/enum_names.h"
+#include "kernel/kernel_hooks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +12,8 @@ namespace KMT
 {
 namespace
 {
-COM_CLASS_QUERY* s_comClassQuery = nullptr;
+// A reference to an abstract class may name any class derived from it that is not abstract.
+constexpr u32 ABSTRACT_CLASS_FLAG = 8;
 
 u32 NameHash()
 {
@@ -86,11 +88,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 } // namespace
-
-void SetComClassQuery(COM_CLASS_QUERY* query)
-{
-    s_comClassQuery = query;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Descriptions
@@ -279,14 +276,17 @@ DATA_NODE* DeclareComParameter(DATA_NODE& description, const char* name, u32 cla
     DATA_NODE* options = nullptr;
     DATA_NODE* parameter = NewReferenceParameter(description, name, options);
     DATA_NODE* allowed = options->AddArray("allowedComTypes");
-    COM_CLASS_QUERY* query = s_comClassQuery;
-    if (query && (query->GetClassFlags(classId) & 8) != 0)
+    const KERNEL_HOOKS& classes = GetKernelHooks();
+    const bool answered = classes._getClassFlags != nullptr && classes._getClassCount != nullptr &&
+                          classes._getClassIdAt != nullptr && classes._isClassOrDerived != nullptr;
+    if (answered && (classes._getClassFlags(classId) & ABSTRACT_CLASS_FLAG) != 0)
     {
-        const u32 count = query->GetClassCount();
+        const u32 count = classes._getClassCount();
         for (u32 i = 0; i < count; ++i)
         {
-            const u32 candidate = query->GetClassIdAt(i);
-            if (query->IsClassOrDerived(candidate, classId) && (query->GetClassFlags(candidate) & 8) == 0)
+            const u32 candidate = classes._getClassIdAt(i);
+            if (classes._isClassOrDerived(candidate, classId) &&
+                (classes._getClassFlags(candidate) & ABSTRACT_CLASS_FLAG) == 0)
                 allowed->AddInt(nullptr, candidate);
         }
     }

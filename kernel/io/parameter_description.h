@@ -26,20 +26,6 @@ struct RUNTIME_REFERENCE
     u64 _nodeRuntimeId = 0;
 };
 
-// What the communicator class registry answers for DeclareComParameter; the object model sets it.
-class COM_CLASS_QUERY
-{
-public:
-    virtual ~COM_CLASS_QUERY() = default;
-    virtual u32 GetClassFlags(u32 classId) = 0;
-    // The registered classes in registry order.
-    virtual u32 GetClassCount() = 0;
-    virtual u32 GetClassIdAt(u32 index) = 0;
-    // The class is the ancestor itself or has it among its ancestors.
-    virtual bool IsClassOrDerived(u32 classId, u32 ancestorId) = 0;
-};
-void SetComClassQuery(COM_CLASS_QUERY* query);
-
 // Description writers: each adds an element named after the parameter to the description node
 // and answers it. Sections are "|"-separated editor group names.
 DATA_NODE* DeclareBoolParameter(DATA_NODE& description, const char* name, bool defaultValue,

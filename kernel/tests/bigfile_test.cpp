@@ -4,6 +4,7 @@
 
 #include "core/endian.h"
 #include "kernel/io/file_stream.h"
+#include "kernel/kernel_hooks.h"
 #include "kernel/provider.h"
 #include "kernel/settings.h"
 #include "kernel/tests/io_test_support.h"
@@ -44,21 +45,24 @@ std::string Text(const STRING& s)
 }
 
 // The class registry's answer for the dependency reader: the catalog and one class derived from it.
-class TEST_CATALOG_CLASS : public KMT::PROVIDER_CLASS_DESCRIPTOR
+bool IsTestCatalogClass(u32 classId)
 {
-public:
-    bool IsClassOrDerived(u32 classId) override { return classId == CATALOG || classId == DERIVED_CATALOG; }
-};
+    return classId == CATALOG || classId == DERIVED_CATALOG;
+}
 
 class BigFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        _provider = KMT::PROVIDER::Get() != nullptr ? KMT::PROVIDER::Get() : KMT::PROVIDER::Create();
-        _provider->SetCatalogClass(&_catalog);
+        if (KMT::PROVIDER::Get() == nullptr)
+            KMT::PROVIDER::Create();
+        _savedHooks = KMT::GetKernelHooks();
+        KMT::KERNEL_HOOKS hooks;
+        hooks._isCatalogClass = IsTestCatalogClass;
+        KMT::SetKernelHooks(hooks);
     }
-    void TearDown() override { _provider->SetCatalogClass(nullptr); }
+    void TearDown() override { KMT::SetKernelHooks(_savedHooks); }
 
     std::string Base(const std::string& name = "Archive") const { return _folder / name; }
     STRING Folder() const { return STRING(_folder.Path().c_str()); }
@@ -88,8 +92,7 @@ protected:
     }
 
     TEMP_FOLDER _folder;
-    TEST_CATALOG_CLASS _catalog;
-    KMT::PROVIDER* _provider = nullptr;
+    KMT::KERNEL_HOOKS _savedHooks;
 };
 
 TEST_F(BigFileTest, LoadsLooksUpAndReadsWhatTheWriterWrote)

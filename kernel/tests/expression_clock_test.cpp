@@ -1,7 +1,8 @@
-// The expression language reads the engine clock once the kernel installs its readers.
+// The expression language reads the engine clock once its readers are the core hooks.
 #include "kernel/expression_clock.h"
 
 #include "kernel/engine_time.h"
+#include "core/core_hooks.h"
 #include "core/maths/expression.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,11 @@ namespace
 {
 TEST(ExpressionClock, TimeAndDeltaFollowTheClock)
 {
-    InstallExpressionClock();
+    const CORE_HOOKS saved = GetCoreHooks();
+    CORE_HOOKS hooks;
+    hooks._expressionTime = ExpressionClockTime;
+    hooks._expressionDelta = ExpressionClockDelta;
+    SetCoreHooks(hooks);
     EXPRESSION_EVALUATOR evaluator;
     EXPRESSION_NODE* time = evaluator.Compile("time");
     EXPRESSION_NODE* delta = evaluator.Compile("delta * 1000");
@@ -23,7 +28,7 @@ TEST(ExpressionClock, TimeAndDeltaFollowTheClock)
     EXPECT_NEAR(delta->Evaluate(), expected, 1e-9);
     delete time;
     delete delta;
-    SetExpressionClock(nullptr, nullptr);
+    SetCoreHooks(saved);
 }
 } // namespace
 } // namespace KMT

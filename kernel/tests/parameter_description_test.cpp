@@ -4,6 +4,7 @@
 #include "kernel/io/data_node.h"
 #include "kernel/io/enum_names.h"
 #include "kernel/io/packed_data_tree.h"
+#include "kernel/kernel_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -166,33 +167,35 @@ TEST(ParameterDescriptionTest, ReferenceDescriptions)
 namespace
 {
 // Classes 1..5 in registry order: 2 carries flag 8 and derives from 1; 3 and 4 derive from 2.
-class TEST_CLASSES : public COM_CLASS_QUERY
+KERNEL_HOOKS TestClasses()
 {
-public:
-    u32 GetClassFlags(u32 classId) override { return classId == 2 ? 8 : 0; }
-    u32 GetClassCount() override { return 5; }
-    u32 GetClassIdAt(u32 index) override { return index + 1; }
-    bool IsClassOrDerived(u32 classId, u32 ancestorId) override
-    {
-        if (classId == ancestorId)
-            return true;
-        return ancestorId == 2 && (classId == 3 || classId == 4);
-    }
-};
+    KERNEL_HOOKS hooks;
+    hooks._getClassFlags = [](u32 classId) { return classId == 2 ? 8u : 0u; };
+    hooks._getClassCount = [] { return 5u; };
+    hooks._getClassIdAt = [](u32 index) { return index + 1; };
+    hooks._isClassOrDerived = [](u32 classId, u32 ancestorId)
+    { return classId == ancestorId || (ancestorId == 2 && (classId == 3 || classId == 4)); };
+    return hooks;
+}
 } // namespace
 
 TEST(ParameterDescriptionTest, ComParameterExpandsAbstractClasses)
 {
-    TEST_CLASSES classes;
-    SetComClassQuery(&classes);
+    const KERNEL_HOOKS saved = GetKernelHooks();
+    SetKernelHooks(TestClasses());
     DATA_NODE d;
     DATA_NODE* abstract = DeclareComParameter(d, "a", 2, "");
     DATA_NODE* concrete = DeclareComParameter(d, "c", 1, "");
-    SetComClassQuery(nullptr);
+    SetKernelHooks(KERNEL_HOOKS());
+    DATA_NODE* unanswered = DeclareComParameter(d, "u", 2, "");
+    SetKernelHooks(saved);
     EXPECT_EQ(ArrayTexts(DATA_NODE::Select(abstract, "options/allowedComTypes").GetExpanded()),
               (std::vector<std::string>{"3", "4"}));
     EXPECT_EQ(ArrayTexts(DATA_NODE::Select(concrete, "options/allowedComTypes").GetExpanded()),
               (std::vector<std::string>{"1"}));
+    // Without the class registry's answers the class stands alone.
+    EXPECT_EQ(ArrayTexts(DATA_NODE::Select(unanswered, "options/allowedComTypes").GetExpanded()),
+              (std::vector<std::string>{"2"}));
 }
 
 TEST(ParameterDescriptionTest, ColourText)

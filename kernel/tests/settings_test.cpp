@@ -156,6 +156,21 @@ TEST_F(SettingsTest, SkuIniWinsOverRuntimeIni)
     EXPECT_EQ(Text(GetSettingString(title, "GameTitle", STRING(""), SS_SKU)), "Sku");
 }
 
+// The start-up load answers the file it read: sku.ini first, then runtime.ini, then none.
+TEST_F(SettingsTest, StartupLoadAnswersTheFileItRead)
+{
+    KMT_TEST::SCOPED_WORKING_FOLDER working(_folder.Path());
+    STRING title;
+    EXPECT_EQ(LoadStartupSettings(FILE_ROOT_AS_GIVEN), nullptr);
+    EXPECT_EQ(GetSettingInt("RatingLevel", 0, SS_SKU), 9);
+    KMT_TEST::WriteWholeFile(_folder / "runtime.ini", "[SKU]\nGameTitle=Runtime\n");
+    EXPECT_STREQ(LoadStartupSettings(FILE_ROOT_AS_GIVEN), "runtime.ini");
+    EXPECT_EQ(Text(GetSettingString(title, "GameTitle", STRING(""), SS_SKU)), "Runtime");
+    KMT_TEST::WriteWholeFile(_folder / "sku.ini", "[SKU]\nGameTitle=Sku\n");
+    EXPECT_STREQ(LoadStartupSettings(FILE_ROOT_AS_GIVEN), "sku.ini");
+    EXPECT_EQ(Text(GetSettingString(title, "GameTitle", STRING(""), SS_SKU)), "Sku");
+}
+
 TEST(SettingsManager, LanguageListHoldsEnglish)
 {
     const bool existed = SETTINGS::Get() != nullptr;

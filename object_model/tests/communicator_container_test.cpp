@@ -11,6 +11,7 @@
 #include "object_model/raw_file.h"
 #include "object_model/tests/om_test_support.h"
 
+#include "kernel/kernel_hooks.h"
 #include "kernel/io/bigfile.h"
 #include "kernel/provider.h"
 #include "kernel/io/memory_stream.h"
@@ -369,26 +370,21 @@ void EnsureGameContainerClasses()
 }
 
 // The archive keeps the dependency lists of catalogs, and of the classes a test names here.
-class CATALOG_LINK final : public PROVIDER_CLASS_DESCRIPTOR
+std::vector<u32> g_keptDependencyClasses;
+
+bool IsCatalogOrKeptClass(u32 classId)
 {
-public:
-    bool IsClassOrDerived(u32 classId) override
+    for (u32 extra : g_keptDependencyClasses)
     {
-        for (u32 extra : _extra)
-        {
-            if (extra == classId)
-                return true;
-        }
-        const COM_CLASS_DESCRIPTOR* catalog = GetInstantiableClassDescriptor(CATALOG);
-        return catalog != nullptr && catalog->IsCatalogClass(static_cast<i32>(classId));
+        if (extra == classId)
+            return true;
     }
-    std::vector<u32> _extra;
-};
-CATALOG_LINK g_catalogLink;
+    const COM_CLASS_DESCRIPTOR* catalog = GetInstantiableClassDescriptor(CATALOG);
+    return catalog != nullptr && catalog->IsCatalogClass(static_cast<i32>(classId));
+}
 
 // An archive registered for one test whose dependency file keeps the lists of the given classes
-// too (the object model's start-up links the provider to the catalog class again, so the wider
-// link is set just before the archive is read).
+// too (the wider catalog test is installed only while the archive is read).
 class KEPT_DEPENDENCIES_ARCHIVE
 {
 public:
@@ -400,11 +396,15 @@ public:
         std::filesystem::create_directories(folder);
         std::string error;
         EXPECT_TRUE(writer.Write(folder, name, &error)) << error;
-        g_catalogLink._extra = std::move(classes);
-        PROVIDER::Get()->SetCatalogClass(&g_catalogLink);
+        g_keptDependencyClasses = std::move(classes);
+        const KERNEL_HOOKS installed = GetKernelHooks();
+        KERNEL_HOOKS wider = installed;
+        wider._isCatalogClass = IsCatalogOrKeptClass;
+        SetKernelHooks(wider);
         EXPECT_TRUE(DATABASE_SERVICE::Get()->RegisterArchive(STRING(folder.c_str()), STRING(name.c_str()),
                                                              COM_DATABASE::MODE_ADDITIONAL, 0));
-        g_catalogLink._extra.clear();
+        SetKernelHooks(installed);
+        g_keptDependencyClasses.clear();
         for (COM_DATABASE* database : COM_SERVICE::Get()->GetArchiveList())
         {
             if (database->GetName().Equals(STRING(name.c_str())))

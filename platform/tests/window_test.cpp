@@ -78,11 +78,22 @@ TEST_F(HeadlessWindowTest, MessageBoxesGoToStandardError)
     }
 }
 
+TEST_F(HeadlessWindowTest, DisplayIsKeptAwake)
+{
+    ASSERT_TRUE(WindowKeepDisplayAwake());
+    EXPECT_TRUE(WindowIsDisplayKeptAwake());
+    // Asking twice is harmless.
+    EXPECT_TRUE(WindowKeepDisplayAwake());
+    EXPECT_TRUE(WindowIsDisplayKeptAwake());
+}
+
 TEST(WindowSystemTest, NothingWorksBeforeStartAndNothingBreaks)
 {
     WindowSystemStop();
     EXPECT_FALSE(WindowSystemIsStarted());
     EXPECT_EQ(WindowSystemCountDisplays(), 0u);
+    EXPECT_FALSE(WindowKeepDisplayAwake());
+    EXPECT_FALSE(WindowIsDisplayKeptAwake());
     EXPECT_EQ(WindowCreate(WINDOW_DESC()), nullptr);
     WINDOW_EVENT event;
     EXPECT_FALSE(WindowPollEvent(event));

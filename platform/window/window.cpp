@@ -100,6 +100,19 @@ std::uint32_t WindowSystemCountDisplays()
     return count > 0 ? static_cast<std::uint32_t>(count) : 0;
 }
 
+bool WindowKeepDisplayAwake()
+{
+    if (s_hasVideo.load() == 0)
+        return false;
+    SDL_DisableScreenSaver();
+    return true;
+}
+
+bool WindowIsDisplayKeptAwake()
+{
+    return s_hasVideo.load() != 0 && SDL_IsScreenSaverEnabled() == SDL_FALSE;
+}
+
 WINDOW_HANDLE WindowCreate(const WINDOW_DESC& desc)
 {
     if (s_hasVideo.load() == 0)

@@ -61,6 +61,10 @@ bool WindowSystemIsHeadless();
 const char* WindowSystemDriverName();
 // The number of displays; 0 when the video layer is not started.
 std::uint32_t WindowSystemCountDisplays();
+// Holds the screen saver and display blanking off while the program runs; false when there is
+// no video layer to ask.
+bool WindowKeepDisplayAwake();
+bool WindowIsDisplayKeptAwake();
 
 // Null when the system refuses the window (or no video layer exists).
 WINDOW_HANDLE WindowCreate(const WINDOW_DESC& desc);

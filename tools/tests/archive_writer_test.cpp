@@ -5,6 +5,7 @@
 
 #include "kernel/io/bigfile.h"
 #include "kernel/io/file.h"
+#include "kernel/kernel_hooks.h"
 #include "kernel/provider.h"
 #include "kernel/settings.h"
 #include "kernel/tests/io_test_support.h"
@@ -72,12 +73,6 @@ TEST(ArchiveWriter, StoredFormsByteForByte)
     EXPECT_EQ(ARCHIVE_WRITER::GetDataFileName("Name", 2), "Name.d02");
 }
 
-class TEST_CATALOG_CLASS : public KMT::PROVIDER_CLASS_DESCRIPTOR
-{
-public:
-    bool IsClassOrDerived(u32 classId) override { return classId == KMT::SAMPLE_CATALOG_CLASS; }
-};
-
 TEST(SampleArchive, EveryRowReadsBack)
 {
     KMT_TEST::TEMP_FOLDER folder;
@@ -86,13 +81,15 @@ TEST(SampleArchive, EveryRowReadsBack)
     std::string error;
     ASSERT_TRUE(writer.Write(folder.Path(), KMT::SAMPLE_ARCHIVE_NAME, &error)) << error;
 
-    TEST_CATALOG_CLASS catalog;
-    KMT::PROVIDER* provider =
-        KMT::PROVIDER::Get() != nullptr ? KMT::PROVIDER::Get() : KMT::PROVIDER::Create();
-    provider->SetCatalogClass(&catalog);
+    if (KMT::PROVIDER::Get() == nullptr)
+        KMT::PROVIDER::Create();
+    const KMT::KERNEL_HOOKS saved = KMT::GetKernelHooks();
+    KMT::KERNEL_HOOKS catalog;
+    catalog._isCatalogClass = [](u32 classId) { return classId == KMT::SAMPLE_CATALOG_CLASS; };
+    KMT::SetKernelHooks(catalog);
     BIGFILE archive(STRING(KMT::SAMPLE_ARCHIVE_NAME), STRING(folder.Path().c_str()), false, 0);
     const bool loaded = archive.Load();
-    provider->SetCatalogClass(nullptr);
+    KMT::SetKernelHooks(saved);
     ASSERT_TRUE(loaded) << archive.GetLastError().GetData();
     EXPECT_EQ(archive.GetLanguageMask(), KMT::SAMPLE_ARCHIVE_LANGUAGE_MASK);
     EXPECT_EQ(archive.CountEntries(), KMT::SAMPLE_ARCHIVE_ENTRY_COUNT);

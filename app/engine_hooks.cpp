@@ -1,0 +1,43 @@
+// The one block that installs every lower layer's hooks.
+#include "app/engine_hooks.h"
+
+#include "app/app_log.h"
+#include "online/platform_services.h"
+#include "script/com_declarations_vm.h"
+#include "script/script_hooks.h"
+#include "object_model/com_script_hooks.h"
+#include "object_model/kernel_hook_entries.h"
+#include "kernel/expression_clock.h"
+#include "kernel/kernel_hooks.h"
+#include "core/core_hooks.h"
+
+namespace KMT
+{
+namespace
+{
+// What QuitProcess does before the process ends: the platform services hear of it, then the
+// store client is shut down.
+void BeforeQuitProcess()
+{
+    if (PLATFORM_SERVICES* services = PLATFORM_SERVICES::Get())
+        services->NotifyQuit();
+    StoreClientShutdown();
+    AppLog("quit");
+}
+} // namespace
+
+void InstallEngineHooks()
+{
+    CORE_HOOKS core;
+    core._expressionTime = ExpressionClockTime;
+    core._expressionDelta = ExpressionClockDelta;
+    SetCoreHooks(core);
+
+    SetKernelHooks(GetObjectModelKernelHooks());
+    SetComScriptHooks(GetScriptComHooks());
+
+    SCRIPT_HOOKS script;
+    script._beforeQuit = BeforeQuitProcess;
+    SetScriptHooks(script);
+}
+} // namespace KMT

@@ -1,0 +1,76 @@
+// The start-up's hooks block fills every lower layer's hooks; the shell's process step records
+// the process and the main thread and keeps the display awake; the online settings.
+#include "app/engine_hooks.h"
+
+#include "app/crash_report_channel.h"
+#include "app/runtime_app.h"
+#include "online/platform_services.h"
+#include "script/script_hooks.h"
+#include "object_model/com_script_hooks.h"
+#include "kernel/expression_clock.h"
+#include "kernel/kernel_hooks.h"
+#include "kernel/tests/settings_test_support.h"
+#include "core/core_hooks.h"
+#include "platform/threads/thread_id.h"
+#include "platform/window/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+using namespace KMT;
+
+namespace
+{
+TEST(EngineHooksTest, EveryLayerIsFilledInOneBlock)
+{
+    SetCoreHooks(CORE_HOOKS());
+    SetKernelHooks(KERNEL_HOOKS());
+    SetComScriptHooks(COM_SCRIPT_HOOKS());
+    SetScriptHooks(SCRIPT_HOOKS());
+    InstallEngineHooks();
+    EXPECT_EQ(GetCoreHooks()._expressionTime, &ExpressionClockTime);
+    EXPECT_EQ(GetCoreHooks()._expressionDelta, &ExpressionClockDelta);
+    const KERNEL_HOOKS& kernel = GetKernelHooks();
+    EXPECT_NE(kernel._isCatalogClass, nullptr);
+    EXPECT_NE(kernel._getClassName, nullptr);
+    EXPECT_NE(kernel._isClassOrDerived, nullptr);
+    const COM_SCRIPT_HOOKS& objects = GetComScriptHooks();
+    EXPECT_NE(objects._callMethodFromScript, nullptr);
+    EXPECT_NE(objects._pushFromScript, nullptr);
+    EXPECT_NE(objects._genericSetValue, nullptr);
+    EXPECT_NE(GetScriptHooks()._beforeQuit, nullptr);
+}
+
+TEST(RuntimeProcessTest, RecordsTheProcessAndKeepsTheDisplayAwake)
+{
+    {
+        RUNTIME_APP app;
+        app.RecordProcess();
+        EXPECT_EQ(app._processId, static_cast<i32>(::getpid()));
+        EXPECT_EQ(g_mainThreadId, GetCurrentThreadId());
+        EXPECT_GE(app._monitorCount, 1u);
+        EXPECT_EQ(CRASH_REPORTER::GetGlobal(), &app._crashReporter);
+        EXPECT_EQ(WindowIsDisplayKeptAwake(), WindowSystemCountDisplays() > 0);
+        CRASH_REPORTER::SetGlobal(nullptr);
+    }
+    WindowSystemStop();
+}
+
+TEST(OnlineSettingsTest, EventPortAndIdentifiersComeFromTheSettings)
+{
+    KMT_TEST::SCOPED_SETTINGS settings("[INI]\n[INI]\nTwitchPlugPort=4455\n[STEAM]\nSteamProductionID=prod\n"
+                                       "[GAUGEON]\n[GAUGEON]\nGaugeonTitleID=title\nGaugeonGroupID3=three\n");
+    const i32 savedPort = g_tcpEventPort;
+    ReadEventPortSetting();
+    EXPECT_EQ(g_tcpEventPort, 4455);
+    g_tcpEventPort = savedPort;
+    PLATFORM_SERVICES* services = PLATFORM_SERVICES::Create();
+    services->ReadIdentifierSettings();
+    EXPECT_EQ(std::string(services->_productionId.GetData()), "prod");
+    EXPECT_EQ(std::string(services->_telemetryTitleId.GetData()), "title");
+    EXPECT_EQ(std::string(services->_telemetryGroupIds[3].GetData()), "three");
+    EXPECT_EQ(std::string(services->_telemetryGroupIds[4].GetData()), GetGaugeonGroupId(4).GetData());
+}
+} // namespace
