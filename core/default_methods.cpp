@@ -39,13 +39,6 @@ void* CALLBACK_BINDING::Call(void* argument1, void* argument2, void* argument3) 
     return _function(_owner, argument1, argument2, argument3);
 }
 
-void* CALLBACK_LISTENER::Call(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) const
-{
-    return _callback.Call(reinterpret_cast<void*>(static_cast<uintptr_t>(a1)),
-                          reinterpret_cast<void*>(static_cast<uintptr_t>(a2)),
-                          reinterpret_cast<void*>(static_cast<uintptr_t>(a3)));
-}
-
 bool LIMITED_OBJECT_ABC::ClassLimitTest(void* argument1, void* argument2, void* argument3) const
 {
     return Measure(argument1, argument2, argument3) <= _limit;

@@ -1,8 +1,7 @@
 // Shared bodies of trivial virtual operations, and the owner-plus-function trampoline that
-// callback tasks and callback listeners call through.
+// callback tasks call through.
 #pragma once
 
-#include "core/listener_list.h"
 #include "core/types.h"
 
 namespace KMT
@@ -24,25 +23,6 @@ struct CALLBACK_BINDING
 
     void* Call(void* argument1, void* argument2, void* argument3) const;
     bool IsBound() const { return _owner != nullptr && _function != nullptr; }
-};
-
-// A listener whose every notification calls the stored function with the stored owner.
-class CALLBACK_LISTENER : public LISTENER
-{
-public:
-    CALLBACK_LISTENER() = default;
-    CALLBACK_LISTENER(void* owner, CALLBACK_FUNCTION function) : _callback{owner, function} {}
-
-    void* Call(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) const;
-    bool IsBound() const { return _callback.IsBound(); }
-
-    void Notify1(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) override { Call(a1, a2, a3); }
-    void Notify2(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) override { Call(a1, a2, a3); }
-    void Notify3(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) override { Call(a1, a2, a3); }
-    void Notify4(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) override { Call(a1, a2, a3); }
-    void Notify5(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) override { Call(a1, a2, a3); }
-
-    CALLBACK_BINDING _callback;
 };
 
 // Base of objects whose virtual slot 1 measures something against a 32-bit limit.

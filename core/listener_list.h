@@ -1,5 +1,5 @@
 // LISTENER_LIST and LISTENER: the change-notification pair, each side remembering the other;
-// LOCKED_LISTENER_LIST guards a list with its owner's spin lock, BOUND_LISTENER forwards to a function.
+// LOCKED_LISTENER_LIST guards a list with its owner's spin lock, CALLBACK_LISTENER forwards to a function.
 #pragma once
 
 #include "core/array.h"
@@ -186,24 +186,33 @@ private:
     SPIN_LOCK _lock;
 };
 
-// Forwards every notification to one function with (target + offset, the three arguments), so any
-// notification reaches a member of another object.
-class BOUND_LISTENER : public LISTENER
+// A listener whose every notification calls one stored function with the stored owner (moved by a
+// byte offset, for a member that needs a this-adjustment) and the notification's three arguments,
+// so any notification reaches a member of another object.
+class CALLBACK_LISTENER : public LISTENER
 {
 public:
-    using FUNCTION = void (*)(void* target, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3);
+    using FUNCTION = void (*)(void* owner, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3);
 
-    BOUND_LISTENER() = default;
-    BOUND_LISTENER(void* target, FUNCTION function, i32 offset = 0)
-        : _target(target), _function(function), _offset(offset)
+    CALLBACK_LISTENER() = default;
+    CALLBACK_LISTENER(void* owner, FUNCTION function, i32 offset = 0)
+        : _owner(owner), _function(function), _offset(offset)
     {
     }
 
-    void Bind(void* target, FUNCTION function, i32 offset = 0)
+    void Bind(void* owner, FUNCTION function, i32 offset = 0)
     {
-        _target = target;
+        _owner = owner;
         _function = function;
         _offset = offset;
+    }
+    bool IsBound() const { return _owner != nullptr && _function != nullptr; }
+
+    void Call(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) const
+    {
+        // An unbound listener has nothing to reach.
+        if (IsBound())
+            _function(static_cast<char*>(_owner) + _offset, a1, a2, a3);
     }
 
     void Notify1(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) override { Call(a1, a2, a3); }
@@ -213,14 +222,7 @@ public:
     void Notify5(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) override { Call(a1, a2, a3); }
 
 private:
-    void Call(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3)
-    {
-        // An unbound listener has nothing to reach.
-        if (_function)
-            _function(static_cast<char*>(_target) + _offset, a1, a2, a3);
-    }
-
-    void* _target = nullptr;
+    void* _owner = nullptr;
     FUNCTION _function = nullptr;
     i32 _offset = 0;
 };

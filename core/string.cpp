@@ -160,16 +160,10 @@ bool STRING::Reserve(i32 n)
         block = _inline;
         blockSize = INLINE_SIZE;
     }
-    else if (OwnsBuffer())
+    else
     {
         block = static_cast<char*>(MEM::Allocate(size));
         blockSize = size;
-    }
-    else
-    {
-        // A string on a foreign buffer cannot take a heap block: it would mix owned and
-        // not-owned storage under one mark.
-        return false;
     }
     i32 length = 0;
     if (_data)
@@ -177,7 +171,9 @@ bool STRING::Reserve(i32 n)
         length = _length;
         std::memmove(block, _data, static_cast<size_t>(length) + 1);
     }
-    const u32 mark = _capacity & NOT_OWNED;
+    // A string leaving a foreign buffer for a heap block owns that block, so the mark goes:
+    // the string frees it like any other.
+    const u32 mark = block == _inline ? (_capacity & NOT_OWNED) : 0;
     Release();
     _data = block;
     _capacity = blockSize | mark;
@@ -417,23 +413,10 @@ STRING& STRING::AppendFormat(const char* format, ...)
 STRING STRING::FromFormat(const char* format, ...)
 {
     STRING result;
-    if (!format)
-        return result;
-    constexpr u32 BUFFER_SIZE = 16384;
-    char buffer[BUFFER_SIZE];
     va_list arguments;
     va_start(arguments, format);
-    const int n = std::vsnprintf(buffer, BUFFER_SIZE - 1, format, arguments);
+    result.FormatArguments(format, arguments);
     va_end(arguments);
-    if (n < 0)
-        buffer[0] = 0;
-    buffer[BUFFER_SIZE - 1] = 0;
-    const i32 length = static_cast<i32>(std::strlen(buffer));
-    if (length > 0)
-    {
-        result.Reserve(length + 1);
-        result.Assign(buffer, length);
-    }
     return result;
 }
 

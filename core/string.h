@@ -59,8 +59,8 @@ public:
     char operator[](i32 index) const { return _data[index]; }
     static const char* EmptyText();
 
-    // Storage. Reserve answers whether the buffer now holds n bytes: a string on a foreign
-    // buffer never takes a heap block, so it refuses anything beyond max(its buffer, 64).
+    // Storage. Reserve answers whether the buffer now holds n bytes. A string on a foreign
+    // buffer that must grow past it and past 64 bytes takes an owned heap block (mark cleared).
     bool Reserve(i32 n);
     void Release();
     void SetLength(i32 n);
@@ -92,7 +92,7 @@ public:
     STRING& operator+=(const STRING& other) { return Append(other); }
     STRING& operator+=(const char* text) { return AppendCString(text); }
 
-    // A new string from a printf-style format, through a 16 KiB stack buffer (longer output is cut).
+    // A new string from a printf-style format, formatted as Format does; empty when that fails.
     static STRING FromFormat(const char* format, ...) KMT_PRINTF_FORMAT(1, 2);
 
     // Concatenation.

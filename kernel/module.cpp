@@ -139,9 +139,9 @@ void MODULE::Start()
     OnStart();
     if (_container != nullptr)
     {
-        for (MODULE_NODE* node = _container->_head; node != nullptr; node = node->_next)
-            if (node->_module != this && node->_module->IsLive())
-                node->_module->OnModuleStarted(this);
+        for (MODULE_NODE* node = _container->GetHead(); node != nullptr; node = node->_next)
+            if (node->_value != this && node->_value->IsLive())
+                node->_value->OnModuleStarted(this);
         _container->_startedListeners.NotifyEach2(reinterpret_cast<LISTENER_ARG>(_container),
                                                   reinterpret_cast<LISTENER_ARG>(this));
     }
@@ -159,9 +159,9 @@ void MODULE::Stop()
     OnStop();
     if (_container != nullptr)
     {
-        for (MODULE_NODE* node = _container->_head; node != nullptr; node = node->_next)
-            if (node->_module != this && node->_module->IsLive())
-                node->_module->OnModuleStopped(this);
+        for (MODULE_NODE* node = _container->GetHead(); node != nullptr; node = node->_next)
+            if (node->_value != this && node->_value->IsLive())
+                node->_value->OnModuleStopped(this);
         _container->_stoppedListeners.NotifyEach2(reinterpret_cast<LISTENER_ARG>(_container),
                                                   reinterpret_cast<LISTENER_ARG>(this));
     }
@@ -182,20 +182,15 @@ void MODULE::Destroy()
 
 MODULE_CONTAINER::~MODULE_CONTAINER()
 {
-    while (_count != 0 && _head != nullptr)
-        RemoveModule(_head->_module);
-    while (_head != nullptr)
-    {
-        MODULE_NODE* next = _head->_next;
-        MEM::Free(_head);
-        _head = next;
-    }
+    while (_modules.GetCount() != 0)
+        RemoveModule(_modules.GetFirst()->_value);
+    _modules.Clear();
 }
 
 MODULE_NODE* MODULE_CONTAINER::FindNode(const MODULE* module) const
 {
-    for (MODULE_NODE* node = _head; node != nullptr; node = node->_next)
-        if (node->_module == module)
+    for (MODULE_NODE* node = _modules.GetFirst(); node != nullptr; node = node->_next)
+        if (node->_value == module)
             return node;
     return nullptr;
 }
@@ -205,19 +200,10 @@ MODULE* MODULE_CONTAINER::AddModule(MODULE* module, bool start)
     if (module == nullptr)
         return nullptr;
     module->_container = this;
-    for (MODULE_NODE* node = _head; node != nullptr; node = node->_next)
-        if (node->_module->IsLive())
-            node->_module->OnModuleAdded(module);
-    MODULE_NODE* node = static_cast<MODULE_NODE*>(MEM::Allocate(sizeof(MODULE_NODE)));
-    node->_module = module;
-    node->_prev = _tail;
-    node->_next = nullptr;
-    if (_tail != nullptr)
-        _tail->_next = node;
-    else
-        _head = node;
-    _tail = node;
-    ++_count;
+    for (MODULE_NODE* node = _modules.GetFirst(); node != nullptr; node = node->_next)
+        if (node->_value->IsLive())
+            node->_value->OnModuleAdded(module);
+    _modules.PushBack(module);
     module->OnAddedToContainer(this);
     _addedListeners.NotifyEach2(reinterpret_cast<LISTENER_ARG>(this), reinterpret_cast<LISTENER_ARG>(module));
     if (start)
@@ -234,24 +220,11 @@ void MODULE_CONTAINER::RemoveModule(MODULE* module)
         return;
     module->Destroy();
     // Unlink after stopping: the stop was told to the other modules of this container.
-    node = FindNode(module);
-    if (node != nullptr)
-    {
-        if (node->_prev != nullptr)
-            node->_prev->_next = node->_next;
-        else
-            _head = node->_next;
-        if (node->_next != nullptr)
-            node->_next->_prev = node->_prev;
-        else
-            _tail = node->_prev;
-        --_count;
-        MEM::Free(node);
-    }
+    _modules.Remove(module);
     module->OnRemovedFromContainer(this);
-    for (MODULE_NODE* other = _head; other != nullptr; other = other->_next)
-        if (other->_module->IsLive())
-            other->_module->OnModuleRemoved(module);
+    for (MODULE_NODE* other = _modules.GetFirst(); other != nullptr; other = other->_next)
+        if (other->_value->IsLive())
+            other->_value->OnModuleRemoved(module);
     _removedListeners.NotifyEach2(reinterpret_cast<LISTENER_ARG>(this),
                                   reinterpret_cast<LISTENER_ARG>(module));
     delete module;
@@ -259,15 +232,15 @@ void MODULE_CONTAINER::RemoveModule(MODULE* module)
 
 void MODULE_CONTAINER::RemoveModulesOfType(i32 type)
 {
-    MODULE_NODE* node = _head;
+    MODULE_NODE* node = _modules.GetFirst();
     while (node != nullptr)
     {
         MODULE_NODE* next = node->_next;
-        if (node->_module->GetTypeId() == type)
+        if (node->_value->GetTypeId() == type)
         {
-            RemoveModule(node->_module);
+            RemoveModule(node->_value);
             // A removal may have changed the list beyond the next node: start again.
-            next = _head;
+            next = _modules.GetFirst();
         }
         node = next;
     }
@@ -275,19 +248,19 @@ void MODULE_CONTAINER::RemoveModulesOfType(i32 type)
 
 MODULE* MODULE_CONTAINER::FindModuleByType(i32 type) const
 {
-    for (MODULE_NODE* node = _head; node != nullptr; node = node->_next)
-        if (node->_module->GetTypeId() == type)
-            return node->_module;
+    for (MODULE_NODE* node = _modules.GetFirst(); node != nullptr; node = node->_next)
+        if (node->_value->GetTypeId() == type)
+            return node->_value;
     return nullptr;
 }
 
 u32 MODULE_CONTAINER::CollectModulesOfType(i32 type, ARRAY<MODULE*>& modules) const
 {
     u32 appended = 0;
-    for (MODULE_NODE* node = _head; node != nullptr; node = node->_next)
-        if (node->_module->GetTypeId() == type)
+    for (MODULE_NODE* node = _modules.GetFirst(); node != nullptr; node = node->_next)
+        if (node->_value->GetTypeId() == type)
         {
-            modules.PushBack(node->_module);
+            modules.PushBack(node->_value);
             ++appended;
         }
     return appended;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/array.h"
+#include "core/list.h"
 #include "core/listener_list.h"
 #include "core/types.h"
 #include "kernel/task.h"
@@ -130,12 +131,7 @@ private:
     MODULE_CONTAINER* _container = nullptr;
 };
 
-struct MODULE_NODE
-{
-    MODULE* _module;
-    MODULE_NODE* _prev;
-    MODULE_NODE* _next;
-};
+using MODULE_NODE = LIST<MODULE*>::NODE;
 
 class MODULE_CONTAINER
 {
@@ -153,8 +149,8 @@ public:
     // Appends every module of that type; returns how many were appended.
     u32 CollectModulesOfType(i32 type, ARRAY<MODULE*>& modules) const;
 
-    u32 GetCount() const { return _count; }
-    MODULE_NODE* GetHead() const { return _head; }
+    u32 GetCount() const { return static_cast<u32>(_modules.GetCount()); }
+    MODULE_NODE* GetHead() const { return _modules.GetFirst(); }
 
     // Told with (container, module).
     LISTENER_LIST _addedListeners;
@@ -167,9 +163,7 @@ private:
 
     MODULE_NODE* FindNode(const MODULE* module) const;
 
-    MODULE_NODE* _head = nullptr;
-    MODULE_NODE* _tail = nullptr;
-    u32 _count = 0;
+    LIST<MODULE*> _modules;
 };
 
 class ENABLE_MODULE : public MODULE

@@ -68,9 +68,9 @@ private:
     static void* UpdateCallback(void* owner, void*, void*, void*);
     void RemoveTask();
 
-    BOUND_LISTENER _queryListener;
+    CALLBACK_LISTENER _queryListener;
     LISTENER_LIST _queryList;
-    BOUND_LISTENER _valueListener;
+    CALLBACK_LISTENER _valueListener;
     LISTENER_LIST _valueList;
     STRING _name;
 
@@ -119,9 +119,9 @@ private:
     static void ForwardQuery(void* owner, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3);
     static void ForwardValue(void* owner, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3);
 
-    BOUND_LISTENER _queryListener;
+    CALLBACK_LISTENER _queryListener;
     LISTENER_LIST _queryList;
-    BOUND_LISTENER _valueListener;
+    CALLBACK_LISTENER _valueListener;
     LISTENER_LIST _valueList;
     ARRAY<SHADER_ANIMATOR*> _animators;
 };

@@ -13,6 +13,7 @@
 #include "kernel/io/file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -63,21 +64,142 @@ void ListFolder(const STRING& folder, u32 root, ARRAY<STRING>& out)
               [](const STRING& a, const STRING& b) { return std::strcmp(a.GetData(), b.GetData()) < 0; });
 }
 
-void CollectPatchIndexes(const STRING& folder, u32 root, ARRAY<STRING>& paths, u32 depth)
+// Deepest folder level a scan enters below its root.
+constexpr u32 MAX_SCAN_DEPTH = 32;
+// Bounds the climb from a scan's root to the top of the file system.
+constexpr u32 MAX_LEVELS_ABOVE = 4096;
+
+// Scans skip what they cannot use and say so; start-up goes on.
+void ReportPassedOver(const STRING& path, const char* reason)
 {
-    // Bounds a folder cycle made by links.
-    if (depth > 32)
+    std::fprintf(stderr, "Archive scan: %s passed over (%s)\n", path.GetData(), reason);
+}
+
+// The folders one scan has entered and the folders above its root, by device and inode. A folder
+// reached again (a link to "." or to a folder already scanned) or a folder above the root (a link
+// to "..") is not entered, so links cannot send a scan round without end.
+class FOLDER_WALK
+{
+public:
+    FOLDER_WALK(const STRING& rootFolder, u32 fileRoot) : _fileRoot(fileRoot)
+    {
+        STRING path = rootFolder;
+        FILE_IDENTITY id;
+        for (u32 level = 0; level < MAX_LEVELS_ABOVE && GetFileIdentity(fileRoot, path.GetData(), id);
+             ++level)
+        {
+            if (level > 0)
+            {
+                if (_above.Contains(id))
+                    break; // the top of the file system is its own parent
+                _above.PushBack(id);
+            }
+            path = JoinPath(path, STRING(".."));
+        }
+    }
+
+    u32 GetFileRoot() const { return _fileRoot; }
+
+    // True when the folder is new to this walk, not above its root and not too deep; it is then
+    // remembered as entered.
+    bool Enter(const STRING& folder, u32 depth)
+    {
+        FILE_IDENTITY id;
+        if (!GetFileIdentity(_fileRoot, folder.GetData(), id) || id._kind != FEK_FOLDER)
+            return false;
+        if (_above.Contains(id))
+        {
+            ReportPassedOver(folder, "a folder above the scanned one");
+            return false;
+        }
+        if (_entered.Contains(id))
+        {
+            ReportPassedOver(folder, "a folder this scan already entered");
+            return false;
+        }
+        if (depth > MAX_SCAN_DEPTH)
+        {
+            ReportPassedOver(folder, "nested too deep");
+            return false;
+        }
+        _entered.PushBack(id);
+        return true;
+    }
+
+    // What a listed entry is: a folder to descend into, a regular file, or something passed over.
+    FILE_ENTRY_KIND Classify(const STRING& path) const
+    {
+        FILE_IDENTITY id;
+        if (!GetFileIdentity(_fileRoot, path.GetData(), id))
+        {
+            ReportPassedOver(path, "names nothing");
+            return FEK_OTHER;
+        }
+        if (id._kind == FEK_OTHER)
+            ReportPassedOver(path, "neither a regular file nor a folder");
+        return id._kind;
+    }
+
+private:
+    u32 _fileRoot;
+    ARRAY<FILE_IDENTITY> _above;
+    ARRAY<FILE_IDENTITY> _entered;
+};
+
+// Archives open only from regular files: a pipe or a device under an archive's name is passed
+// over (opening it could wait for ever).
+bool IsPassedOverAsArchiveFile(const STRING& path, u32 root)
+{
+    FILE_IDENTITY id;
+    if (!GetFileIdentity(root, path.GetData(), id) || id._kind == FEK_REGULAR)
+        return false;
+    ReportPassedOver(path, "not a regular file");
+    return true;
+}
+
+void CollectPatchIndexes(FOLDER_WALK& walk, const STRING& folder, ARRAY<STRING>& paths, u32 depth)
+{
+    if (!walk.Enter(folder, depth))
         return;
     ARRAY<STRING> names;
-    ListFolder(folder, root, names);
+    ListFolder(folder, walk.GetFileRoot(), names);
     for (const STRING& name : names)
     {
         const STRING path = JoinPath(folder, name);
-        if (DirectoryExists(path.GetData(), root))
-            CollectPatchIndexes(path, root, paths, depth + 1);
-        else if (EndsWith(name, ".idx") && !paths.Contains(path))
+        const FILE_ENTRY_KIND kind = walk.Classify(path);
+        if (kind == FEK_FOLDER)
+            CollectPatchIndexes(walk, path, paths, depth + 1);
+        else if (kind == FEK_REGULAR && EndsWith(name, ".idx") && !paths.Contains(path))
             paths.PushBack(path);
     }
+}
+
+// Sub-folders first, then this folder's archives in the reverse order of their names.
+i32 ScanFolderOnWalk(DATABASE_SERVICE& service, FOLDER_WALK& walk, const STRING& folder, bool recursive,
+                     const STRING& skip, u32 depth)
+{
+    if (!walk.Enter(folder, depth))
+        return 0;
+    ARRAY<STRING> names;
+    ListFolder(folder, walk.GetFileRoot(), names);
+    i32 registered = 0;
+    ARRAY<STRING> indexes;
+    for (const STRING& name : names)
+    {
+        const STRING path = JoinPath(folder, name);
+        const FILE_ENTRY_KIND kind = walk.Classify(path);
+        if (kind == FEK_FOLDER)
+        {
+            if (recursive && !name.Equals(skip))
+                registered += ScanFolderOnWalk(service, walk, path, recursive, skip, depth + 1);
+            continue;
+        }
+        if (kind == FEK_REGULAR && EndsWith(name, ".idx") && !indexes.Contains(name))
+            indexes.PushBack(name);
+    }
+    for (u32 i = indexes.GetCount(); i-- > 0;)
+        registered += service.RegisterArchive(folder, indexes[i], COM_DATABASE::MODE_ADDITIONAL, 0) ? 1 : 0;
+    return registered;
 }
 } // namespace
 
@@ -264,7 +386,7 @@ bool DATABASE_SERVICE::RegisterArchive(const STRING& folder, const STRING& name,
     const u32 root = CurrentFileRoot();
     STRING dataPath;
     dataPath.Format("%s%s%s%s", folder.GetData(), "\\", bare.GetData(), ".dat");
-    if (!FileExists(dataPath.GetData(), root))
+    if (!FileExists(dataPath.GetData(), root) || IsPassedOverAsArchiveFile(dataPath, root))
         return false;
     for (const COM_DATABASE* database : service->GetArchiveList())
     {
@@ -279,34 +401,17 @@ bool DATABASE_SERVICE::RegisterArchive(const STRING& folder, const STRING& name,
     return true;
 }
 
-i32 DATABASE_SERVICE::ScanArchiveFolder(const STRING& folder, bool recursive, i32 mode, const STRING& skip)
+i32 DATABASE_SERVICE::ScanArchiveFolder(const STRING& folder, bool recursive, i32, const STRING& skip)
 {
-    const u32 root = CurrentFileRoot();
-    ARRAY<STRING> names;
-    ListFolder(folder, root, names);
-    i32 registered = 0;
-    ARRAY<STRING> indexes;
-    for (const STRING& name : names)
-    {
-        const STRING path = JoinPath(folder, name);
-        if (DirectoryExists(path.GetData(), root))
-        {
-            if (recursive && !name.Equals(skip))
-                registered += ScanArchiveFolder(path, recursive, mode, skip);
-            continue;
-        }
-        if (EndsWith(name, ".idx") && !indexes.Contains(name))
-            indexes.PushBack(name);
-    }
-    for (u32 i = indexes.GetCount(); i-- > 0;)
-        registered += RegisterArchive(folder, indexes[i], COM_DATABASE::MODE_ADDITIONAL, 0) ? 1 : 0;
-    return registered;
+    FOLDER_WALK walk(folder, CurrentFileRoot());
+    return ScanFolderOnWalk(*this, walk, folder, recursive, skip, 0);
 }
 
 void DATABASE_SERVICE::ScanPatchFolder(const STRING& folder)
 {
     ARRAY<STRING> paths;
-    CollectPatchIndexes(folder, CurrentFileRoot(), paths, 0);
+    FOLDER_WALK walk(folder, CurrentFileRoot());
+    CollectPatchIndexes(walk, folder, paths, 0);
     std::sort(paths.begin(), paths.end(),
               [](const STRING& a, const STRING& b) { return std::strcmp(a.GetData(), b.GetData()) < 0; });
     for (u32 i = 0; i < paths.GetCount(); ++i)
@@ -376,7 +481,8 @@ void DATABASE_SERVICE::RegisterAdditionalArchives(const STRING& addBigfile)
         path.Format("%s%i.idx", service->_archiveName.GetData(), i);
         if (!FileExists(path.GetData(), root))
             break;
-        AddArchiveByPath(path);
+        if (!IsPassedOverAsArchiveFile(path, root))
+            AddArchiveByPath(path);
     }
     if (DirectoryExists(".\\BigFiles", root))
         ScanArchiveFolder(STRING(".\\BigFiles"), true, COM_DATABASE::MODE_ADDITIONAL, STRING());
@@ -398,8 +504,12 @@ void DATABASE_SERVICE::RegisterAdditionalArchives(const STRING& addBigfile)
     {
         if (DirectoryExists(entry.GetData(), root))
             ScanArchiveFolder(entry, true, COM_DATABASE::MODE_ADDITIONAL, STRING());
-        else if (FileExists(STRING::ConcatCString(entry, ".idx").GetData(), root))
-            AddArchiveByPath(entry);
+        else
+        {
+            const STRING index = STRING::ConcatCString(entry, ".idx");
+            if (FileExists(index.GetData(), root) && !IsPassedOverAsArchiveFile(index, root))
+                AddArchiveByPath(entry);
+        }
     }
     if (DirectoryExists(".\\Languages", root))
         ScanArchiveFolder(STRING(".\\Languages"), true, COM_DATABASE::MODE_ADDITIONAL, STRING());

@@ -8,6 +8,7 @@
 #include "object_model/com_service.h"
 #include "object_model/communicator.h"
 
+#include "core/flag_scope.h"
 #include "core/manager_registry.h"
 #include "core/mem.h"
 #include "kernel/task.h"
@@ -53,17 +54,6 @@ void FreeDestroyRecord(COM_DESTROY_RECORD* record)
     MEM::Free(record);
 }
 
-class FLAG_SCOPE
-{
-public:
-    explicit FLAG_SCOPE(SPIN_FLAG& flag) : _flag(flag) { SpinAcquireFlag(_flag); }
-    ~FLAG_SCOPE() { SpinReleaseFlag(_flag); }
-    FLAG_SCOPE(const FLAG_SCOPE&) = delete;
-    FLAG_SCOPE& operator=(const FLAG_SCOPE&) = delete;
-
-private:
-    SPIN_FLAG& _flag;
-};
 } // namespace
 
 template <typename T> void COM_DESTROYER::LIST<T>::Append(T* item)

@@ -17,13 +17,7 @@ COM_RESOURCE::~COM_RESOURCE()
 {
     if (_notOwned)
         return;
-    HOLDER* node = _first;
-    while (node)
-    {
-        HOLDER* next = node->_next;
-        delete node;
-        node = next;
-    }
+    _holders.DeleteAll();
 }
 
 void COM_RESOURCE::AddHolder(u32 classId, u32 instanceId)
@@ -31,30 +25,21 @@ void COM_RESOURCE::AddHolder(u32 classId, u32 instanceId)
     HOLDER* node = new HOLDER();
     node->_classId = classId;
     node->_instanceId = instanceId;
-    node->_previous = _last;
-    if (_last)
-        _last->_next = node;
-    else
-        _first = node;
-    _last = node;
-    ++_count;
+    _holders.PushBack(node);
     _inUse = 1;
 }
 
 void COM_RESOURCE::RemoveHolder(u32 classId, u32 instanceId)
 {
-    for (HOLDER* node = _first; node; node = node->_next)
+    for (HOLDER* node = _holders.GetHead(); node; node = INTRUSIVE_LIST<HOLDER>::Next(node))
     {
         if (node->_classId == classId && node->_instanceId == instanceId)
         {
-            (node->_previous ? node->_previous->_next : _first) = node->_next;
-            (node->_next ? node->_next->_previous : _last) = node->_previous;
-            --_count;
-            delete node;
+            _holders.RemoveAndDelete(node);
             break;
         }
     }
-    if (_count == 0)
+    if (_holders.GetCount() == 0)
         _inUse = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "object_model/communicator.h"
 
+#include "core/list.h"
 #include "core/types.h"
 
 namespace KMT
@@ -14,11 +15,8 @@ public:
     static constexpr i32 CLASS_ID = CLASS_COM_RESOURCE;
     static constexpr i32 INSTANCE_SIZE = 80;
 
-    struct HOLDER
+    struct HOLDER : public INTRUSIVE_LINK
     {
-        virtual ~HOLDER() = default;
-        HOLDER* _previous = nullptr;
-        HOLDER* _next = nullptr;
         u32 _classId = 0;
         u32 _instanceId = 0;
     };
@@ -31,17 +29,15 @@ public:
     // Removes the first holder with both ids; in use is cleared once no holder is left.
     void RemoveHolder(u32 classId, u32 instanceId);
     bool IsInUse() const { return _inUse != 0; }
-    u32 GetHolderCount() const { return _count; }
-    const HOLDER* GetFirstHolder() const { return _first; }
+    u32 GetHolderCount() const { return static_cast<u32>(_holders.GetCount()); }
+    const HOLDER* GetFirstHolder() const { return _holders.GetHead(); }
 
     // Chunk "COM_RES" version 1: an empty payload.
     static bool ReadChunk(CHUNK_STREAM& stream, COMMUNICATOR* object);
     static void WriteChunk(STREAM& stream, COMMUNICATOR* object, const COM_CHUNK_HANDLER* handler);
 
 private:
-    HOLDER* _first = nullptr;
-    HOLDER* _last = nullptr;
-    u32 _count = 0;
+    INTRUSIVE_LIST<HOLDER> _holders;
     u8 _notOwned = 0;
     u8 _inUse = 0;
 };

@@ -7,6 +7,7 @@
 #include "object_model/com_database.h"
 #include "object_model/com_instance.h"
 
+#include "core/flag_scope.h"
 #include "core/manager_registry.h"
 #include "core/mem.h"
 #include "kernel/io/bigfile.h"
@@ -23,18 +24,6 @@ bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-
-class FLAG_SCOPE
-{
-public:
-    explicit FLAG_SCOPE(SPIN_FLAG& flag) : _flag(flag) { SpinAcquireFlag(_flag); }
-    ~FLAG_SCOPE() { SpinReleaseFlag(_flag); }
-    FLAG_SCOPE(const FLAG_SCOPE&) = delete;
-    FLAG_SCOPE& operator=(const FLAG_SCOPE&) = delete;
-
-private:
-    SPIN_FLAG& _flag;
-};
 
 COM_CLASS_DESCRIPTOR* TableClass(i32 classId)
 {

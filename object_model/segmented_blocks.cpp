@@ -63,6 +63,13 @@ bool EnsureCapacity(u8*& work, u32& capacity, u64 needed)
 }
 } // namespace
 
+u32 SegmentedSegmentRoom(u32 windowLeft, u32 n)
+{
+    const uLong bound = compressBound(n);
+    const u32 compressed = bound < windowLeft ? static_cast<u32>(bound) : windowLeft;
+    return compressed > n ? compressed : n;
+}
+
 bool CompressSegmented(const void* input, u32 size, u8*& output, u32& outputSize)
 {
     output = nullptr;
@@ -81,6 +88,7 @@ bool CompressSegmented(const void* input, u32 size, u8*& output, u32& outputSize
     u8* work = static_cast<u8*>(MEM::Allocate(capacity));
     const u8* source = static_cast<const u8*>(input);
     u32 position = 0;
+    u32 filled = 0;
     u32 window = SEGMENTED_BLOCK_WINDOW - headerSize;
     u32 remaining = size;
     bool ok = true;
@@ -92,8 +100,14 @@ bool CompressSegmented(const void* input, u32 size, u8*& output, u32& outputSize
             const u32 start = RoundUp16(position);
             // The alignment padding counts against the window too.
             const u32 padding = start - position;
-            const u32 allowed = window > padding ? window - padding : 0;
-            if (!EnsureCapacity(work, capacity, static_cast<u64>(start) + (allowed > n ? allowed : n)))
+            const u32 windowLeft = window > padding ? window - padding : 0;
+            // Output room beyond zlib's bound is never used, so a segment that fits its bound
+            // compresses the same as with the whole window offered, and only a window smaller
+            // than the bound can refuse it.
+            const uLong bound = compressBound(n);
+            const u32 allowed = bound < windowLeft ? static_cast<u32>(bound) : windowLeft;
+            if (!EnsureCapacity(work, capacity,
+                                static_cast<u64>(start) + SegmentedSegmentRoom(windowLeft, n)))
             {
                 ok = false;
                 break;
@@ -105,7 +119,7 @@ bool CompressSegmented(const void* input, u32 size, u8*& output, u32& outputSize
             if (result == Z_BUF_ERROR)
             {
                 // Start the segment in the next window.
-                position = start + allowed;
+                position = start + windowLeft;
                 window = SEGMENTED_BLOCK_WINDOW;
                 continue;
             }
@@ -128,6 +142,9 @@ bool CompressSegmented(const void* input, u32 size, u8*& output, u32& outputSize
                 stored = n;
                 offset = start;
             }
+            // Gaps (alignment, skipped window ends) are zeroed: a block never carries stale memory.
+            std::memset(work + filled, 0, start - filled);
+            filled = start + stored;
             Put16(entry, static_cast<u16>(stored));
             Put16(entry + 2, static_cast<u16>(n));
             Put32(entry + 4, offset);

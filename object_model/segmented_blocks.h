@@ -17,6 +17,11 @@ constexpr u32 SegmentedHeaderSize(u32 segmentCount)
     return (8 * segmentCount + 31) & ~15u;
 }
 
+// The work area one segment of n input bytes may fill when windowLeft bytes are left in its
+// window: zlib may use the window, but never more than its bound for n bytes, and a stored segment
+// takes n. Keeps the work area sized to the input rather than to the 1 MiB window.
+u32 SegmentedSegmentRoom(u32 windowLeft, u32 n);
+
 // A new MEM block holding header and data area, and its size; false (nothing allocated) when
 // the input is too large to describe (more than 65535 segments) or zlib fails.
 bool CompressSegmented(const void* input, u32 size, u8*& output, u32& outputSize);

@@ -172,47 +172,157 @@ EXPRESSION_NODE* EXPRESSION_NEGATE::Clone() const
     return new EXPRESSION_NEGATE(_child->Clone());
 }
 
+// A chain 'a + b + c ...' is a spine of operators along the right operands; every walk below
+// follows the spine in a loop, so a chain of any length costs no stack.
 EXPRESSION_OPERATOR::~EXPRESSION_OPERATOR()
 {
     delete _left;
-    delete _right;
+    EXPRESSION_NODE* right = _right;
+    while (right)
+    {
+        EXPRESSION_OPERATOR* spine = right->AsOperator();
+        if (!spine)
+        {
+            delete right;
+            break;
+        }
+        right = spine->_right;
+        spine->_right = nullptr;
+        delete spine;
+    }
 }
-double EXPRESSION_OPERATOR::Evaluate() const
+
+namespace
 {
-    switch (_operator)
+bool IsKnownOperator(i32 code)
+{
+    return code >= EO_PLUS && code <= EO_DIVIDE;
+}
+
+double Combine(i32 code, double left, double right)
+{
+    switch (code)
     {
     case EO_PLUS:
-    {
-        const double right = _right->Evaluate();
-        return _left->Evaluate() + right;
-    }
+        return left + right;
     case EO_MINUS:
-    {
-        const double left = _left->Evaluate();
-        return left - _right->Evaluate();
-    }
+        return left - right;
     case EO_TIMES:
-    {
-        const double left = _left->Evaluate();
-        return left * _right->Evaluate();
-    }
-    case EO_DIVIDE:
-    {
-        const double left = _left->Evaluate();
-        return left / _right->Evaluate();
-    }
+        return left * right;
     default:
-        return 0.0;
+        return left / right;
     }
 }
+
+// The operators of a spine waiting for their right operand, with the left value already taken
+// (every operator but plus takes its left operand first). Short chains stay on the stack.
+class PENDING_OPERATORS
+{
+public:
+    struct ENTRY
+    {
+        const EXPRESSION_OPERATOR* _node;
+        double _left;
+    };
+
+    PENDING_OPERATORS() = default;
+    PENDING_OPERATORS(const PENDING_OPERATORS&) = delete;
+    PENDING_OPERATORS& operator=(const PENDING_OPERATORS&) = delete;
+    ~PENDING_OPERATORS()
+    {
+        if (_entries != _inline)
+            MEM::Free(_entries);
+    }
+
+    void Push(const EXPRESSION_OPERATOR* node, double left)
+    {
+        if (_count == _capacity)
+            Grow();
+        _entries[_count++] = ENTRY{node, left};
+    }
+    bool IsEmpty() const { return _count == 0; }
+    ENTRY Pop() { return _entries[--_count]; }
+
+private:
+    void Grow()
+    {
+        const u32 capacity = _capacity * 2;
+        ENTRY* entries = static_cast<ENTRY*>(MEM::Allocate(capacity * static_cast<u32>(sizeof(ENTRY))));
+        std::memcpy(entries, _entries, _count * sizeof(ENTRY));
+        if (_entries != _inline)
+            MEM::Free(_entries);
+        _entries = entries;
+        _capacity = capacity;
+    }
+
+    static constexpr u32 INLINE_COUNT = 8;
+    ENTRY _inline[INLINE_COUNT];
+    ENTRY* _entries = _inline;
+    u32 _count = 0;
+    u32 _capacity = INLINE_COUNT;
+};
+} // namespace
+
+// The same values, in the same order of evaluation, as evaluating each operator by itself:
+// plus takes its right operand first, the others their left operand first.
+double EXPRESSION_OPERATOR::Evaluate() const
+{
+    PENDING_OPERATORS pending;
+    const EXPRESSION_OPERATOR* node = this;
+    double value = 0.0;
+    for (;;)
+    {
+        if (!IsKnownOperator(node->_operator))
+            break; // an unknown code gives 0 and evaluates nothing below it
+        pending.Push(node, node->_operator == EO_PLUS ? 0.0 : node->_left->Evaluate());
+        const EXPRESSION_OPERATOR* next = node->_right->AsOperator();
+        if (!next)
+        {
+            value = node->_right->Evaluate();
+            break;
+        }
+        node = next;
+    }
+    while (!pending.IsEmpty())
+    {
+        const PENDING_OPERATORS::ENTRY entry = pending.Pop();
+        const i32 code = entry._node->_operator;
+        const double left = code == EO_PLUS ? entry._node->_left->Evaluate() : entry._left;
+        value = Combine(code, left, value);
+    }
+    return value;
+}
+
 EXPRESSION_NODE* EXPRESSION_OPERATOR::Clone() const
 {
-    return new EXPRESSION_OPERATOR(_left->Clone(), _right->Clone(), _operator);
+    EXPRESSION_OPERATOR* root = new EXPRESSION_OPERATOR(_left->Clone(), nullptr, _operator);
+    EXPRESSION_OPERATOR* last = root;
+    const EXPRESSION_NODE* right = _right;
+    while (const EXPRESSION_OPERATOR* spine = right->AsOperator())
+    {
+        EXPRESSION_OPERATOR* copy = new EXPRESSION_OPERATOR(spine->_left->Clone(), nullptr, spine->_operator);
+        last->_right = copy;
+        last = copy;
+        right = spine->_right;
+    }
+    last->_right = right->Clone();
+    return root;
 }
+
 void EXPRESSION_OPERATOR::SetSeeds(u32 first, u32 second)
 {
-    _left->SetSeeds(first, second);
-    _right->SetSeeds(first, second);
+    EXPRESSION_OPERATOR* node = this;
+    for (;;)
+    {
+        node->_left->SetSeeds(first, second);
+        EXPRESSION_OPERATOR* next = node->_right->AsOperator();
+        if (!next)
+        {
+            node->_right->SetSeeds(first, second);
+            return;
+        }
+        node = next;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -518,13 +628,15 @@ struct EXPRESSION_EVALUATOR::PARSER
     u32 _position = 0;
     u32 _depth = 0;
 
-    // Counts the recursion so that hostile nesting fails the parse instead of the stack.
-    struct DEPTH_GUARD
+    // Counts factors inside factors (parentheses, unary minus, call arguments) so that hostile
+    // nesting fails the parse instead of the stack. Operator chains are parsed in loops and do
+    // not count.
+    struct NESTING_GUARD
     {
         PARSER& _parser;
-        explicit DEPTH_GUARD(PARSER& parser) : _parser(parser) { ++_parser._depth; }
-        ~DEPTH_GUARD() { --_parser._depth; }
-        bool TooDeep() const { return _parser._depth > MAX_PARSE_DEPTH; }
+        explicit NESTING_GUARD(PARSER& parser) : _parser(parser) { ++_parser._depth; }
+        ~NESTING_GUARD() { --_parser._depth; }
+        bool TooDeep() const { return _parser._depth > MAX_NESTING_DEPTH; }
     };
 
     i32 Peek() const { return _position < _tokens.GetCount() ? _tokens[_position]._kind : ET_END; }
@@ -536,51 +648,53 @@ struct EXPRESSION_EVALUATOR::PARSER
         return true;
     }
 
-    EXPRESSION_NODE* Expression()
+    // operand [op operand ...] of one level, grouped from the right as the grammar reads it
+    // ('a - b - c' is a - (b - c)): the operands are gathered in a loop, then joined from the last.
+    EXPRESSION_NODE* Chain(EXPRESSION_NODE* (PARSER::*operand)(), i32 firstKind, i32 secondKind,
+                           i32 firstCode, i32 secondCode)
     {
-        DEPTH_GUARD guard(*this);
-        if (guard.TooDeep())
+        EXPRESSION_NODE* first = (this->*operand)();
+        if (!first)
             return nullptr;
-        EXPRESSION_NODE* left = Term();
-        if (!left)
-            return nullptr;
-        const i32 kind = Peek();
-        if (kind != ET_PLUS && kind != ET_MINUS)
-            return left;
-        ++_position;
-        EXPRESSION_NODE* right = Expression();
-        if (!right)
+        i32 kind = Peek();
+        if (kind != firstKind && kind != secondKind)
+            return first;
+        ARRAY<EXPRESSION_NODE*> operands;
+        ARRAY<i32> codes;
+        operands.PushBack(first);
+        bool ok = true;
+        while (kind == firstKind || kind == secondKind)
         {
-            delete left;
+            ++_position;
+            codes.PushBack(kind == firstKind ? firstCode : secondCode);
+            EXPRESSION_NODE* next = (this->*operand)();
+            if (!next)
+            {
+                ok = false;
+                break;
+            }
+            operands.PushBack(next);
+            kind = Peek();
+        }
+        if (!ok)
+        {
+            for (EXPRESSION_NODE* node : operands)
+                delete node;
             return nullptr;
         }
-        return new EXPRESSION_OPERATOR(left, right, kind == ET_PLUS ? EO_PLUS : EO_MINUS);
+        EXPRESSION_NODE* node = operands[operands.GetCount() - 1];
+        for (u32 i = codes.GetCount(); i-- > 0;)
+            node = new EXPRESSION_OPERATOR(operands[i], node, codes[i]);
+        return node;
     }
 
-    EXPRESSION_NODE* Term()
-    {
-        DEPTH_GUARD guard(*this);
-        if (guard.TooDeep())
-            return nullptr;
-        EXPRESSION_NODE* left = Factor();
-        if (!left)
-            return nullptr;
-        const i32 kind = Peek();
-        if (kind != ET_TIMES && kind != ET_DIVIDE)
-            return left;
-        ++_position;
-        EXPRESSION_NODE* right = Term();
-        if (!right)
-        {
-            delete left;
-            return nullptr;
-        }
-        return new EXPRESSION_OPERATOR(left, right, kind == ET_TIMES ? EO_TIMES : EO_DIVIDE);
-    }
+    EXPRESSION_NODE* Expression() { return Chain(&PARSER::Term, ET_PLUS, ET_MINUS, EO_PLUS, EO_MINUS); }
+
+    EXPRESSION_NODE* Term() { return Chain(&PARSER::Factor, ET_TIMES, ET_DIVIDE, EO_TIMES, EO_DIVIDE); }
 
     EXPRESSION_NODE* Factor()
     {
-        DEPTH_GUARD guard(*this);
+        NESTING_GUARD guard(*this);
         if (guard.TooDeep())
             return nullptr;
         const i32 kind = Peek();

@@ -29,6 +29,10 @@ public:
         return false;
     }
     virtual void SetSeeds(u32, u32) {}
+    // The node as an operator, null for every other kind: long operator chains hang off the right
+    // operand and are walked in loops rather than by recursion.
+    virtual const class EXPRESSION_OPERATOR* AsOperator() const { return nullptr; }
+    virtual class EXPRESSION_OPERATOR* AsOperator() { return nullptr; }
 };
 
 using EXPRESSION_FUNCTION0 = double (*)();
@@ -173,6 +177,8 @@ public:
     double Evaluate() const override;
     EXPRESSION_NODE* Clone() const override;
     void SetSeeds(u32 first, u32 second) override;
+    const EXPRESSION_OPERATOR* AsOperator() const override { return this; }
+    EXPRESSION_OPERATOR* AsOperator() override { return this; }
 
     EXPRESSION_NODE* _left;
     EXPRESSION_NODE* _right;
@@ -215,10 +221,11 @@ template <typename FUNCTION> struct EXPRESSION_FUNCTION_ENTRY
 class EXPRESSION_EVALUATOR
 {
 public:
-    // Texts longer than this, and trees nested deeper than the parse depth, compile to 0: the
-    // compiler and the evaluation recurse, and authored texts are a few dozen characters.
-    static constexpr u32 MAX_TEXT_LENGTH = 65536;
-    static constexpr u32 MAX_PARSE_DEPTH = 600;
+    // Texts longer than this, and texts nested deeper than this (parentheses, unary minus and
+    // call arguments inside one another), compile to 0: compiling and evaluating a nested
+    // factor recurse. Chains of operators ('1 + 1 + ...') are not nesting and cost no stack.
+    static constexpr u32 MAX_TEXT_LENGTH = 1u << 18;
+    static constexpr u32 MAX_NESTING_DEPTH = 600;
 
     EXPRESSION_EVALUATOR();
     EXPRESSION_EVALUATOR(const EXPRESSION_EVALUATOR&) = delete;

@@ -73,25 +73,6 @@ TEST(DefaultMethodsTest, CallbackPassesOwnerAndArguments)
     EXPECT_EQ(unbound.Call(&a, &b, &c), nullptr);
 }
 
-TEST(DefaultMethodsTest, CallbackListenerForwardsNotifications)
-{
-    void* seen[3] = {};
-    CALLBACK_LISTENER listener(seen, &RecordCall);
-    EXPECT_TRUE(listener.IsBound());
-    int a = 0;
-    LISTENER& base = listener;
-    base.Notify3(reinterpret_cast<LISTENER_ARG>(&a), 7, 0);
-    EXPECT_EQ(seen[0], &a);
-    EXPECT_EQ(seen[1], reinterpret_cast<void*>(7));
-    EXPECT_EQ(seen[2], nullptr);
-
-    LISTENER_LIST list;
-    list.AddListener(&listener);
-    seen[0] = nullptr;
-    list.NotifyEach1(reinterpret_cast<LISTENER_ARG>(&a));
-    EXPECT_EQ(seen[0], &a);
-}
-
 class MEASURED : public LIMITED_OBJECT_ABC
 {
 public:

@@ -337,7 +337,7 @@ TEST(ListenerListTest, RemovingOthersDuringNotificationStaysInBounds)
     EXPECT_EQ(log, (std::vector<int>{99, 4, 0}));
 }
 
-TEST(ListenerListTest, BoundListenerForwardsEverySlot)
+TEST(ListenerListTest, CallbackListenerForwardsEverySlot)
 {
     struct TARGET
     {
@@ -345,27 +345,58 @@ TEST(ListenerListTest, BoundListenerForwardsEverySlot)
         LISTENER_ARG _sum = 0;
         int _calls = 0;
     };
+    const auto record = [](void* self, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3)
+    {
+        TARGET* t = reinterpret_cast<TARGET*>(static_cast<char*>(self) - 8);
+        t->_sum += a1 + a2 + a3;
+        ++t->_calls;
+    };
     TARGET target;
-    BOUND_LISTENER bound(
-        &target,
-        [](void* self, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3)
-        {
-            TARGET* t = reinterpret_cast<TARGET*>(static_cast<char*>(self) - 8);
-            t->_sum += a1 + a2 + a3;
-            ++t->_calls;
-        },
-        8);
+    // The owner moved by 8 bytes reaches the member behind the padding.
+    CALLBACK_LISTENER listener(&target, record, 8);
+    EXPECT_TRUE(listener.IsBound());
     LISTENER_LIST list;
-    list.AddListener(&bound);
+    list.AddListener(&listener);
     list.NotifyEach2(1, 2);
     list.NotifyEach1(4);
     list.NotifyEach0();
-    bound.Notify1(8, 0, 0);
-    bound.Notify2(0, 16, 0);
+    listener.Notify1(8, 0, 0);
+    listener.Notify2(0, 16, 0);
     EXPECT_EQ(target._calls, 5);
     EXPECT_EQ(target._sum, 31u);
-    BOUND_LISTENER unbound;
+
+    // Without an offset the owner itself is passed, with the arguments in order.
+    struct SEEN
+    {
+        void* _owner = nullptr;
+        LISTENER_ARG _arguments[3] = {};
+    };
+    SEEN seen;
+    CALLBACK_LISTENER plain;
+    plain.Bind(&seen,
+               [](void* owner, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3)
+               {
+                   SEEN* s = static_cast<SEEN*>(owner);
+                   s->_owner = owner;
+                   s->_arguments[0] = a1;
+                   s->_arguments[1] = a2;
+                   s->_arguments[2] = a3;
+               });
+    LISTENER& base = plain;
+    base.Notify3(5, 7, 9);
+    EXPECT_EQ(seen._owner, &seen);
+    EXPECT_EQ(seen._arguments[0], 5u);
+    EXPECT_EQ(seen._arguments[1], 7u);
+    EXPECT_EQ(seen._arguments[2], 9u);
+
+    // Unbound (no owner or no function): nothing is called.
+    CALLBACK_LISTENER unbound;
+    EXPECT_FALSE(unbound.IsBound());
     unbound.Notify3(1, 2, 3);
+    CALLBACK_LISTENER noOwner(nullptr, record);
+    EXPECT_FALSE(noOwner.IsBound());
+    noOwner.Notify1(1, 2, 3);
+    EXPECT_EQ(target._calls, 5);
 }
 
 // Threads join and leave one locked list while others notify it.

@@ -162,11 +162,16 @@ TEST(MathsExpression, HostileTextsAreBounded)
         delete copy;
         delete node;
     }
-    // Too deep or too long: the constant 0.
+    // Nested too deep or too long: the constant 0.
     EXPECT_EQ(Eval(texts[0].c_str()), 0.0);
     EXPECT_EQ(Eval(texts[1].c_str()), 0.0);
-    EXPECT_EQ(Eval(texts[3].c_str()), 0.0);
-    EXPECT_EQ(Eval(texts[10].c_str()), 0.0);
+    EXPECT_EQ(Eval(texts[2].c_str()), 0.0);
+    EXPECT_EQ(Eval(texts[5].c_str()), 0.0);
+    EXPECT_EQ(Eval((std::string(EXPRESSION_EVALUATOR::MAX_TEXT_LENGTH, ' ') + "1").c_str()), 0.0);
+    // Long flat chains are no nesting: they evaluate in full.
+    EXPECT_EQ(Eval(texts[3].c_str()), 50001.0);
+    EXPECT_TRUE(std::isinf(Eval(texts[4].c_str())));
+    EXPECT_EQ(Eval(texts[10].c_str()), 1.0);
     // A huge number narrows to infinity, not to an undefined conversion.
     EXPECT_TRUE(std::isinf(Eval(texts[7].c_str())));
     // Nesting within the depth limit still works.
@@ -174,10 +179,95 @@ TEST(MathsExpression, HostileTextsAreBounded)
     for (int i = 0; i < 100; ++i)
         fine = "abs(" + fine + ")";
     EXPECT_EQ(Eval(fine.c_str()), 1.0);
-    std::string sum = "1";
-    for (int i = 0; i < 300; ++i)
-        sum += "+1";
-    EXPECT_EQ(Eval(sum.c_str()), 301.0);
+}
+
+// Chains of any length evaluate to the value of the right-grouped tree; only nesting is capped.
+TEST(MathsExpression, FlatChainsCountNoNesting)
+{
+    struct CASE
+    {
+        const char* name;
+        std::string text;
+        double expected;
+    };
+    const auto repeat = [](const std::string& first, const std::string& piece, int count)
+    {
+        std::string text = first;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    std::string parenthesised = "1";
+    for (int i = 0; i < 500; ++i)
+        parenthesised = "(" + parenthesised + ") + 1";
+    std::string negations = std::string(500, '-') + "3";
+    // Summed in the chain's own order: pi + (pi + (...)).
+    double piSum = 3.1415927410125732;
+    for (int i = 0; i < 49999; ++i)
+        piSum = 3.1415927410125732 + piSum;
+    const CASE cases[] = {
+        {"sum of 600 terms", repeat("1", "+1", 599), 600.0},
+        {"sum of 50000 terms with blanks", repeat("1", " + 1", 49999), 50000.0},
+        {"sum of 50000 names", repeat("pi", "+pi", 49999), piSum},
+        // 1 - (1 - (1 - ...)) of an odd count is 1, of an even count 0.
+        {"difference of 50001 terms", repeat("1", "-1", 50000), 1.0},
+        {"difference of 50000 terms", repeat("1", "-1", 49999), 0.0},
+        {"product of 50000 factors", repeat("1", "*1", 49999), 1.0},
+        {"quotient chain", repeat("2", "/2", 40000), 2.0},
+        {"mixed levels", repeat("2*3", "+2*3-1", 20000), 6.0},
+        {"terms holding calls", repeat("abs(-1)", "+pow(2,1)", 20000), 40001.0},
+        {"500 nested parentheses", parenthesised, 501.0},
+        {"500 unary minus", negations, 3.0},
+        {"601 unary minus", std::string(601, '-') + "3", 0.0},
+        {"601 nested parentheses", std::string(601, '(') + "1" + std::string(601, ')'), 0.0},
+        {"broken chain", repeat("1", "+1", 10000) + "+", 0.0},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPRESSION_EVALUATOR evaluator;
+        EXPRESSION_NODE* node = evaluator.Compile(c.text.c_str());
+        ASSERT_NE(node, nullptr);
+        EXPECT_DOUBLE_EQ(node->Evaluate(), c.expected);
+        EXPRESSION_NODE* copy = node->Clone();
+        copy->SetSeeds(3, 4);
+        EXPECT_DOUBLE_EQ(copy->Evaluate(), c.expected);
+        delete copy;
+        delete node;
+    }
+}
+
+// The order in which a chain's operands are evaluated is the order of evaluating each operator
+// by itself: plus takes its right operand first, minus, times and divide their left first.
+TEST(MathsExpression, ChainsEvaluateOperandsInOperatorOrder)
+{
+    static std::string s_order;
+    EXPRESSION_EVALUATOR evaluator;
+    evaluator._functions1.PushBack(EXPRESSION_FUNCTION_ENTRY<EXPRESSION_FUNCTION1>{
+        "t", [](double x)
+        {
+            s_order += static_cast<char>('0' + static_cast<int>(x));
+            return x;
+        }});
+    struct CASE
+    {
+        const char* text;
+        const char* order;
+    };
+    const CASE cases[] = {
+        {"t(1) + t(2) + t(3)", "321"},         {"t(1) - t(2) - t(3)", "123"},
+        {"t(1) + t(2) * t(3) - t(4)", "2341"}, {"t(1) - t(2) + t(3) * t(4)", "1342"},
+        {"t(1) * t(2) / t(3) + t(4)", "4123"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPRESSION_NODE* node = evaluator.Compile(c.text);
+        s_order.clear();
+        node->Evaluate();
+        EXPECT_EQ(s_order, c.order);
+        delete node;
+    }
 }
 
 TEST(MathsExpression, NullTextIsZero)

@@ -1,6 +1,8 @@
 // Stress and edge tests of SPIN_LOCK, SPIN_FLAG and RW_SPIN_LOCK.
 #include "core/spin_lock.h"
 
+#include "core/flag_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -135,6 +137,34 @@ TEST(SpinFlagTest, MutualExclusion)
                     SpinAcquireFlag(flag);
                     ++counter;
                     SpinReleaseFlag(flag);
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(counter, static_cast<u64>(THREADS) * ROUNDS);
+    EXPECT_EQ(flag._value.load(), 0);
+}
+
+// The scope holds the flag exactly for its block, also when threads compete for it.
+TEST(SpinFlagTest, ScopeHoldsTheFlagForItsBlock)
+{
+    SPIN_FLAG flag;
+    {
+        FLAG_SCOPE scope(flag);
+        EXPECT_EQ(flag._value.load(), 1);
+    }
+    EXPECT_EQ(flag._value.load(), 0);
+
+    u64 counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < ROUNDS; ++i)
+                {
+                    FLAG_SCOPE scope(flag);
+                    ++counter;
                 }
             });
     for (std::thread& t : threads)

@@ -101,16 +101,49 @@ TEST(StringTest, ForeignBufferIsNeverFreedAndNeverLeftForTheHeap)
     EXPECT_EQ(s.GetCapacityWord(), STRING::NOT_OWNED | 64u);
     EXPECT_EQ(s.GetLength(), 40);
 
-    // Beyond 64 the marked string refuses the heap and keeps what fits.
-    EXPECT_FALSE(s.Reserve(100));
+    // Beyond 64 the string takes an owned heap block and keeps its whole text.
     s.AppendCString(Repeat('c', 100).c_str());
-    EXPECT_TRUE(s.UsesInlineBuffer());
-    EXPECT_EQ(s.GetLength(), 63);
-    EXPECT_EQ(std::string(s.GetData()), Repeat('b', 40) + Repeat('c', 23));
+    EXPECT_FALSE(s.UsesInlineBuffer());
+    EXPECT_TRUE(s.OwnsBuffer());
+    EXPECT_EQ(s.GetLength(), 140);
+    EXPECT_EQ(std::string(s.GetData()), Repeat('b', 40) + Repeat('c', 100));
+    EXPECT_EQ(s.GetCapacity(), 176u); // (140 * 5 + 5) / 4
 
     s.Release();
-    EXPECT_EQ(s.GetCapacityWord(), STRING::NOT_OWNED);
+    EXPECT_EQ(s.GetCapacityWord(), 0u);
     EXPECT_EQ(s.RawData(), nullptr);
+}
+
+TEST(StringTest, ForeignStringGrowingStraightPastItsBufferKeepsItsText)
+{
+    struct CASE
+    {
+        const char* name;
+        u32 foreignSize;
+        i32 length;
+    };
+    const CASE cases[] = {
+        {"small buffer, long text", 16, 500},
+        {"large buffer, longer text", 128, 5000},
+        {"just past the buffer", 100, 100},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string foreign(c.foreignSize, '#');
+        STRING s;
+        s.UseForeignBuffer(foreign.data(), c.foreignSize);
+        const std::string text = Repeat('z', c.length);
+        s.AssignCString(text.c_str(), true);
+        EXPECT_EQ(s.GetLength(), c.length);
+        EXPECT_EQ(std::string(s.GetData()), text);
+        EXPECT_TRUE(s.OwnsBuffer());
+        EXPECT_NE(s.RawData(), foreign.data());
+        // The foreign buffer is left as the string last wrote it, never freed.
+        EXPECT_EQ(foreign[0], 0);
+        EXPECT_TRUE(s.Reserve(c.length + 1000));
+        EXPECT_EQ(std::string(s.GetData()), text);
+    }
 }
 
 TEST(StringTest, ReleaseOfAForeignStringFreesNothingAndKeepsTheMark)
@@ -524,13 +557,23 @@ TEST(Utf8StringTest, EqualsCString)
     EXPECT_TRUE(UTF8_STRING().EqualsCString(""));
 }
 
-TEST(StringTest, FromFormatBuildsAndCutsAt16382Characters)
+TEST(StringTest, FromFormatFormatsLikeFormatAndNeverCuts)
 {
     const STRING s = STRING::FromFormat("%s-%u", "id", 42u);
     EXPECT_STREQ(s.GetData(), "id-42");
     EXPECT_EQ(STRING::FromFormat("%s", "").GetLength(), 0);
-    const std::string big(20000, 'x');
-    EXPECT_EQ(STRING::FromFormat("%s", big.c_str()).GetLength(), 16382);
+    // Texts well past 16 KiB come out whole, as Format gives them.
+    const std::string big(60000, 'x');
+    const STRING whole = STRING::FromFormat("%s", big.c_str());
+    EXPECT_EQ(whole.GetLength(), 60000);
+    EXPECT_EQ(std::string(whole.GetData()), big);
+    STRING formatted;
+    EXPECT_EQ(formatted.Format("%s", big.c_str()), 60000);
+    EXPECT_TRUE(formatted.Equals(whole));
+    // A text that does not fit the scratch fails as a whole: empty, never a cut text.
+    const std::string tooBig(STRING::FORMAT_SCRATCH_SIZE, 'y');
+    EXPECT_EQ(STRING::FromFormat("%s", tooBig.c_str()).GetLength(), 0);
 }
+
 } // namespace
 } // namespace KMT

@@ -222,64 +222,204 @@ void WriteJsonNode(JSON_WRITER& writer, const DATA_NODE& node, bool inObject)
 // ---------------------------------------------------------------------------------------------
 // XML reading
 
-// RapidXML descends once per nested element: measure the nesting first, so a hostile file cannot
-// exhaust the stack. Comments, CDATA, declarations and quoted attribute values are skipped.
-bool XmlDepthWithin(const char* text, u32 length)
+// RapidXML descends once per nested element. Before it runs, this walk follows the same grammar
+// as RapidXML's default parse (names, attributes and their quotes, comments, CDATA, declarations,
+// DOCTYPE) without recursion and counts the open elements, so a hostile file cannot exhaust the
+// stack. Where RapidXML would stop with an error the walk refuses the text: RapidXML never gets
+// deeper than the walk has looked.
+class XML_NESTING_WALK
 {
-    const char* p = text;
-    const char* end = text + length;
-    u32 depth = 0;
-    auto skipPast = [&](const char* marker)
+public:
+    XML_NESTING_WALK(const char* text, u32 length) : _p(text), _end(text + length) {}
+
+    bool Within()
     {
-        const size_t markerLength = std::strlen(marker);
-        while (p < end &&
-               !(static_cast<size_t>(end - p) >= markerLength && std::memcmp(p, marker, markerLength) == 0))
-            ++p;
-        p = p < end ? p + markerLength : end;
-    };
-    while (p < end)
-    {
-        if (*p != '<')
+        if (At(0) == '\xEF' && At(1) == '\xBB' && At(2) == '\xBF')
+            _p += 3;
+        u32 depth = 0;
+        for (;;)
         {
-            ++p;
-            continue;
-        }
-        const size_t left = static_cast<size_t>(end - p);
-        if (left >= 4 && std::memcmp(p, "<!--", 4) == 0)
-            skipPast("-->");
-        else if (left >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0)
-            skipPast("]]>");
-        else if (left >= 2 && p[1] == '?')
-            skipPast("?>");
-        else if (left >= 2 && p[1] == '!')
-            skipPast(">");
-        else if (left >= 2 && p[1] == '/')
-        {
-            if (depth)
-                --depth;
-            skipPast(">");
-        }
-        else
-        {
-            char quote = 0;
-            char previous = 0;
-            ++p;
-            while (p < end && (quote || *p != '>'))
+            SkipWhitespace();
+            const char c = At(0);
+            if (depth == 0)
             {
-                if (quote && *p == quote)
-                    quote = 0;
-                else if (!quote && (*p == '"' || *p == '\''))
-                    quote = *p;
-                previous = *p;
-                ++p;
+                if (c == 0)
+                    return true;
+                if (c != '<')
+                    return false;
             }
-            if (p < end)
-                ++p;
-            if (previous != '/' && ++depth >= DATA_NODE::MAX_DEPTH)
+            else if (c == 0)
+                return false;
+            else if (c != '<')
+            {
+                while (At(0) != '<' && At(0) != 0)
+                    ++_p; // text content runs to the next '<'
+                continue;
+            }
+            if (depth > 0 && At(1) == '/')
+            {
+                _p += 2;
+                SkipWhile(IsNameChar);
+                SkipWhitespace();
+                if (At(0) != '>')
+                    return false;
+                ++_p;
+                --depth;
+                continue;
+            }
+            ++_p;
+            bool opened = false;
+            if (!Node(opened))
+                return false;
+            if (opened && ++depth >= DATA_NODE::MAX_DEPTH)
                 return false;
         }
     }
-    return true;
+
+private:
+    // The byte at the position plus i, 0 past the end (RapidXML reads a terminated copy).
+    char At(size_t i) const { return static_cast<size_t>(_end - _p) > i ? _p[i] : 0; }
+
+    static bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool IsNameChar(char c) { return c != 0 && !IsWhitespace(c) && c != '/' && c != '>' && c != '?'; }
+    static bool IsAttributeNameChar(char c) { return IsNameChar(c) && c != '<' && c != '=' && c != '!'; }
+
+    void SkipWhitespace() { SkipWhile(IsWhitespace); }
+    void SkipWhile(bool (*test)(char))
+    {
+        while (test(At(0)))
+            ++_p;
+    }
+    bool SkipPast(const char* marker)
+    {
+        const size_t length = std::strlen(marker);
+        for (;;)
+        {
+            bool match = true;
+            for (size_t i = 0; i < length && match; ++i)
+                match = At(i) == marker[i];
+            if (match)
+            {
+                _p += length;
+                return true;
+            }
+            if (At(0) == 0)
+                return false;
+            ++_p;
+        }
+    }
+    bool Matches(const char* word) const
+    {
+        for (size_t i = 0; word[i] != 0; ++i)
+            if (At(i) != word[i])
+                return false;
+        return true;
+    }
+
+    // One node after its '<'; opened tells an element whose contents follow.
+    bool Node(bool& opened)
+    {
+        opened = false;
+        if (At(0) == '?')
+            return SkipPast("?>"); // declarations and processing instructions
+        if (At(0) == '!')
+        {
+            if (Matches("!--"))
+            {
+                _p += 3;
+                return SkipPast("-->");
+            }
+            if (Matches("![CDATA["))
+            {
+                _p += 8;
+                return SkipPast("]]>");
+            }
+            if (Matches("!DOCTYPE") && IsWhitespace(At(8)))
+            {
+                _p += 9;
+                return Doctype();
+            }
+            ++_p;
+            return SkipPast(">");
+        }
+        return Element(opened);
+    }
+
+    bool Doctype()
+    {
+        while (At(0) != '>')
+        {
+            if (At(0) == 0)
+                return false;
+            if (At(0) != '[')
+            {
+                ++_p;
+                continue;
+            }
+            ++_p;
+            for (u32 brackets = 1; brackets > 0; ++_p)
+            {
+                const char c = At(0);
+                if (c == 0)
+                    return false;
+                if (c == '[')
+                    ++brackets;
+                else if (c == ']')
+                    --brackets;
+            }
+        }
+        ++_p;
+        return true;
+    }
+
+    bool Element(bool& opened)
+    {
+        // Names hold any byte but blanks and / > ? (quotes included).
+        const char* name = _p;
+        SkipWhile(IsNameChar);
+        if (_p == name)
+            return false;
+        SkipWhitespace();
+        while (IsAttributeNameChar(At(0)))
+        {
+            SkipWhile(IsAttributeNameChar);
+            SkipWhitespace();
+            if (At(0) != '=')
+                return false;
+            ++_p;
+            SkipWhitespace();
+            const char quote = At(0);
+            if (quote != '\'' && quote != '"')
+                return false;
+            ++_p;
+            while (At(0) != quote && At(0) != 0)
+                ++_p;
+            if (At(0) != quote)
+                return false;
+            ++_p;
+            SkipWhitespace();
+        }
+        if (At(0) == '>')
+        {
+            ++_p;
+            opened = true;
+            return true;
+        }
+        if (At(0) == '/' && At(1) == '>')
+        {
+            _p += 2;
+            return true;
+        }
+        return false;
+    }
+
+    const char* _p;
+    const char* _end;
+};
+
+bool XmlDepthWithin(const char* text, u32 length)
+{
+    return XML_NESTING_WALK(text, length).Within();
 }
 
 void ConvertXmlNode(DATA_NODE& node, const rapidxml::xml_node<>& xml)

@@ -497,6 +497,17 @@ bool GetFileStat(u32 fileRoot, const char* path, FILE_STAT& out)
     return true;
 }
 
+bool GetFileIdentity(u32 fileRoot, const char* path, FILE_IDENTITY& out)
+{
+    SYSTEM_FILE_STAT stat;
+    if (!SystemStat(JoinToRoot(fileRoot, path).GetData(), &stat))
+        return false;
+    out._device = stat._device;
+    out._inode = stat._inode;
+    out._kind = stat._isRegular ? FEK_REGULAR : stat._isDirectory ? FEK_FOLDER : FEK_OTHER;
+    return true;
+}
+
 bool RenameFile(const char* from, const char* to)
 {
     return SystemRenameFile(from, to);

@@ -48,6 +48,27 @@ struct FILE_STAT
     u8 _writable;          // the owner-write bit
 };
 
+enum FILE_ENTRY_KIND : u8
+{
+    FEK_REGULAR = 1,
+    FEK_FOLDER = 2,
+    FEK_OTHER = 3, // pipe, device, socket
+};
+
+// One entry of the file system, links followed: two paths with equal device and inode name the
+// same folder or file, however they were reached.
+struct FILE_IDENTITY
+{
+    u64 _device = 0;
+    u64 _inode = 0;
+    FILE_ENTRY_KIND _kind = FEK_OTHER;
+
+    bool operator==(const FILE_IDENTITY& other) const
+    {
+        return _device == other._device && _inode == other._inode;
+    }
+};
+
 class FILE
 {
 public:
@@ -134,6 +155,8 @@ bool CreateDirectoryPath(const char* path, u32 fileRoot);
 u32 FindFiles(const char* pattern, ARRAY<STRING>* out);
 bool FindFilesInFolder(u32 fileRoot, const char* folder, ARRAY<STRING>& out);
 bool GetFileStat(u32 fileRoot, const char* path, FILE_STAT& out);
+// False when the path names nothing (a link to nothing included).
+bool GetFileIdentity(u32 fileRoot, const char* path, FILE_IDENTITY& out);
 // Renames over an existing destination: lets writers replace a file whole.
 bool RenameFile(const char* from, const char* to);
 } // namespace KMT

@@ -116,15 +116,7 @@ MEMBER_TABLE::~MEMBER_TABLE()
         delete member;
     }
     for (u32 i = 0; i < _bucketCount; ++i)
-    {
-        BUCKET_NODE* node = _buckets[i]._first;
-        while (node)
-        {
-            BUCKET_NODE* next = node->_next;
-            MEM::Free(node);
-            node = next;
-        }
-    }
+        _buckets[i].~BUCKET();
     MEM::Free(_buckets);
     _members.Destroy();
 }
@@ -135,38 +127,12 @@ void MEMBER_TABLE::Add(NAMED_MEMBER* member, bool append)
         _members.PushBack(member);
     else
         _members.Insert(_members.Begin(), member);
-    BUCKET& bucket = _buckets[member->GetNameHash() % _bucketCount];
-    BUCKET_NODE* node = static_cast<BUCKET_NODE*>(MEM::Allocate(sizeof(BUCKET_NODE)));
-    node->_previous = bucket._last;
-    node->_next = nullptr;
-    node->_member = member;
-    if (bucket._last)
-        bucket._last->_next = node;
-    else
-        bucket._first = node;
-    bucket._last = node;
-    ++bucket._count;
+    _buckets[member->GetNameHash() % _bucketCount].PushBack(member);
 }
 
 void MEMBER_TABLE::Remove(NAMED_MEMBER* member)
 {
-    BUCKET& bucket = _buckets[member->GetNameHash() % _bucketCount];
-    for (BUCKET_NODE* node = bucket._first; node; node = node->_next)
-    {
-        if (node->_member != member)
-            continue;
-        if (node->_previous)
-            node->_previous->_next = node->_next;
-        else
-            bucket._first = node->_next;
-        if (node->_next)
-            node->_next->_previous = node->_previous;
-        else
-            bucket._last = node->_previous;
-        --bucket._count;
-        MEM::Free(node);
-        break;
-    }
+    _buckets[member->GetNameHash() % _bucketCount].Remove(member);
     _members.RemoveValue(member);
     if (member->GetOwner() == this)
         member->SetOwner(nullptr);

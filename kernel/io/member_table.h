@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/array.h"
+#include "core/list.h"
 #include "core/string.h"
 #include "core/types.h"
 
@@ -82,19 +83,9 @@ void WriteClassDescription(const TYPED_MEMBER& member, DATA_NODE& node);
 class MEMBER_TABLE
 {
 public:
-    struct BUCKET_NODE
-    {
-        BUCKET_NODE* _previous;
-        BUCKET_NODE* _next;
-        NAMED_MEMBER* _member;
-    };
-
-    struct BUCKET
-    {
-        BUCKET_NODE* _first = nullptr;
-        BUCKET_NODE* _last = nullptr;
-        u32 _count = 0;
-    };
+    // The members whose name hashes select one bucket, in the order they were added.
+    using BUCKET = LIST<NAMED_MEMBER*>;
+    using BUCKET_NODE = BUCKET::NODE;
 
     // A bucket count of 0 is taken as 1.
     explicit MEMBER_TABLE(u32 bucketCount);

@@ -334,26 +334,29 @@ private:
 };
 
 // Inflates one zlib stream that must produce exactly size bytes. The buffer grows with the
-// output actually produced, so a stated size that lies costs no more than the real data.
+// output actually produced and never past the stated size, so a size that lies costs no more
+// than the real data; every size stays below 2^32 and is never narrowed.
 u8* Inflate(const u8* packed, u32 packedSize, u32 size)
 {
     z_stream stream;
     std::memset(&stream, 0, sizeof(stream));
-    if (inflateInit(&stream) != Z_OK)
+    if (size == 0 || inflateInit(&stream) != Z_OK)
         return nullptr;
-    // One byte beyond the stated size shows an image that inflates to more.
-    const u64 limit = static_cast<u64>(size) + 1;
     u64 capacity = static_cast<u64>(packedSize) * 4 + 65536;
-    if (capacity > limit)
-        capacity = limit;
+    if (capacity > size)
+        capacity = size;
     u8* buffer = static_cast<u8*>(MEM::AllocateAligned(16, static_cast<u32>(capacity)));
     stream.next_in = const_cast<Bytef*>(packed);
     stream.avail_in = packedSize;
+    // Output past the stated size lands here and refuses the image.
+    u8 probe = 0;
     bool ok = false;
     for (;;)
     {
-        stream.next_out = buffer + stream.total_out;
-        stream.avail_out = static_cast<uInt>(capacity - stream.total_out);
+        const u64 produced = stream.total_out;
+        const bool full = produced == size;
+        stream.next_out = full ? &probe : buffer + produced;
+        stream.avail_out = full ? 1u : static_cast<uInt>(capacity - produced);
         const int result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_STREAM_END)
         {
@@ -362,11 +365,13 @@ u8* Inflate(const u8* packed, u32 packedSize, u32 size)
         }
         if (result != Z_OK && result != Z_BUF_ERROR)
             break;
-        if (stream.avail_out != 0 || capacity == limit)
+        if (stream.avail_out != 0 || full)
             break; // input cut short, or more output than stated
         u64 grown = capacity * 2;
-        if (grown > limit)
-            grown = limit;
+        if (grown > size)
+            grown = size;
+        if (grown == capacity)
+            continue; // the buffer holds the stated size: look for the stream's end
         u8* larger = static_cast<u8*>(MEM::AllocateAligned(16, static_cast<u32>(grown)));
         std::memcpy(larger, buffer, stream.total_out);
         MEM::FreeAligned(buffer);
@@ -468,7 +473,10 @@ bool PROPERTY_TREE_BINARY_READER::Read(u8*, STREAM& stream)
     const u32 streamSize = stream.GetSize();
     const u32 position = stream.GetPosition();
     const u32 packedSize = position < streamSize ? streamSize - position : 0;
-    if (packedSize == 0 || unpackedSize < 4 || unpackedSize > packedSize * MAX_INFLATE_RATIO + 64)
+    // A stated size beyond what zlib can make of the packed bytes is refused before anything
+    // is allocated for it.
+    if (packedSize == 0 || unpackedSize < 4 ||
+        static_cast<u64>(unpackedSize) > static_cast<u64>(packedSize) * MAX_INFLATE_RATIO + 64)
         return false;
 
     u8* packed = static_cast<u8*>(MEM::Allocate(packedSize));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 using namespace KMT;
@@ -523,6 +524,85 @@ TEST(DataNodeTest, DeeplyNestedXmlIsRefused)
     for (int i = 0; i < 50; ++i)
         ok += "</a>";
     EXPECT_TRUE(ParseXmlText(root, ok));
+}
+
+// The nesting check follows RapidXML's grammar: quotes inside names, text, comments, CDATA or a
+// DOCTYPE never hide the elements behind them, and documents that use them still load.
+TEST(DataNodeTest, NestingCheckFollowsTheParsersGrammar)
+{
+    std::string deep;
+    for (int i = 0; i < 40000; ++i)
+        deep += "<b>";
+    const char* hostilePrefixes[] = {
+        "<a'>",
+        "<a\">",
+        "<a b'c=\"1\">",
+        "<a b=\"'\" c'd='1'>",
+        "<r>'",
+        "<?pi '?><r x='\"'>",
+        "<!DOCTYPE x [ ' > ]><r>",
+        "<!x '><r>",
+        "<r><!-- ' --><s>",
+        "<r><![CDATA[ \" ]]><s>",
+        "\xEF\xBB\xBF<a'>",
+    };
+    for (const char* prefix : hostilePrefixes)
+    {
+        SCOPED_TRACE(prefix);
+        DATA_NODE root("keep");
+        EXPECT_FALSE(ParseXmlText(root, prefix + deep));
+        EXPECT_EQ(root.GetChildCount(), 0u);
+        // Closed again, the same document is just as deep and still refused.
+        std::string closed = prefix + deep;
+        for (int i = 0; i < 40000; ++i)
+            closed += "</b>";
+        EXPECT_FALSE(ParseXmlText(root, closed));
+    }
+
+    const char* good[] = {
+        "<a'b>x</a'b>",
+        "<r a=\"<b>\" c='>'><c>'text\"</c></r>",
+        "<r><!-- <a><a><a> --><![CDATA[<x><y>]]></r>",
+        "<!DOCTYPE r [ <!ELEMENT r ANY> ]><r/>",
+        "<?xml version='1.0'?><r b'='1'/>",
+    };
+    for (const char* text : good)
+    {
+        SCOPED_TRACE(text);
+        DATA_NODE root;
+        EXPECT_TRUE(ParseXmlText(root, text));
+    }
+
+    // Just under the bound loads; at the bound it is refused.
+    for (const u32 levels : {DATA_NODE::MAX_DEPTH - 1, DATA_NODE::MAX_DEPTH})
+    {
+        std::string nested;
+        for (u32 i = 0; i < levels; ++i)
+            nested += "<e q'=\"'\">";
+        for (u32 i = 0; i < levels; ++i)
+            nested += "</e>";
+        DATA_NODE root;
+        EXPECT_EQ(ParseXmlText(root, nested), levels < DATA_NODE::MAX_DEPTH) << levels;
+    }
+}
+
+// Random texts over the characters that steer the grammar never break the check or the parser.
+TEST(DataNodeTest, RandomXmlNeverBreaksTheParser)
+{
+    std::mt19937 random(91);
+    const char alphabet[] = "<<<>>/'\"=!?-[]aD \n";
+    for (u32 round = 0; round < 3000; ++round)
+    {
+        std::string text(random() % 300, ' ');
+        for (char& c : text)
+            c = alphabet[random() % (sizeof(alphabet) - 1)];
+        DATA_NODE root;
+        // A loaded document has a root element, and every element has a name.
+        if (ParseXmlText(root, text))
+        {
+            EXPECT_FALSE(Text(root.GetName()).empty()) << text;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

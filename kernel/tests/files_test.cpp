@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -321,3 +323,71 @@ TEST(Files, ManagerIsCreatedOnce)
     EXPECT_EQ(KMT::FILES_MANAGER_ABC::Create(), manager);
     EXPECT_EQ(KMT::FindManager("FILES_MANAGER_ABC"), manager);
 }
+
+namespace
+{
+// Only regular files open, whatever the mode; a pipe is refused at once instead of waiting for a
+// writer, and a folder is refused too.
+TEST(Files, OnlyRegularFilesOpen)
+{
+    TEMP_FOLDER folder;
+    const std::string pipe = folder / "pipe.idx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string regular = folder / "plain.bin";
+    KMT_TEST::WriteWholeFile(regular, std::string(16, 'r'));
+    struct CASE
+    {
+        std::string path;
+        u32 mode;
+        bool opens;
+    };
+    const CASE cases[] = {
+        {pipe, KMT::FM_READ, false},         {pipe, KMT::FM_UPDATE, false},
+        {pipe, KMT::FM_CREATE_WRITE, false}, {folder.Path(), KMT::FM_READ, false},
+        {regular, KMT::FM_READ, true},       {regular, KMT::FM_UPDATE, true},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.path + " mode " + std::to_string(c.mode));
+        KMT::FILE file(KMT::FILE_ROOT_AS_GIVEN);
+        EXPECT_EQ(file.Open(c.path.c_str(), c.mode, false), c.opens);
+    }
+    // A regular file opened for reading still reads whole (the open did not leave it non-blocking).
+    KMT::FILE file(KMT::FILE_ROOT_AS_GIVEN);
+    ASSERT_TRUE(file.Open(regular.c_str(), KMT::FM_READ, false));
+    EXPECT_EQ(file.GetSize(), 16u);
+}
+
+TEST(Files, IdentitiesFollowLinks)
+{
+    TEMP_FOLDER folder;
+    std::filesystem::create_directories(folder / "real");
+    std::filesystem::create_directory_symlink("real", folder / "link");
+    std::filesystem::create_directory_symlink(".", folder / "self");
+    std::filesystem::create_directory_symlink("missing", folder / "dangling");
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    KMT_TEST::WriteWholeFile(folder / "plain", std::string("abcd"));
+
+    KMT::FILE_IDENTITY real;
+    KMT::FILE_IDENTITY link;
+    KMT::FILE_IDENTITY self;
+    KMT::FILE_IDENTITY top;
+    KMT::FILE_IDENTITY other;
+    const auto identity = [](const std::string& path, KMT::FILE_IDENTITY& out)
+    { return KMT::GetFileIdentity(KMT::FILE_ROOT_AS_GIVEN, path.c_str(), out); };
+    ASSERT_TRUE(identity(folder / "real", real));
+    ASSERT_TRUE(identity(folder / "link", link));
+    ASSERT_TRUE(identity(folder / "self", self));
+    ASSERT_TRUE(identity(folder.Path(), top));
+    EXPECT_EQ(real._kind, KMT::FEK_FOLDER);
+    EXPECT_TRUE(real == link);
+    EXPECT_TRUE(self == top);
+    EXPECT_FALSE(real == top);
+    EXPECT_FALSE(identity(folder / "dangling", other));
+    ASSERT_TRUE(identity(pipe, other));
+    EXPECT_EQ(other._kind, KMT::FEK_OTHER);
+    ASSERT_TRUE(identity(folder / "plain", other));
+    EXPECT_EQ(other._kind, KMT::FEK_REGULAR);
+}
+} // namespace

@@ -59,9 +59,9 @@ std::vector<std::string> VisitOrder(MEMBER_TABLE& table)
 u32 BucketCountOf(const MEMBER_TABLE& table, const NAMED_MEMBER* member)
 {
     u32 found = 0;
-    for (const MEMBER_TABLE::BUCKET_NODE* node = table.GetBucket(member->GetNameHash())._first; node;
+    for (const MEMBER_TABLE::BUCKET_NODE* node = table.GetBucket(member->GetNameHash()).GetFirst(); node;
          node = node->_next)
-        found += node->_member == member;
+        found += node->_value == member;
     return found;
 }
 } // namespace
@@ -75,7 +75,7 @@ TEST(MemberTableTest, AddOrderAndBuckets)
     EXPECT_EQ(VisitOrder(table), (std::vector<std::string>{"first", "a", "b"}));
     EXPECT_EQ(a->GetNameHash(), ElfHash("a"));
     EXPECT_EQ(BucketCountOf(table, a), 1u);
-    EXPECT_EQ(table.GetBucket(a->GetNameHash())._count, 1u);
+    EXPECT_EQ(table.GetBucket(a->GetNameHash()).GetCount(), 1);
 }
 
 TEST(MemberTableTest, SingleBucketHoldsEveryMember)
@@ -85,12 +85,12 @@ TEST(MemberTableTest, SingleBucketHoldsEveryMember)
     AddMember(table, "y");
     AddMember(table, "z");
     const MEMBER_TABLE::BUCKET& bucket = table.GetBucket(12345);
-    EXPECT_EQ(bucket._count, 3u);
+    EXPECT_EQ(bucket.GetCount(), 3);
     std::vector<std::string> names;
-    for (const MEMBER_TABLE::BUCKET_NODE* node = bucket._first; node; node = node->_next)
-        names.push_back(Text(node->_member->GetName()));
+    for (const MEMBER_TABLE::BUCKET_NODE* node = bucket.GetFirst(); node; node = node->_next)
+        names.push_back(Text(node->_value->GetName()));
     EXPECT_EQ(names, (std::vector<std::string>{"x", "y", "z"}));
-    EXPECT_EQ(bucket._last->_member->GetName(), STRING("z"));
+    EXPECT_EQ(bucket.GetLastNode()->_value->GetName(), STRING("z"));
 
     MEMBER_TABLE zero(0); // taken as one bucket, never a division by zero
     AddMember(zero, "w");
@@ -106,8 +106,8 @@ TEST(MemberTableTest, DeletingAMemberLeavesTheTable)
     const u32 hash = b->GetNameHash();
     delete b;
     EXPECT_EQ(VisitOrder(table), (std::vector<std::string>{"a", "c"}));
-    for (const MEMBER_TABLE::BUCKET_NODE* node = table.GetBucket(hash)._first; node; node = node->_next)
-        EXPECT_NE(Text(node->_member->GetName()), "b");
+    for (const MEMBER_TABLE::BUCKET_NODE* node = table.GetBucket(hash).GetFirst(); node; node = node->_next)
+        EXPECT_NE(Text(node->_value->GetName()), "b");
 }
 
 TEST(MemberTableTest, RemovingAMemberMissingFromItsBucket)

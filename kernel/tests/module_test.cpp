@@ -216,7 +216,7 @@ TEST(Module, TypeQueries)
     EXPECT_EQ(found.GetCount(), 3u);
     container.RemoveModulesOfType(1);
     EXPECT_EQ(container.GetCount(), 1u);
-    EXPECT_EQ(container.GetHead()->_module, b);
+    EXPECT_EQ(container.GetHead()->_value, b);
     g_log.clear();
 }
 

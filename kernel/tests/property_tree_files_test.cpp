@@ -17,6 +17,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 using namespace KMT;
@@ -267,6 +268,39 @@ TEST(PropertyTreeBinary, LyingSizesAreRefused)
     Put32(file, 0, 0xFFFFFFF0u);
     PROPERTY_TREE back(0);
     EXPECT_FALSE(LoadBinary(back, file));
+}
+
+// Stated sizes up to the top of the 32-bit range pass the ratio check when enough packed bytes
+// follow; the reader then inflates only what the stream really holds and refuses the image.
+TEST(PropertyTreeBinary, StatedSizesNearTwoToThe32AreRefusedWithoutWrapping)
+{
+    const std::vector<u8> zeros(8u << 20, 0);
+    uLongf length = compressBound(static_cast<uLong>(zeros.size()));
+    std::vector<u8> packed(length);
+    ASSERT_EQ(compress2(packed.data(), &length, zeros.data(), static_cast<uLong>(zeros.size()), 9), Z_OK);
+    packed.resize(length);
+    for (u32 stated : {0xFFFFFFFFu, 0xFFFFFFF0u, 0x80000001u, 0x80000000u, 0x7FFFFFFFu})
+    {
+        SCOPED_TRACE(stated);
+        std::vector<u8> file(4);
+        std::memcpy(file.data(), &stated, 4);
+        file.insert(file.end(), packed.begin(), packed.end());
+        // Padding after the stream makes the packed part long enough to claim the stated size.
+        file.resize(4 + static_cast<size_t>(stated / 1000) + 1, 0x5A);
+        PROPERTY_TREE back(0);
+        EXPECT_FALSE(LoadBinary(back, file));
+        EXPECT_EQ(back.GetBlockCount(), 0u);
+    }
+    // More output than stated is refused at the stated size: the stream is cut off there.
+    for (u32 stated : {4u, 65536u, (8u << 20) - 1})
+    {
+        SCOPED_TRACE(stated);
+        std::vector<u8> file(4);
+        std::memcpy(file.data(), &stated, 4);
+        file.insert(file.end(), packed.begin(), packed.end());
+        PROPERTY_TREE back(0);
+        EXPECT_FALSE(LoadBinary(back, file));
+    }
 }
 
 TEST(PropertyTreeBinary, HostileImagesAreRefused)
@@ -649,8 +683,25 @@ TEST(PropertyTreeIni, RandomTextNeverBreaksTheParser)
             c = random() % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % (sizeof(alphabet) - 1)];
         PROPERTY_TREE tree(PROPERTY_TREE::FLAG_CASE_INSENSITIVE);
         ParseText(tree, text);
-        CountRecords(tree, tree.GetRoot());
-        WriteJson(tree, FirstChild(tree));
+        // Each line adds at most one record (a section or a key).
+        const u32 lines = static_cast<u32>(std::count(text.begin(), text.end(), '\n') +
+                                           std::count(text.begin(), text.end(), '\r')) +
+                          1;
+        const u32 records = CountRecords(tree, tree.GetRoot());
+        EXPECT_LE(records, lines) << round;
+        // Whatever was read is a sound tree: well-formed JSON, and a binary image that loads
+        // back to the same records and saves to the same bytes.
+        bool written = false;
+        const std::string json = WriteJson(tree, FirstChild(tree), &written);
+        EXPECT_TRUE(written) << round;
+        rapidjson::Document parsed;
+        EXPECT_FALSE(parsed.Parse(json.c_str()).HasParseError()) << round;
+        const std::vector<u8> image = SaveBinary(tree);
+        PROPERTY_TREE back(PROPERTY_TREE::FLAG_CASE_INSENSITIVE);
+        ASSERT_TRUE(LoadBinary(back, image)) << round;
+        EXPECT_EQ(CountRecords(back, back.GetRoot()), records) << round;
+        EXPECT_EQ(SaveBinary(back), image) << round;
+        EXPECT_EQ(WriteJson(back, FirstChild(back)), json) << round;
     }
 }
 

@@ -277,29 +277,72 @@ TEST(ShaderAnimator, RestoreStopsAfterAnElementWithoutName)
     EXPECT_TRUE(set.GetAnimator(0)->GetTask()._registered);
 }
 
+// Threads register, unregister and destroy animators while frames run. Afterwards: every flag
+// told the truth at once, every animator a frame reached took its target, and the phase holds
+// exactly the tasks it held before.
 TEST(ShaderAnimator, StressRegistrationWhileFramesRun)
 {
-    std::atomic<bool> stop{false};
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 200;
+    constexpr int CHECKED_EVERY = 20;
+    TASK_MANAGER* tasks = TASK_MANAGER::Get();
+    PHASE_SLOT& slot = tasks->GetSlot(FP_UPDATE_SHADERS_CONTROLLER);
+    const auto taskCount = [&slot]
+    {
+        SPIN_LOCK_SCOPE lock(slot._lock);
+        return slot._taskCount;
+    };
+    const u32 tasksBefore = taskCount();
+
+    std::atomic<int> running{THREADS};
+    std::atomic<int> wrongFlags{0};
+    std::atomic<int> updatedSeen{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < THREADS; ++t)
     {
         threads.emplace_back(
-            [&stop]
+            [&]
             {
-                for (int i = 0; i < 200 && !stop.load(); ++i)
+                for (int i = 0; i < ROUNDS; ++i)
                 {
                     SHADER_ANIMATOR_SET set;
                     SHADER_ANIMATOR* animator = set.FindOrCreate(STRING("p"));
                     animator->SetAutoUpdate(0);
+                    wrongFlags += animator->GetTask()._registered != 0 ? 1 : 0;
+                    // Set while no frame can see the animator; registering publishes it.
+                    const float target = static_cast<float>(i + 1);
+                    animator->_valueTarget = target;
+                    animator->_userDeltaTime = 0.0f;
                     animator->SetAutoUpdate(1);
+                    wrongFlags += animator->GetTask()._registered != 1 ? 1 : 0;
+                    if (i % CHECKED_EVERY != 0)
+                        continue;
+                    // Frames run until every thread is done, so a registered animator is reached.
+                    for (;;)
+                    {
+                        {
+                            SPIN_LOCK_SCOPE lock(slot._lock);
+                            if (animator->_value == target)
+                                break;
+                        }
+                        std::this_thread::yield();
+                    }
+                    ++updatedSeen;
                 }
+                --running;
             });
     }
-    for (int frame = 0; frame < 2000; ++frame)
-        TASK_MANAGER::Get()->RunPhase(FP_UPDATE_SHADERS_CONTROLLER);
-    stop.store(true);
+    while (running.load() > 0)
+        tasks->RunPhase(FP_UPDATE_SHADERS_CONTROLLER);
     for (std::thread& thread : threads)
         thread.join();
+
+    EXPECT_EQ(wrongFlags.load(), 0);
+    EXPECT_EQ(updatedSeen.load(), THREADS * (ROUNDS / CHECKED_EVERY));
+    EXPECT_EQ(taskCount(), tasksBefore);
+    // The phase still runs cleanly with none of the destroyed animators in it.
+    tasks->RunPhase(FP_UPDATE_SHADERS_CONTROLLER);
 }
+
 } // namespace
 } // namespace KMT

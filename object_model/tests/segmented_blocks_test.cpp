@@ -5,7 +5,9 @@
 #include "core/mem.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -129,6 +131,104 @@ TEST(SegmentedBlocksTest, SegmentsAreAlignedAndNeverCrossAWindow)
         }
     }
     ExpectRoundTrip(block, input);
+}
+
+// The layout straight from its description, offering zlib the whole window each time: the
+// writer must produce the same bytes while sizing its work area to the input.
+std::vector<u8> ReferenceBlock(const std::vector<u8>& input)
+{
+    const u32 size = static_cast<u32>(input.size());
+    const u32 k = (size + 65535) / 65536;
+    const u32 headerSize = SegmentedHeaderSize(k);
+    std::vector<u8> header(headerSize, 0);
+    std::vector<u8> data;
+    u32 position = 0;
+    u32 filled = 0;
+    u32 window = SEGMENTED_BLOCK_WINDOW - headerSize;
+    const auto put16 = [&](u32 at, u32 value) { std::memcpy(&header[at], &value, 2); };
+    const auto put32 = [&](u32 at, u32 value) { std::memcpy(&header[at], &value, 4); };
+    for (u32 segment = 0, offset = 0; segment < k; ++segment)
+    {
+        const u32 n = std::min<u32>(size - offset, 65536);
+        for (;;)
+        {
+            const u32 start = (position + 15) & ~15u;
+            const u32 padding = start - position;
+            const u32 allowed = window > padding ? window - padding : 0;
+            data.resize(std::max<size_t>(data.size(), static_cast<size_t>(start) + std::max(allowed, n)));
+            uLongf produced = allowed;
+            const int result =
+                allowed == 0 ? Z_BUF_ERROR
+                             : compress2(&data[start], &produced, &input[offset], n, Z_DEFAULT_COMPRESSION);
+            if (result == Z_BUF_ERROR)
+            {
+                position = start + allowed;
+                window = SEGMENTED_BLOCK_WINDOW;
+                continue;
+            }
+            EXPECT_EQ(result, Z_OK);
+            u32 stored = static_cast<u32>(produced);
+            u32 recorded = start | 1u;
+            if (produced >= n)
+            {
+                std::memcpy(&data[start], &input[offset], n);
+                stored = n;
+                recorded = start;
+            }
+            std::fill(data.begin() + filled, data.begin() + start, 0);
+            filled = start + stored;
+            put16(16 + 8 * segment, stored & 0xFFFF);
+            put16(16 + 8 * segment + 2, n & 0xFFFF);
+            put32(16 + 8 * segment + 4, recorded);
+            position = start + stored;
+            const u32 consumed = padding + stored;
+            window = consumed >= window ? 0 : window - consumed;
+            break;
+        }
+        offset += n;
+    }
+    put32(0, SEGMENTED_BLOCK_MAGIC);
+    put16(4, SEGMENTED_BLOCK_VERSION);
+    put16(6, k);
+    put32(8, size);
+    put32(12, position);
+    header.insert(header.end(), data.begin(), data.begin() + position);
+    return header;
+}
+
+TEST(SegmentedBlocksTest, WorkAreaFollowsTheInputAndTheOutputIsUnchanged)
+{
+    // A small segment in a fresh window needs zlib's bound, not the window.
+    EXPECT_LT(SegmentedSegmentRoom(SEGMENTED_BLOCK_WINDOW, 100), 256u);
+    EXPECT_EQ(SegmentedSegmentRoom(SEGMENTED_BLOCK_WINDOW, 65536), static_cast<u32>(compressBound(65536)));
+    EXPECT_EQ(SegmentedSegmentRoom(40, 100), 100u);
+    EXPECT_EQ(SegmentedSegmentRoom(0, 0), 0u);
+
+    std::vector<u8> windowed = MixedBytes(3 * 1024 * 1024, 9);
+    const std::vector<u8> noise = RandomBytes(600000, 4);
+    std::memcpy(windowed.data() + 900000, noise.data(), noise.size());
+    const std::vector<std::vector<u8>> inputs = {
+        {},
+        {'x'},
+        MixedBytes(100, 1),
+        RandomBytes(65536, 2),
+        MixedBytes(70000, 3),
+        RandomBytes(1100000, 6),
+        windowed,
+    };
+    for (const std::vector<u8>& input : inputs)
+    {
+        SCOPED_TRACE(input.size());
+        BLOCK block;
+        ASSERT_TRUE(
+            CompressSegmented(input.data(), static_cast<u32>(input.size()), block._data, block._size));
+        const std::vector<u8> expected = ReferenceBlock(input);
+        ASSERT_EQ(block._size, expected.size());
+        const auto mismatch = std::mismatch(expected.begin(), expected.end(), block._data);
+        EXPECT_EQ(mismatch.first - expected.begin(), static_cast<std::ptrdiff_t>(expected.size()));
+        if (!input.empty())
+            ExpectRoundTrip(block, input);
+    }
 }
 
 TEST(SegmentedBlocksTest, DamagedBlocksAreRefused)

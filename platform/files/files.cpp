@@ -55,6 +55,9 @@ SYSTEM_FILE SystemOpenFile(const char* path, std::uint32_t access, std::uint32_t
         flags |= O_RDONLY;
     if (creation == SFC_CREATE_ALWAYS)
         flags |= O_CREAT | O_TRUNC;
+    // Non-blocking only for the open itself: a pipe or a device must not hold it up before the
+    // check below refuses it. Regular files ignore the flag, which is cleared again anyway.
+    flags |= O_NONBLOCK;
     const std::string systemPath = ToSystemPath(path);
     int fd;
     do
@@ -64,7 +67,8 @@ SYSTEM_FILE SystemOpenFile(const char* path, std::uint32_t access, std::uint32_t
     if (fd < 0)
         return SYSTEM_FILE_NONE;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     {
         ::close(fd);
         return SYSTEM_FILE_NONE;
@@ -186,7 +190,10 @@ bool SystemStat(const char* path, SYSTEM_FILE_STAT* out)
     out->_size = static_cast<std::uint64_t>(st.st_size);
     out->_accessTime = static_cast<std::uint64_t>(st.st_atime);
     out->_modificationTime = static_cast<std::uint64_t>(st.st_mtime);
+    out->_device = static_cast<std::uint64_t>(st.st_dev);
+    out->_inode = static_cast<std::uint64_t>(st.st_ino);
     out->_isRegular = S_ISREG(st.st_mode);
+    out->_isDirectory = S_ISDIR(st.st_mode);
     out->_ownerWritable = (st.st_mode & S_IWUSR) != 0;
     return true;
 }

@@ -29,12 +29,16 @@ enum SYSTEM_IO_RESULT : std::int32_t
     SIO_ERROR = 4,        // any other failure
 };
 
+// What a path names, links followed.
 struct SYSTEM_FILE_STAT
 {
     std::uint64_t _size;
     std::uint64_t _accessTime;       // seconds since 1970
     std::uint64_t _modificationTime; // seconds since 1970
+    std::uint64_t _device;           // device and inode together name one entry of the system
+    std::uint64_t _inode;
     bool _isRegular;
+    bool _isDirectory;
     bool _ownerWritable;
 };
 
@@ -42,6 +46,8 @@ struct SYSTEM_FILE_STAT
 using SYSTEM_FILE = std::int64_t;
 constexpr SYSTEM_FILE SYSTEM_FILE_NONE = -1;
 
+// Opens regular files only: anything else (folder, pipe, device, socket) is refused on the open
+// descriptor itself, and opening one never waits for a writer or a device.
 SYSTEM_FILE SystemOpenFile(const char* path, std::uint32_t access, std::uint32_t creation);
 bool SystemCloseFile(SYSTEM_FILE file);
 // The file's current size in bytes, 0 when it cannot be queried.
