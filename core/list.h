@@ -132,6 +132,24 @@ public:
         return true;
     }
 
+    // Moves every node of other, in order, behind this list's tail without copying or
+    // allocating; other is left empty.
+    void Splice(LIST& other)
+    {
+        if (&other == this || other._first == nullptr)
+            return;
+        other._first->_previous = _last;
+        if (_last)
+            _last->_next = other._first;
+        else
+            _first = other._first;
+        _last = other._last;
+        _count += other._count;
+        other._first = nullptr;
+        other._last = nullptr;
+        other._count = 0;
+    }
+
     // Deletes every node from the head, then zeroes the list.
     void Clear()
     {
@@ -224,6 +242,11 @@ public:
     T* GetTail() const { return static_cast<T*>(_tail); }
     i32 GetCount() const { return _count; }
     static T* Next(const T* element) { return static_cast<T*>(element->_next); }
+    static T* Previous(const T* element) { return static_cast<T*>(element->_previous); }
+
+    // True when the element sits in this list, for an element that sits in this list or in
+    // none: only the head has no predecessor.
+    bool IsLinked(const T* element) const { return element->_previous != nullptr || _head == element; }
 
     // Links the element at the head; returns the old head.
     T* PushFront(T* element)
@@ -250,6 +273,29 @@ public:
             _head = element;
         _tail = element;
         ++_count;
+    }
+
+    // Links the element right after anchor, or at the head when anchor is null.
+    void InsertAfter(T* anchor, T* element)
+    {
+        INTRUSIVE_LINK* next = anchor != nullptr ? anchor->_next : _head;
+        element->_previous = anchor;
+        element->_next = next;
+        if (next)
+            next->_previous = element;
+        else
+            _tail = element;
+        if (anchor != nullptr)
+            anchor->_next = element;
+        else
+            _head = element;
+        ++_count;
+    }
+
+    // Links the element right before before, or at the tail when before is null.
+    void InsertBefore(T* before, T* element)
+    {
+        InsertAfter(before != nullptr ? Previous(before) : GetTail(), element);
     }
 
     // Mends the neighbours and the ends; returns the element with its links cleared.

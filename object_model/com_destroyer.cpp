@@ -56,42 +56,6 @@ void FreeDestroyRecord(COM_DESTROY_RECORD* record)
 
 } // namespace
 
-template <typename T> void COM_DESTROYER::LIST<T>::Append(T* item)
-{
-    void* memory = MEM::Allocate(sizeof(NODE<T>));
-    NODE<T>* node = new (memory) NODE<T>{item, _tail, nullptr};
-    if (_tail != nullptr)
-        _tail->_next = node;
-    else
-        _head = node;
-    _tail = node;
-    ++_count;
-}
-
-template <typename T> void COM_DESTROYER::LIST<T>::Unlink(NODE<T>* node)
-{
-    if (node->_previous != nullptr)
-        node->_previous->_next = node->_next;
-    else
-        _head = node->_next;
-    if (node->_next != nullptr)
-        node->_next->_previous = node->_previous;
-    else
-        _tail = node->_previous;
-    --_count;
-    MEM::Free(node);
-}
-
-template <typename T> COM_DESTROYER::NODE<T>* COM_DESTROYER::LIST<T>::Find(const T* item) const
-{
-    for (NODE<T>* node = _head; node != nullptr; node = node->_next)
-    {
-        if (node->_item == item)
-            return node;
-    }
-    return nullptr;
-}
-
 COM_DESTROYER* COM_DESTROYER::Create()
 {
     if (COM_DESTROYER* existing = s_destroyer.load(std::memory_order_acquire))
@@ -138,22 +102,16 @@ COM_DESTROYER::COM_DESTROYER() = default;
 
 COM_DESTROYER::~COM_DESTROYER()
 {
-    while (_callList._head != nullptr)
-        _callList.Unlink(_callList._head);
-    while (_waitingList._head != nullptr)
-        _waitingList.Unlink(_waitingList._head);
-    while (_releaseList._head != nullptr)
-        _releaseList.Unlink(_releaseList._head);
-    for (LIST<COM_DESTROY_RECORD>& bucket : _buckets)
+    // The lists free their own nodes; the records are the destroyer's.
+    for (LIST<COM_DESTROY_RECORD*>& bucket : _buckets)
     {
-        while (bucket._head != nullptr)
+        for (COM_DESTROY_RECORD* record : bucket)
         {
-            COM_DESTROY_RECORD* record = bucket._head->_item;
             if (record->_instance != nullptr)
                 record->_instance->SetDestroyRecord(nullptr);
             FreeDestroyRecord(record);
-            bucket.Unlink(bucket._head);
         }
+        bucket.Clear();
     }
 }
 
@@ -168,21 +126,7 @@ void COM_DESTROYER::StopThread()
     // The frame passes work the current bucket only: records left in the other one join it.
     _bucketLock.Lock();
     const u32 current = _currentBucket.load(std::memory_order_acquire);
-    LIST<COM_DESTROY_RECORD>& other = _buckets[1 - current];
-    LIST<COM_DESTROY_RECORD>& target = _buckets[current];
-    if (other._head != nullptr)
-    {
-        if (target._tail != nullptr)
-        {
-            target._tail->_next = other._head;
-            other._head->_previous = target._tail;
-        }
-        else
-            target._head = other._head;
-        target._tail = other._tail;
-        target._count += other._count;
-        other = LIST<COM_DESTROY_RECORD>();
-    }
+    _buckets[current].Splice(_buckets[1 - current]);
     _bucketLock.Unlock();
 }
 
@@ -254,7 +198,7 @@ void COM_DESTROYER::QueueInstance(COM_INSTANCE* instance, u8& keep)
         }
     }
     _bucketLock.Lock();
-    _buckets[_currentBucket.load(std::memory_order_acquire)].Append(record);
+    _buckets[_currentBucket.load(std::memory_order_acquire)].PushBack(record);
     _bucketLock.Unlock();
     if (IsThreadRunning())
         _wake.Signal();
@@ -283,7 +227,7 @@ bool COM_DESTROYER::ProcessRecord(COM_DESTROY_RECORD* record)
             // The record's waiting byte already says whether the object is listed: no search.
             if (record->_waiting == 0 && _waitingLock.TryLock())
             {
-                _waitingList.Append(object);
+                _waitingList.PushBack(object);
                 _waitingLock.Unlock();
                 record->_waiting = 1;
             }
@@ -331,41 +275,32 @@ void COM_DESTROYER::ProcessBucket(u32 index)
 {
     {
         FLAG_SCOPE calls(_callListFlag);
-        for (NODE<COM_DESTROYER_CALL>* node = _callList._head; node != nullptr; node = node->_next)
-            node->_item->Call();
-        while (_callList._head != nullptr)
-            _callList.Unlink(_callList._head);
+        for (COM_DESTROYER_CALL* call : _callList)
+            call->Call();
+        _callList.Clear();
     }
     // The bucket is taken whole, so records queued meanwhile (also by the objects released in
     // this pass) never meet the walk; what cannot finish goes back in front.
-    LIST<COM_DESTROY_RECORD> work;
+    LIST<COM_DESTROY_RECORD*> work;
     _bucketLock.Lock();
-    work = _buckets[index];
-    _buckets[index] = LIST<COM_DESTROY_RECORD>();
+    work.Splice(_buckets[index]);
     _bucketLock.Unlock();
-    NODE<COM_DESTROY_RECORD>* node = work._head;
-    while (node != nullptr)
+    for (auto it = work.Begin(); !it.IsEnd();)
     {
-        NODE<COM_DESTROY_RECORD>* next = node->_next;
-        if (ProcessRecord(node->_item))
+        if (ProcessRecord(*it))
         {
-            FreeDestroyRecord(node->_item);
-            work.Unlink(node);
+            FreeDestroyRecord(*it);
+            it = work.Erase(it);
         }
-        node = next;
+        else
+            ++it;
     }
-    if (work._head == nullptr)
+    if (work.IsEmpty())
         return;
     _bucketLock.Lock();
-    LIST<COM_DESTROY_RECORD>& bucket = _buckets[index];
-    if (bucket._head != nullptr)
-    {
-        work._tail->_next = bucket._head;
-        bucket._head->_previous = work._tail;
-        work._tail = bucket._tail;
-    }
-    work._count += bucket._count;
-    bucket = work;
+    LIST<COM_DESTROY_RECORD*>& bucket = _buckets[index];
+    work.Splice(bucket);
+    bucket.Splice(work);
     _bucketLock.Unlock();
 }
 
@@ -373,7 +308,7 @@ void COM_DESTROYER::PostCall(COM_DESTROYER_CALL* object)
 {
     {
         FLAG_SCOPE calls(_callListFlag);
-        _callList.Append(object);
+        _callList.PushBack(object);
     }
     _wake.Signal();
 }
@@ -382,8 +317,8 @@ bool COM_DESTROYER::AddWaitingObject(COMMUNICATOR* object)
 {
     if (!_waitingLock.TryLock())
         return false;
-    if (_waitingList.Find(object) == nullptr)
-        _waitingList.Append(object);
+    if (_waitingList.Find(object).IsEnd())
+        _waitingList.PushBack(object);
     _waitingLock.Unlock();
     return true;
 }
@@ -391,16 +326,14 @@ bool COM_DESTROYER::AddWaitingObject(COMMUNICATOR* object)
 void COM_DESTROYER::ProcessWaitingObjects()
 {
     _waitingLock.Lock();
-    NODE<COMMUNICATOR>* node = _waitingList._head;
-    while (node != nullptr)
+    for (auto it = _waitingList.Begin(); !it.IsEnd();)
     {
-        NODE<COMMUNICATOR>* next = node->_next;
-        COMMUNICATOR* object = node->_item;
+        COMMUNICATOR* object = *it;
         const COM_INSTANCE* instance = object->GetInstance();
         if (instance != nullptr && instance->HasAnyFlag(COM_INSTANCE::FLAG_CONTAINER_MEMBER) &&
             std::atomic_ref<i32>(object->_holdCount).fetch_sub(1, std::memory_order_acq_rel) > 0)
         {
-            node = next;
+            ++it;
             continue;
         }
         if (LoadByte(object->_destroyCountdown) == 0)
@@ -410,9 +343,10 @@ void COM_DESTROYER::ProcessWaitingObjects()
         if (LoadByte(object->_destroyCountdown) == 0)
         {
             StoreByte(object->_destroyReady, 1);
-            _waitingList.Unlink(node);
+            it = _waitingList.Erase(it);
         }
-        node = next;
+        else
+            ++it;
     }
     _waitingLock.Unlock();
     if (!IsThreadRunning())
@@ -422,23 +356,22 @@ void COM_DESTROYER::ProcessWaitingObjects()
 void COM_DESTROYER::DeferRelease(COM_INSTANCE* instance)
 {
     FLAG_SCOPE list(_releaseListFlag);
-    if (_releaseList.Find(instance) == nullptr)
-        _releaseList.Append(instance);
+    if (_releaseList.Find(instance).IsEnd())
+        _releaseList.PushBack(instance);
 }
 
 void COM_DESTROYER::ReleaseDeferred()
 {
     FLAG_SCOPE list(_releaseListFlag);
-    for (u32 n = 0; n < DEFERRED_PER_FRAME && _releaseList._head != nullptr; ++n)
+    for (u32 n = 0; n < DEFERRED_PER_FRAME && !_releaseList.IsEmpty(); ++n)
     {
-        NODE<COM_INSTANCE>* node = _releaseList._head;
-        COM_INSTANCE* instance = node->_item;
+        COM_INSTANCE* instance = _releaseList.GetFirst()->_value;
         instance->ReleaseObjectLocked();
         instance->LockDestroy();
         if (COM_DESTROY_RECORD* record = instance->GetDestroyRecord())
             StoreByte(record->_deferred, 0);
         instance->UnlockDestroy();
-        _releaseList.Unlink(node);
+        _releaseList.Erase(_releaseList.Begin());
     }
 }
 
@@ -463,10 +396,7 @@ bool COM_DESTROYER::Rescue(COM_INSTANCE* instance)
     if (COM_DESTROY_RECORD* record = instance->GetDestroyRecord())
     {
         if (object != nullptr)
-        {
-            if (NODE<COMMUNICATOR>* node = _waitingList.Find(object))
-                _waitingList.Unlink(node);
-        }
+            _waitingList.Remove(object);
         record->_cancelled = 1;
     }
     instance->UnlockDestroy();
@@ -511,7 +441,7 @@ void COM_DESTROYER::UnregisterFrameTask()
 bool COM_DESTROYER::HasQueuedRecords()
 {
     _bucketLock.Lock();
-    const bool any = _buckets[0]._count != 0 || _buckets[1]._count != 0;
+    const bool any = !_buckets[0].IsEmpty() || !_buckets[1].IsEmpty();
     _bucketLock.Unlock();
     return any;
 }
@@ -519,7 +449,7 @@ bool COM_DESTROYER::HasQueuedRecords()
 u32 COM_DESTROYER::GetWaitingCount()
 {
     _waitingLock.Lock();
-    const u32 count = _waitingList._count;
+    const u32 count = static_cast<u32>(_waitingList.GetCount());
     _waitingLock.Unlock();
     return count;
 }
@@ -527,13 +457,13 @@ u32 COM_DESTROYER::GetWaitingCount()
 u32 COM_DESTROYER::GetDeferredCount()
 {
     FLAG_SCOPE list(_releaseListFlag);
-    return _releaseList._count;
+    return static_cast<u32>(_releaseList.GetCount());
 }
 
 u32 COM_DESTROYER::GetBucketCount(u32 index)
 {
     _bucketLock.Lock();
-    const u32 count = index < 2 ? _buckets[index]._count : 0;
+    const u32 count = index < 2 ? static_cast<u32>(_buckets[index].GetCount()) : 0;
     _bucketLock.Unlock();
     return count;
 }

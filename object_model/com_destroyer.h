@@ -2,6 +2,7 @@
 // thread, its own thread "ComDestroyer" and per-frame passes on the main thread.
 #pragma once
 
+#include "core/list.h"
 #include "core/spin_lock.h"
 #include "core/types.h"
 #include "core/wait_objects.h"
@@ -70,22 +71,6 @@ public:
     u32 GetBucketCount(u32 index);
 
 private:
-    template <typename T> struct NODE
-    {
-        T* _item;
-        NODE* _previous;
-        NODE* _next;
-    };
-    template <typename T> struct LIST
-    {
-        NODE<T>* _head = nullptr;
-        NODE<T>* _tail = nullptr;
-        u32 _count = 0;
-        void Append(T* item);
-        void Unlink(NODE<T>* node);
-        NODE<T>* Find(const T* item) const;
-    };
-
     COM_DESTROYER();
     ~COM_DESTROYER();
     static u32 ThreadMain(void* argument);
@@ -94,13 +79,13 @@ private:
     u32 _thread = 0;
     EVENT _wake{true};
     SPIN_FLAG _callListFlag;
-    LIST<COM_DESTROYER_CALL> _callList;
+    LIST<COM_DESTROYER_CALL*> _callList;
     SPIN_LOCK _waitingLock;
-    LIST<COMMUNICATOR> _waitingList;
+    LIST<COMMUNICATOR*> _waitingList;
     SPIN_FLAG _releaseListFlag;
-    LIST<COM_INSTANCE> _releaseList;
+    LIST<COM_INSTANCE*> _releaseList;
     SPIN_LOCK _bucketLock;
-    LIST<COM_DESTROY_RECORD> _buckets[2];
+    LIST<COM_DESTROY_RECORD*> _buckets[2];
     std::atomic<u32> _currentBucket{0};
 };
 } // namespace KMT

@@ -80,6 +80,65 @@ TEST(ListTest, RecordsOfThreeFields)
     EXPECT_TRUE(list.Find({1, 2, 4}).IsEnd());
 }
 
+TEST(ListTest, SpliceMovesEveryNodeToTheTail)
+{
+    struct CASE
+    {
+        const char* _name;
+        std::vector<i32> _target;
+        std::vector<i32> _source;
+    };
+    const CASE cases[] = {
+        {"both empty", {}, {}},           {"into empty", {}, {1, 2}}, {"from empty", {1, 2}, {}},
+        {"both full", {1, 2}, {3, 4, 5}}, {"one each", {1}, {2}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c._name);
+        INT_LIST target;
+        INT_LIST source;
+        for (i32 v : c._target)
+            target.PushBack(v);
+        for (i32 v : c._source)
+            source.PushBack(v);
+        const LIST<i32>::NODE* moved = source.GetFirst();
+        target.Splice(source);
+        // The nodes themselves move: nothing is copied.
+        if (moved != nullptr)
+        {
+            EXPECT_EQ(target.GetLastNode()->_value, c._source.back());
+            const LIST<i32>::NODE* node = target.GetFirst();
+            while (node != nullptr && node != moved)
+                node = node->_next;
+            EXPECT_EQ(node, moved);
+        }
+        std::vector<i32> expected = c._target;
+        expected.insert(expected.end(), c._source.begin(), c._source.end());
+        EXPECT_EQ(Values(target), expected);
+        EXPECT_EQ(target.GetCount(), static_cast<i32>(expected.size()));
+        EXPECT_TRUE(source.IsEmpty());
+        EXPECT_EQ(source.GetFirst(), nullptr);
+        EXPECT_EQ(source.GetLastNode(), nullptr);
+        // The links hold backwards too, and both lists stay usable.
+        std::vector<i32> backwards;
+        for (auto it = target.Last(); !it.IsEnd(); --it)
+        {
+            backwards.insert(backwards.begin(), *it);
+            if (it._node == target.GetFirst())
+                break;
+        }
+        EXPECT_EQ(backwards, expected);
+        source.PushBack(9);
+        target.PushBack(8);
+        EXPECT_EQ(Values(source), (std::vector<i32>{9}));
+        EXPECT_EQ(*target.Last(), 8);
+    }
+    INT_LIST self;
+    self.PushBack(1);
+    self.Splice(self);
+    EXPECT_EQ(Values(self), (std::vector<i32>{1}));
+}
+
 TEST(LinkedMapTest, IntMapInsertIsUnique)
 {
     INT_MAP map;
@@ -178,6 +237,47 @@ TEST(IntrusiveListTest, PushUnlinkDelete)
     list.UnlinkAll();
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(a._next, nullptr);
+}
+
+std::vector<int> Ids(const INTRUSIVE_LIST<ELEMENT>& list)
+{
+    std::vector<int> ids;
+    for (ELEMENT* e = list.GetHead(); e != nullptr; e = INTRUSIVE_LIST<ELEMENT>::Next(e))
+        ids.push_back(e->_id);
+    std::vector<int> backwards;
+    for (ELEMENT* e = list.GetTail(); e != nullptr; e = INTRUSIVE_LIST<ELEMENT>::Previous(e))
+        backwards.insert(backwards.begin(), e->_id);
+    EXPECT_EQ(ids, backwards);
+    EXPECT_EQ(list.GetCount(), static_cast<i32>(ids.size()));
+    return ids;
+}
+
+TEST(IntrusiveListTest, InsertAfterAndBefore)
+{
+    ELEMENT a(1), b(2), c(3), d(4), e(5), f(6);
+    INTRUSIVE_LIST<ELEMENT> list;
+    EXPECT_FALSE(list.IsLinked(&a));
+    list.InsertAfter(nullptr, &b); // empty list: head and tail
+    EXPECT_EQ(Ids(list), (std::vector<int>{2}));
+    EXPECT_TRUE(list.IsLinked(&b));
+    list.InsertAfter(&b, &d);      // after the tail
+    list.InsertAfter(nullptr, &a); // null anchor: the head
+    list.InsertAfter(&b, &c);      // in the middle
+    EXPECT_EQ(Ids(list), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(list.GetTail(), &d);
+    list.InsertBefore(nullptr, &f); // null: the tail
+    list.InsertBefore(&f, &e);
+    EXPECT_EQ(Ids(list), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    list.Unlink(&a);
+    EXPECT_FALSE(list.IsLinked(&a));
+    list.InsertBefore(list.GetHead(), &a); // before the head
+    EXPECT_EQ(Ids(list), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(list.IsLinked(&a));
+    list.Unlink(&f);
+    list.Unlink(&c);
+    EXPECT_EQ(Ids(list), (std::vector<int>{1, 2, 4, 5}));
+    list.UnlinkAll();
+    EXPECT_EQ(Ids(list), (std::vector<int>{}));
 }
 
 // Pools live for the process, as the engine's do; each test run takes a fresh one.
