@@ -298,6 +298,17 @@ public:
         InsertAfter(before != nullptr ? Previous(before) : GetTail(), element);
     }
 
+    // A walk over the list: O(count).
+    bool Contains(const T* element) const
+    {
+        for (const INTRUSIVE_LINK* link = _head; link != nullptr; link = link->_next)
+        {
+            if (link == element)
+                return true;
+        }
+        return false;
+    }
+
     // Mends the neighbours and the ends; returns the element with its links cleared.
     T* Unlink(T* element)
     {
@@ -314,6 +325,15 @@ public:
         link->_next = nullptr;
         --_count;
         return element;
+    }
+
+    // Unlinks the element; a walk's cursor that names it moves on to its successor first, so
+    // that the walk goes on past an element removed while it runs.
+    T* Unlink(T* element, T*& cursor)
+    {
+        if (cursor == element)
+            cursor = Next(element);
+        return Unlink(element);
     }
 
     void RemoveAndDelete(T* element) { delete Unlink(element); }

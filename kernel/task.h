@@ -4,6 +4,7 @@
 
 #include "core/array.h"
 #include "core/default_methods.h"
+#include "core/list.h"
 #include "core/types.h"
 #include "kernel/frame_phases.h"
 
@@ -11,11 +12,12 @@ namespace KMT
 {
 class TASK_PHASE_QUEUE;
 
-// A per-frame piece of work registered in one phase. The owner sets the phase before
+// A per-frame piece of work registered in one phase; it carries its phase's task-list links.
+// The owner sets the phase before
 // registering and sets or clears _registered around AddTask and RemoveTask. Setting
 // _finished (from the task itself or under its phase's lock) asks the frame to unlink
 // and delete the task the next time its phase runs.
-class TASK
+class TASK : public INTRUSIVE_LINK
 {
 public:
     TASK() = default;
@@ -23,13 +25,11 @@ public:
     TASK& operator=(const TASK&) = delete;
     // Removes a registered task from its phase. By then the derived parts are gone: a task
     // whose phase may be running on another thread is removed before it is destroyed.
-    virtual ~TASK();
+    ~TASK() override;
     virtual void Execute() = 0;
     // True when the task has something to call.
     virtual bool IsBound() const = 0;
 
-    TASK* _prev = nullptr;
-    TASK* _next = nullptr;
     u32 _phase = 0;
     u8 _registered = 0;
     u8 _finished = 0;
@@ -68,15 +68,16 @@ public:
     CALLBACK_BINDING _callback;
 };
 
-// An entry of a phase's dependency-ordered list: it runs after every entry it depends on.
-class PHASE_CALLBACK
+// An entry of a phase's dependency-ordered list, carrying that list's links: it runs after
+// every entry it depends on.
+class PHASE_CALLBACK : public INTRUSIVE_LINK
 {
 public:
     PHASE_CALLBACK() = default;
     PHASE_CALLBACK(const PHASE_CALLBACK&) = delete;
     PHASE_CALLBACK& operator=(const PHASE_CALLBACK&) = delete;
     // Removes a registered entry from its phase's list.
-    virtual ~PHASE_CALLBACK();
+    ~PHASE_CALLBACK() override;
     virtual void Execute() = 0;
 
     // Makes this entry run after other: -1 refused (other already runs after this one),
@@ -84,8 +85,6 @@ public:
     i32 AddPredecessor(PHASE_CALLBACK* other);
     bool DependsOn(const PHASE_CALLBACK* other, bool followChains) const;
 
-    PHASE_CALLBACK* _prev = nullptr;
-    PHASE_CALLBACK* _next = nullptr;
     u32 _phase = 0;
     i32 _id = -1;
     u8 _registered = 0;

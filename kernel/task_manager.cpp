@@ -94,10 +94,9 @@ TASK_PHASE_CALLBACKS::~TASK_PHASE_CALLBACKS()
 void TASK_PHASE_CALLBACKS::DeleteAll()
 {
     _lock.Lock();
-    while (_head != nullptr)
+    while (PHASE_CALLBACK* entry = _entries.GetHead())
     {
-        PHASE_CALLBACK* entry = _head;
-        Unlink(entry);
+        _entries.Unlink(entry);
         // Unlisted before deletion so that its destructor does not look for it again.
         entry->_registered = 0;
         _lock.Unlock();
@@ -109,50 +108,10 @@ void TASK_PHASE_CALLBACKS::DeleteAll()
     _lock.Unlock();
 }
 
-void TASK_PHASE_CALLBACKS::Unlink(PHASE_CALLBACK* entry)
-{
-    if (entry->_prev != nullptr)
-        entry->_prev->_next = entry->_next;
-    else
-        _head = entry->_next;
-    if (entry->_next != nullptr)
-        entry->_next->_prev = entry->_prev;
-    else
-        _tail = entry->_prev;
-    entry->_prev = nullptr;
-    entry->_next = nullptr;
-    --_count;
-}
-
-void TASK_PHASE_CALLBACKS::LinkAfter(PHASE_CALLBACK* anchor, PHASE_CALLBACK* entry)
-{
-    entry->_prev = anchor;
-    entry->_next = anchor != nullptr ? anchor->_next : _head;
-    if (entry->_next != nullptr)
-        entry->_next->_prev = entry;
-    else
-        _tail = entry;
-    if (anchor != nullptr)
-        anchor->_next = entry;
-    else
-        _head = entry;
-    ++_count;
-}
-
-bool TASK_PHASE_CALLBACKS::ContainsLocked(const PHASE_CALLBACK* entry) const
-{
-    for (const PHASE_CALLBACK* e = _head; e != nullptr; e = e->_next)
-    {
-        if (e == entry)
-            return true;
-    }
-    return false;
-}
-
 bool TASK_PHASE_CALLBACKS::Contains(const PHASE_CALLBACK* entry)
 {
     _lock.Lock();
-    const bool found = ContainsLocked(entry);
+    const bool found = _entries.Contains(entry);
     _lock.Unlock();
     return found;
 }
@@ -160,13 +119,11 @@ bool TASK_PHASE_CALLBACKS::Contains(const PHASE_CALLBACK* entry)
 void TASK_PHASE_CALLBACKS::RemoveLocked(PHASE_CALLBACK* entry)
 {
     // An entry that is not listed has no links to undo.
-    if (!ContainsLocked(entry))
+    if (!_entries.Contains(entry))
         return;
-    if (entry == _runNext)
-        _runNext = entry->_next;
-    else if (entry == _runCurrent)
+    if (entry == _runCurrent)
         _runCurrent = nullptr;
-    Unlink(entry);
+    _entries.Unlink(entry, _runNext);
 }
 
 void TASK_PHASE_CALLBACKS::Remove(PHASE_CALLBACK* entry)
@@ -185,36 +142,36 @@ void TASK_PHASE_CALLBACKS::Insert(PHASE_CALLBACK* entry)
 
     PHASE_CALLBACK* anchor = nullptr;
     ARRAY<PHASE_CALLBACK*> moved;
-    for (PHASE_CALLBACK* n = _head; n != nullptr;)
+    for (PHASE_CALLBACK* n = _entries.GetHead(); n != nullptr;)
     {
-        PHASE_CALLBACK* const successor = n->_next;
+        PHASE_CALLBACK* const successor = Next(n);
         if (entry->DependsOn(n, true))
         {
             anchor = n;
         }
         else if (n->DependsOn(entry, true))
         {
-            Unlink(n);
+            _entries.Unlink(n);
             moved.PushBack(n);
         }
         n = successor;
     }
 
-    LinkAfter(anchor, entry);
+    _entries.InsertAfter(anchor, entry);
     PHASE_CALLBACK* behind = entry;
     for (PHASE_CALLBACK* n : moved)
     {
-        LinkAfter(behind, n);
+        _entries.InsertAfter(behind, n);
         behind = n;
     }
 
     // The cursors of a run in progress follow the entries they named.
-    for (PHASE_CALLBACK* n = _head; n != nullptr; n = n->_next)
+    for (PHASE_CALLBACK* n = _entries.GetHead(); n != nullptr; n = Next(n))
     {
         if (n == rememberedCurrent)
         {
             _runCurrent = n;
-            _runNext = n->_next;
+            _runNext = Next(n);
             break;
         }
         if (n == rememberedNext)
@@ -229,11 +186,11 @@ void TASK_PHASE_CALLBACKS::Insert(PHASE_CALLBACK* entry)
 void TASK_PHASE_CALLBACKS::Run()
 {
     _lock.Lock();
-    PHASE_CALLBACK* entry = _head;
+    PHASE_CALLBACK* entry = _entries.GetHead();
     while (entry != nullptr)
     {
         _runCurrent = entry;
-        _runNext = entry->_next;
+        _runNext = Next(entry);
         _lock.Unlock();
         entry->Execute();
         _lock.Lock();
@@ -349,17 +306,11 @@ TASK_MANAGER::~TASK_MANAGER()
         slot._queue.Clear();
         slot._callbacks.DeleteAll();
         // The tasks stay with their owners; they are no longer registered anywhere.
-        for (TASK* task = slot._head; task != nullptr;)
+        while (TASK* task = slot._tasks.GetHead())
         {
-            TASK* const next = task->_next;
-            task->_prev = nullptr;
-            task->_next = nullptr;
+            slot._tasks.Unlink(task);
             task->_registered = 0;
-            task = next;
         }
-        slot._head = nullptr;
-        slot._tail = nullptr;
-        slot._taskCount = 0;
         slot._nextTask = nullptr;
         slot._lock.Unlock();
     }
@@ -375,17 +326,8 @@ void TASK_MANAGER::AddTask(TASK* task)
     PHASE_SLOT& slot = _table->_slots[task->_phase];
     slot._lock.Lock();
     // Linking a listed task a second time would make a cycle.
-    if (task->_prev == nullptr && slot._head != task)
-    {
-        task->_prev = slot._tail;
-        task->_next = nullptr;
-        if (slot._tail != nullptr)
-            slot._tail->_next = task;
-        else
-            slot._head = task;
-        slot._tail = task;
-        ++slot._taskCount;
-    }
+    if (!slot._tasks.IsLinked(task))
+        slot._tasks.PushBack(task);
     slot._lock.Unlock();
 }
 
@@ -396,22 +338,8 @@ void TASK_MANAGER::RemoveTask(TASK* task)
     PHASE_SLOT& slot = _table->_slots[task->_phase];
     slot._lock.Lock();
     // A task that is not listed has nothing to unlink.
-    if (task->_prev != nullptr || slot._head == task)
-    {
-        if (slot._nextTask == task)
-            slot._nextTask = task->_next;
-        if (task->_prev != nullptr)
-            task->_prev->_next = task->_next;
-        else
-            slot._head = task->_next;
-        if (task->_next != nullptr)
-            task->_next->_prev = task->_prev;
-        else
-            slot._tail = task->_prev;
-        --slot._taskCount;
-        task->_prev = nullptr;
-        task->_next = nullptr;
-    }
+    if (slot._tasks.IsLinked(task))
+        slot._tasks.Unlink(task, slot._nextTask);
     slot._lock.Unlock();
 }
 
@@ -421,31 +349,22 @@ void TASK_MANAGER::RunSlot(PHASE_SLOT& slot)
     if (slot._lock.IsOwnedByCurrentThread())
         return;
     slot._lock.Lock();
-    if (slot._taskCount != 0 || slot._callbacks.GetCount() != 0 || !slot._queue._queued.IsEmpty())
+    if (slot._tasks.GetCount() != 0 || slot._callbacks.GetCount() != 0 || !slot._queue._queued.IsEmpty())
     {
         slot._callbacks.Run();
         slot._queue.Drain();
-        TASK* task = slot._head;
+        // The walk goes on with the cursor, which RemoveTask moves past a task it unlinks.
+        TASK* task = slot._tasks.GetHead();
         while (task != nullptr)
         {
-            slot._nextTask = task->_next;
+            slot._nextTask = INTRUSIVE_LIST<TASK>::Next(task);
             if (!task->_finished)
             {
                 task->Execute();
             }
             else
             {
-                if (task->_prev != nullptr)
-                    task->_prev->_next = task->_next;
-                else
-                    slot._head = task->_next;
-                if (task->_next != nullptr)
-                    task->_next->_prev = task->_prev;
-                else
-                    slot._tail = task->_prev;
-                --slot._taskCount;
-                task->_prev = nullptr;
-                task->_next = nullptr;
+                slot._tasks.Unlink(task);
                 task->_registered = 0;
                 delete task;
             }

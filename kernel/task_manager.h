@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/array.h"
+#include "core/list.h"
 #include "core/spin_lock.h"
 #include "core/types.h"
 #include "kernel/frame_phases.h"
@@ -37,19 +38,18 @@ public:
     // Deletes the entries still listed.
     void DeleteAll();
 
-    u32 GetCount() const { return _count; }
-    PHASE_CALLBACK* GetHead() const { return _head; }
+    u32 GetCount() const { return static_cast<u32>(_entries.GetCount()); }
+    PHASE_CALLBACK* GetHead() const { return _entries.GetHead(); }
+    static PHASE_CALLBACK* Next(const PHASE_CALLBACK* entry)
+    {
+        return INTRUSIVE_LIST<PHASE_CALLBACK>::Next(entry);
+    }
 
 private:
-    void Unlink(PHASE_CALLBACK* entry);
-    void LinkAfter(PHASE_CALLBACK* anchor, PHASE_CALLBACK* entry);
-    bool ContainsLocked(const PHASE_CALLBACK* entry) const;
     void RemoveLocked(PHASE_CALLBACK* entry);
 
     SPIN_LOCK _lock;
-    PHASE_CALLBACK* _head = nullptr;
-    PHASE_CALLBACK* _tail = nullptr;
-    u32 _count = 0;
+    INTRUSIVE_LIST<PHASE_CALLBACK> _entries;
     u8 _ownsEntries = 0;
     PHASE_CALLBACK* _runCurrent = nullptr;
     PHASE_CALLBACK* _runNext = nullptr;
@@ -79,15 +79,15 @@ struct PHASE_SLOT
 {
     // Guards the task list and the queue; held by the running thread for the whole phase.
     SPIN_LOCK _lock;
-    TASK* _head = nullptr;
-    TASK* _tail = nullptr;
-    u32 _taskCount = 0;
+    INTRUSIVE_LIST<TASK> _tasks;
     u8 _tasksNotOwned = 1;
     TASK_PHASE_CALLBACKS _callbacks;
     TASK_PHASE_QUEUE _queue;
     // The task the running walk visits next. One per slot, so that a phase run from inside
     // another phase's task does not disturb the outer walk.
     TASK* _nextTask = nullptr;
+
+    u32 GetTaskCount() const { return static_cast<u32>(_tasks.GetCount()); }
 };
 
 struct PHASE_TABLE

@@ -280,6 +280,41 @@ TEST(IntrusiveListTest, InsertAfterAndBefore)
     EXPECT_EQ(Ids(list), (std::vector<int>{}));
 }
 
+TEST(IntrusiveListTest, UnlinkMovesAWalkCursorOn)
+{
+    struct CASE
+    {
+        const char* _name;
+        int _removed;     // index into the four elements
+        int _cursor;      // index, or -1 for a null cursor
+        int _cursorAfter; // index, or -1 for null
+    };
+    const CASE cases[] = {
+        {"cursor on the removed one", 1, 1, 2},
+        {"cursor on the last, removed", 3, 3, -1},
+        {"cursor elsewhere", 0, 2, 2},
+        {"null cursor", 2, -1, -1},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c._name);
+        ELEMENT elements[4] = {ELEMENT(0), ELEMENT(1), ELEMENT(2), ELEMENT(3)};
+        INTRUSIVE_LIST<ELEMENT> list;
+        for (ELEMENT& e : elements)
+            list.PushBack(&e);
+        ELEMENT* cursor = c._cursor >= 0 ? &elements[c._cursor] : nullptr;
+        EXPECT_TRUE(list.Contains(&elements[c._removed]));
+        EXPECT_EQ(list.Unlink(&elements[c._removed], cursor), &elements[c._removed]);
+        EXPECT_EQ(cursor, c._cursorAfter >= 0 ? &elements[c._cursorAfter] : nullptr);
+        EXPECT_FALSE(list.Contains(&elements[c._removed]));
+        EXPECT_EQ(list.GetCount(), 3);
+        list.UnlinkAll();
+    }
+    INTRUSIVE_LIST<ELEMENT> empty;
+    ELEMENT lone(7);
+    EXPECT_FALSE(empty.Contains(&lone));
+}
+
 // Pools live for the process, as the engine's do; each test run takes a fresh one.
 NODE_POOL& FreshPool(u32 nodeSize)
 {

@@ -229,7 +229,7 @@ TEST(AsyncQueue, PollingTaskDrivesTheQueueAndIsDeletedByStop)
     CALLBACK_TASK* task = new CALLBACK_TASK(&queue, PollQueue);
     task->_phase = FP_LOADING_MANAGER;
     TASK_MANAGER* manager = TASK_MANAGER::Get();
-    const u32 before = manager->GetSlot(FP_LOADING_MANAGER)._taskCount;
+    const u32 before = manager->GetSlot(FP_LOADING_MANAGER).GetTaskCount();
     manager->AddTask(task);
     task->_registered = 1;
     queue.SetPollingTask(task);
@@ -239,7 +239,7 @@ TEST(AsyncQueue, PollingTaskDrivesTheQueueAndIsDeletedByStop)
         manager->RunPhase(FP_LOADING_MANAGER);
     queue.Finish(operation);
     queue.Stop();
-    EXPECT_EQ(manager->GetSlot(FP_LOADING_MANAGER)._taskCount, before);
+    EXPECT_EQ(manager->GetSlot(FP_LOADING_MANAGER).GetTaskCount(), before);
     EXPECT_EQ(log._deleted.load(), 1u);
 }
 

@@ -613,7 +613,7 @@ TEST(FrameJobGroup, LaunchAndCollectPhasesRunEveryItemOncePerFrame)
     {
         JOB_MANAGER::CreateInstance(workers, workers);
         TASK_MANAGER* tasks = TASK_MANAGER::Get();
-        const u32 launchBefore = tasks->GetSlot(FP_ANIMATION_JOB)._taskCount;
+        const u32 launchBefore = tasks->GetSlot(FP_ANIMATION_JOB).GetTaskCount();
         {
             FRAME_JOB_GROUP group;
             FRAME_JOB_GROUP_DESC desc;
@@ -623,7 +623,7 @@ TEST(FrameJobGroup, LaunchAndCollectPhasesRunEveryItemOncePerFrame)
             desc._flags = FRAME_JOB_GROUP::FLAG_WAKE_WORKERS;
             group.Init(desc);
             ASSERT_NE(group.GetLaunchTask(), nullptr);
-            EXPECT_EQ(tasks->GetSlot(FP_ANIMATION_JOB)._taskCount, launchBefore + 1);
+            EXPECT_EQ(tasks->GetSlot(FP_ANIMATION_JOB).GetTaskCount(), launchBefore + 1);
             COUNT_ITEM items[10];
             for (COUNT_ITEM& item : items)
                 group.AddItem(&item);
@@ -648,7 +648,7 @@ TEST(FrameJobGroup, LaunchAndCollectPhasesRunEveryItemOncePerFrame)
                     EXPECT_EQ(item._runs.load(), 6u);
             }
         }
-        EXPECT_EQ(tasks->GetSlot(FP_ANIMATION_JOB)._taskCount, launchBefore);
+        EXPECT_EQ(tasks->GetSlot(FP_ANIMATION_JOB).GetTaskCount(), launchBefore);
         JOB_MANAGER::DestroyInstance();
     }
 }

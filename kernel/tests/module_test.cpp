@@ -77,7 +77,7 @@ std::vector<MODULE_FUNCTION> PhaseOrder(u32 phase)
 {
     std::vector<MODULE_FUNCTION> order;
     for (PHASE_CALLBACK* entry = TASK_MANAGER::Get()->GetPhaseCallbacks(phase).GetHead(); entry != nullptr;
-         entry = entry->_next)
+         entry = TASK_PHASE_CALLBACKS::Next(entry))
         order.push_back(static_cast<MODULE_TASK*>(entry)->_function);
     return order;
 }

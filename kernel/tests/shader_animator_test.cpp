@@ -290,7 +290,7 @@ TEST(ShaderAnimator, StressRegistrationWhileFramesRun)
     const auto taskCount = [&slot]
     {
         SPIN_LOCK_SCOPE lock(slot._lock);
-        return slot._taskCount;
+        return slot.GetTaskCount();
     };
     const u32 tasksBefore = taskCount();
 

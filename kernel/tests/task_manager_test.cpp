@@ -103,7 +103,7 @@ public:
 std::vector<std::string> ListOrder(u32 phase)
 {
     std::vector<std::string> names;
-    for (PHASE_CALLBACK* e = Manager()->GetPhaseCallbacks(phase).GetHead(); e != nullptr; e = e->_next)
+    for (PHASE_CALLBACK* e = Manager()->GetPhaseCallbacks(phase).GetHead(); e != nullptr; e = TASK_PHASE_CALLBACKS::Next(e))
         names.push_back(static_cast<RECORDING_CALLBACK*>(e)->_name);
     return names;
 }
@@ -176,7 +176,7 @@ TEST(TaskManagerTest, FrameRunsEveryPhaseInOrderAndCountsOneFrame)
     for (LAMBDA_TASK* task : tasks)
         delete task; // the destructor unregisters
     for (u32 p = 0; p < FP_COUNT; ++p)
-        EXPECT_EQ(Manager()->GetSlot(p)._taskCount, 0u);
+        EXPECT_EQ(Manager()->GetSlot(p).GetTaskCount(), 0u);
 }
 
 TEST(TaskManagerTest, RunPhaseLeavesCounterAndCurrentPhase)
@@ -216,11 +216,11 @@ TEST(TaskManagerTest, WalkSurvivesRemovalsDuringExecute)
         t->Register();
     Manager()->RunPhase(FP_GAMEPLAY);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 3}));
-    EXPECT_EQ(Manager()->GetSlot(FP_GAMEPLAY)._taskCount, 2u);
+    EXPECT_EQ(Manager()->GetSlot(FP_GAMEPLAY).GetTaskCount(), 2u);
     for (LAMBDA_TASK* t : tasks)
         delete t;
-    EXPECT_EQ(Manager()->GetSlot(FP_GAMEPLAY)._taskCount, 0u);
-    EXPECT_EQ(Manager()->GetSlot(FP_GAMEPLAY)._head, nullptr);
+    EXPECT_EQ(Manager()->GetSlot(FP_GAMEPLAY).GetTaskCount(), 0u);
+    EXPECT_EQ(Manager()->GetSlot(FP_GAMEPLAY)._tasks.GetHead(), nullptr);
 }
 
 TEST(TaskManagerTest, TaskAddedDuringItsPhaseRunsUnlessAdderWasLast)
@@ -271,9 +271,9 @@ TEST(TaskManagerTest, FinishedTaskIsDeletedInsteadOfRun)
     Manager()->RunPhase(FP_SEQUENCE);
     EXPECT_EQ(g_deletedTasks.load(), deleted + 1);
     EXPECT_EQ(after->_runs, 1);
-    EXPECT_EQ(Manager()->GetSlot(FP_SEQUENCE)._taskCount, 1u);
-    EXPECT_EQ(Manager()->GetSlot(FP_SEQUENCE)._head, after);
-    EXPECT_EQ(after->_prev, nullptr);
+    EXPECT_EQ(Manager()->GetSlot(FP_SEQUENCE).GetTaskCount(), 1u);
+    EXPECT_EQ(Manager()->GetSlot(FP_SEQUENCE)._tasks.GetHead(), after);
+    EXPECT_EQ(after->_previous, nullptr);
     delete after;
 }
 
@@ -294,7 +294,7 @@ TEST(TaskManagerTest, TaskMarkingItselfFinishedRunsOnceMore)
     Manager()->RunPhase(FP_STORYBOARD);
     EXPECT_EQ(g_deletedTasks.load(), deleted + 1);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(Manager()->GetSlot(FP_STORYBOARD)._taskCount, 0u);
+    EXPECT_EQ(Manager()->GetSlot(FP_STORYBOARD).GetTaskCount(), 0u);
 }
 
 TEST(TaskManagerTest, EntriesRunInOrderAndThosePostedDuringDrainRunInSameDrain)
@@ -583,8 +583,8 @@ TEST(TaskManagerThreadTest, StressCrossThreadAddRemovePost)
     EXPECT_EQ(entriesRun.load(), entriesPosted.load());
     for (u32 phase : phases)
     {
-        EXPECT_EQ(Manager()->GetSlot(phase)._taskCount, 0u);
-        EXPECT_EQ(Manager()->GetSlot(phase)._head, nullptr);
+        EXPECT_EQ(Manager()->GetSlot(phase).GetTaskCount(), 0u);
+        EXPECT_EQ(Manager()->GetSlot(phase)._tasks.GetHead(), nullptr);
         EXPECT_TRUE(Manager()->GetSlot(phase)._queue._queued.IsEmpty());
     }
 }
@@ -600,7 +600,7 @@ TEST(TaskManagerTest, DestroyedManagerUnlinksTasksAndDropsEntries)
     ASSERT_TRUE(manager->PostToFactoryPhase(new LAMBDA_ENTRY(nullptr)));
     delete manager;
     EXPECT_EQ(g_deletedEntries.load(), deleted + 2);
-    EXPECT_EQ(task._prev, nullptr);
+    EXPECT_EQ(task._previous, nullptr);
     EXPECT_EQ(task._next, nullptr);
     EXPECT_EQ(TASK_MANAGER::Peek(), Manager());
 }

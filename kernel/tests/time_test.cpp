@@ -210,7 +210,7 @@ TEST(TimeTest, ClockRegistersAndRunsInItsPhase)
     EXPECT_EQ(time->GetTotal(), total + 20.0);
     delete time;
     EXPECT_EQ(TIME::Get(), nullptr);
-    EXPECT_EQ(TASK_MANAGER::Get()->GetSlot(FP_TIME)._taskCount, 0u);
+    EXPECT_EQ(TASK_MANAGER::Get()->GetSlot(FP_TIME).GetTaskCount(), 0u);
 }
 
 TEST(TimeTest, UnsignedElapsedReadsNegativeAsHuge)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,29 @@ TEST_F(ComDestroyerTest, PendingLoadsKeepTheRecordQueued)
     record->ClearFlags(COM_INSTANCE::FLAG_LOAD_PENDING);
     destroyer->ProcessWaitingObjects();
     EXPECT_FALSE(destroyer->HasQueuedRecords());
+}
+
+TEST_F(ComDestroyerTest, RecordsLeftInEitherBucketAreFinishedAfterTheThreadStops)
+{
+    // Each pass of the thread flips the buckets, so a record that cannot finish yet sits in the
+    // current or in the other bucket when the thread stops; the frame passes must reach it in
+    // both. The waits differ by round so that the stop meets both parities.
+    for (u32 round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        DESTROYER_SCOPE destroyer(true);
+        COM_HANDLE handle(NewLoaded());
+        handle.GetObject()->_destroyReady = 1;
+        COM_INSTANCE* record = handle.Get();
+        record->SetFlags(COM_INSTANCE::FLAG_LOAD_PENDING);
+        handle.Release();
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 1500));
+        destroyer->StopThread();
+        EXPECT_EQ(destroyer->GetBucketCount(0) + destroyer->GetBucketCount(1), 1u);
+        record->ClearFlags(COM_INSTANCE::FLAG_LOAD_PENDING);
+        destroyer->ProcessWaitingObjects();
+        EXPECT_FALSE(destroyer->HasQueuedRecords());
+    }
 }
 
 TEST_F(ComDestroyerTest, RescueKeepsTheObjectAndQueuingTwiceChangesNothing)
