@@ -21,6 +21,7 @@
 #include <lua5.1/lua.hpp>
 
 #include <cstring>
+#include <new>
 
 namespace KMT
 {
@@ -229,7 +230,8 @@ bool EVENT_FENCE::Deliver(COM_EVENT_QUEUE&)
 COM_EVENT_QUEUE::COM_EVENT_QUEUE() : _drainTask(this, DrainCallback)
 {
     _buckets = static_cast<BUCKET*>(MEM::Allocate(sizeof(BUCKET) * BUCKET_COUNT));
-    std::memset(_buckets, 0, sizeof(BUCKET) * BUCKET_COUNT);
+    for (i32 i = 0; i < BUCKET_COUNT; ++i)
+        new (&_buckets[i]) BUCKET();
     _drainTask._phase = FP_EVENTMANAGER;
     TASK_MANAGER::Get()->AddTask(&_drainTask);
     _drainTask._registered = 1;
@@ -241,6 +243,8 @@ COM_EVENT_QUEUE::~COM_EVENT_QUEUE()
     _cursor = nullptr;
     while (COM_QUEUE_RECORD* record = PopFirst())
         delete record;
+    for (i32 i = 0; i < BUCKET_COUNT; ++i)
+        _buckets[i].~BUCKET();
     MEM::Free(_buckets);
     _buckets = nullptr;
     if (_drainTask._registered != 0)
@@ -286,26 +290,9 @@ void COM_EVENT_QUEUE::Enqueue(COM_QUEUE_RECORD* record)
         record->_bucket = BUCKET_COUNT - 1;
     BUCKET& bucket = _buckets[record->_bucket];
     if (_cursor != nullptr && _cursor->_bucket == record->_bucket)
-    {
-        record->_next = _cursor;
-        record->_previous = _cursor->_previous;
-        if (_cursor->_previous != nullptr)
-            _cursor->_previous->_next = record;
-        else
-            bucket._head = record;
-        _cursor->_previous = record;
-    }
+        bucket.InsertBefore(_cursor, record);
     else
-    {
-        record->_previous = bucket._tail;
-        record->_next = nullptr;
-        if (bucket._tail != nullptr)
-            bucket._tail->_next = record;
-        else
-            bucket._head = record;
-        bucket._tail = record;
-    }
-    ++bucket._count;
+        bucket.PushBack(record);
 }
 
 COM_QUEUE_RECORD* COM_EVENT_QUEUE::PopFirst()
@@ -313,18 +300,11 @@ COM_QUEUE_RECORD* COM_EVENT_QUEUE::PopFirst()
     for (i32 i = 0; i < BUCKET_COUNT; ++i)
     {
         BUCKET& bucket = _buckets[i];
-        COM_QUEUE_RECORD* record = bucket._head;
+        COM_QUEUE_RECORD* record = bucket.GetHead();
         if (record == nullptr)
             continue;
-        bucket._head = record->_next;
-        if (bucket._head != nullptr)
-            bucket._head->_previous = nullptr;
-        else
-            bucket._tail = nullptr;
-        --bucket._count;
-        record->_next = nullptr;
-        record->_previous = nullptr;
-        _cursor = bucket._head;
+        bucket.Unlink(record);
+        _cursor = bucket.GetHead();
         return record;
     }
     _cursor = nullptr;
@@ -335,7 +315,7 @@ u32 COM_EVENT_QUEUE::GetPendingCount() const
 {
     u32 count = 0;
     for (i32 i = 0; i < BUCKET_COUNT; ++i)
-        count += static_cast<u32>(_buckets[i]._count);
+        count += static_cast<u32>(_buckets[i].GetCount());
     return count;
 }
 
@@ -395,30 +375,17 @@ void COM_EVENT_QUEUE::SetEnabled(bool enabled)
 
 void COM_EVENT_QUEUE::Unlink(COM_QUEUE_RECORD* record)
 {
-    BUCKET& bucket = _buckets[record->_bucket];
-    if (_cursor == record)
-        _cursor = record->_next;
-    if (record->_previous != nullptr)
-        record->_previous->_next = record->_next;
-    else
-        bucket._head = record->_next;
-    if (record->_next != nullptr)
-        record->_next->_previous = record->_previous;
-    else
-        bucket._tail = record->_previous;
-    --bucket._count;
-    record->_next = nullptr;
-    record->_previous = nullptr;
+    _buckets[record->_bucket].Unlink(record, _cursor);
 }
 
 template <typename MATCH> void COM_EVENT_QUEUE::RemoveMatching(i32 bucket, MATCH match)
 {
     if (bucket < 0 || bucket >= BUCKET_COUNT)
         return;
-    COM_QUEUE_RECORD* record = _buckets[bucket]._head;
+    COM_QUEUE_RECORD* record = _buckets[bucket].GetHead();
     while (record != nullptr)
     {
-        COM_QUEUE_RECORD* next = record->_next;
+        COM_QUEUE_RECORD* next = BUCKET::Next(record);
         if (match(record))
         {
             Unlink(record);

@@ -10,6 +10,7 @@
 
 #include "kernel/task.h"
 
+#include "core/list.h"
 #include "core/listener_list.h"
 #include "core/string.h"
 #include "core/types.h"
@@ -19,7 +20,8 @@ namespace KMT
 class COM_EVENT_QUEUE;
 class COMMUNICATOR;
 
-class COM_QUEUE_RECORD
+// The header every queued record starts with; its links are those of its bucket.
+class COM_QUEUE_RECORD : public INTRUSIVE_LINK
 {
 public:
     enum KIND : i32
@@ -29,13 +31,11 @@ public:
         KIND_FENCE = 2,
     };
     COM_QUEUE_RECORD(i32 kind, i32 bucket) : _kind(kind), _bucket(bucket) {}
-    virtual ~COM_QUEUE_RECORD() = default;
+    ~COM_QUEUE_RECORD() override = default;
     COM_QUEUE_RECORD(const COM_QUEUE_RECORD&) = delete;
     COM_QUEUE_RECORD& operator=(const COM_QUEUE_RECORD&) = delete;
     virtual bool Deliver(COM_EVENT_QUEUE& queue) = 0;
 
-    COM_QUEUE_RECORD* _previous = nullptr;
-    COM_QUEUE_RECORD* _next = nullptr;
     i32 _kind;
     i32 _bucket;
 };
@@ -81,12 +81,7 @@ class COM_EVENT_QUEUE
 public:
     static constexpr i32 BUCKET_COUNT = 10;
 
-    struct BUCKET
-    {
-        COM_QUEUE_RECORD* _head;
-        COM_QUEUE_RECORD* _tail;
-        i32 _count;
-    };
+    using BUCKET = INTRUSIVE_LIST<COM_QUEUE_RECORD>;
 
     // The script manager's start and shutdown (and tests).
     static COM_EVENT_QUEUE* Create();
