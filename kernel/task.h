@@ -12,11 +12,10 @@ namespace KMT
 {
 class TASK_PHASE_QUEUE;
 
-// A per-frame piece of work registered in one phase; it carries its phase's task-list links.
-// The owner sets the phase before
-// registering and sets or clears _registered around AddTask and RemoveTask. Setting
-// _finished (from the task itself or under its phase's lock) asks the frame to unlink
-// and delete the task the next time its phase runs.
+// A per-frame piece of work registered in one phase, carrying that phase's task-list links.
+// The owner sets the phase before registering and sets or clears _registered around AddTask
+// and RemoveTask. Setting _finished (from the task itself or under its phase's lock) asks the
+// frame to unlink and delete the task the next time its phase runs.
 class TASK : public INTRUSIVE_LINK
 {
 public:
