@@ -19,6 +19,12 @@ std::atomic<u32> JOB_MANAGER::s_awakeHighWorkers{0};
 
 namespace
 {
+// The worker whose thread this is; null on every other thread.
+thread_local JOB_WORKER* t_worker = nullptr;
+} // namespace
+
+namespace
+{
 constexpr u32 NORMAL_CAPACITY[JOB_QUEUE_SET_COUNT] = {16384, 4096, 4096, 8192};
 constexpr u32 READY_CAPACITY[JOB_QUEUE_SET_COUNT] = {512, 256, 256, 1};
 constexpr u32 WAKE_AT_QUEUED = 5;
@@ -106,10 +112,10 @@ void JOB::ReleaseDependent(u64 dependent)
     if (job->_pendingCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
         JOB_MANAGER* manager = JOB_MANAGER::Peek();
-        if (manager != nullptr)
-            manager->PushReady(job);
-        else
+        if (manager == nullptr)
             job->Run();
+        else if (!JOB_WORKER::KeepAsNext(job))
+            manager->PushReady(job);
     }
 }
 
@@ -292,6 +298,30 @@ void JOB_WORKER::WakeIfSleeping()
         _condition.WakeOne();
 }
 
+bool JOB_WORKER::KeepAsNext(JOB* job)
+{
+    // A dependent run at once by the worker that released it costs no ring round trip and
+    // finds its prerequisite's data still in this processor's cache.
+    JOB_WORKER* worker = t_worker;
+    if (worker == nullptr || worker->_nextJob != nullptr || (job->_priority == 3) == (worker->_highPriority != 0))
+        return false;
+    worker->_nextJob = job;
+    return true;
+}
+
+void JOB_WORKER::RunWithDependents(JOB* job, bool popped)
+{
+    if (popped)
+        _manager->RunPopped(job);
+    else
+        job->Run();
+    while (JOB* next = _nextJob)
+    {
+        _nextJob = nullptr;
+        _manager->RunPopped(next);
+    }
+}
+
 bool JOB_WORKER::RunSharedJobs()
 {
     bool ran = false;
@@ -307,7 +337,7 @@ bool JOB_WORKER::RunSharedJobs()
             job = _manager->TryPop(3);
         if (job == nullptr)
             return ran;
-        _manager->RunPopped(job);
+        RunWithDependents(job, true);
         ran = true;
     }
 }
@@ -315,12 +345,13 @@ bool JOB_WORKER::RunSharedJobs()
 u32 JOB_WORKER::Run()
 {
     const bool high = _highPriority != 0;
+    t_worker = this;
     if (high)
         JOB_MANAGER::s_awakeHighWorkers.fetch_add(1, std::memory_order_acq_rel);
     while (_running.load(std::memory_order_acquire) != 0)
     {
         if (JOB* job = _private.Pop())
-            job->Run();
+            RunWithDependents(job, false);
         if (RunSharedJobs())
             continue;
         // A short watch before sleeping: work that arrives in bursts then costs no wake-up.
@@ -428,6 +459,7 @@ JOB_MANAGER::JOB_MANAGER(u32 highWorkers, u32 lowWorkers)
 {
     for (u32 i = 0; i < highWorkers; ++i)
         _highWorkers.PushBack(new JOB_WORKER(i, true));
+    _highWorkerCount.store(highWorkers, std::memory_order_relaxed);
     for (u32 i = 0; i < lowWorkers; ++i)
         _lowWorkers.PushBack(new JOB_WORKER(i, false));
 }
@@ -475,6 +507,7 @@ void JOB_MANAGER::AddWorker()
     _poolLock.LockWrite();
     JOB_WORKER* worker = new JOB_WORKER(_highWorkers.GetCount(), true);
     _highWorkers.PushBack(worker);
+    _highWorkerCount.store(_highWorkers.GetCount(), std::memory_order_relaxed);
     _poolLock.UnlockWrite();
     worker->Start(this);
 }
@@ -489,6 +522,7 @@ void JOB_MANAGER::RemoveWorker()
     }
     JOB_WORKER* worker = _highWorkers.GetLastElement();
     _highWorkers.PopBack();
+    _highWorkerCount.store(_highWorkers.GetCount(), std::memory_order_relaxed);
     _poolLock.UnlockWrite();
     worker->StopAndJoin();
     // Jobs handed to this worker alone run here rather than being lost.
@@ -531,12 +565,9 @@ JOB_QUEUE_SET* JOB_MANAGER::GetQueueSet(u32 priority) const
     return _queueSets[priority < JOB_QUEUE_SET_COUNT ? priority : 0];
 }
 
-u32 JOB_MANAGER::CountQueued(const JOB* job, i32 delta)
+u32 JOB_MANAGER::CountQueued(const JOB* job)
 {
-    std::atomic<u32>& count = job->_priority == 3 ? _queuedLow : _queuedHigh;
-    if (delta > 0)
-        return count.fetch_add(static_cast<u32>(delta), std::memory_order_acq_rel) + static_cast<u32>(delta);
-    return count.fetch_sub(static_cast<u32>(-delta), std::memory_order_acq_rel) - static_cast<u32>(-delta);
+    return (job->_priority == 3 ? _queuedLow : _queuedHigh).CountIn();
 }
 
 void JOB_MANAGER::Prepare(JOB* job)
@@ -545,11 +576,13 @@ void JOB_MANAGER::Prepare(JOB* job)
     job->_done.store(0, std::memory_order_relaxed);
 }
 
-void JOB_MANAGER::AfterQueued(u32 priority, u32 queued)
+void JOB_MANAGER::AfterQueued(u32 priority, u32 queuedIn)
 {
-    // The count our own increment left spares a read of the workers' contended line.
-    if (priority == 3)
-        queued = _queuedHigh.load(std::memory_order_acquire);
+    // With every worker awake a wake does nothing: the poppers' count, a line every pop
+    // writes, is read only when one may sleep.
+    if (s_awakeHighWorkers.load(std::memory_order_acquire) >= _highWorkerCount.load(std::memory_order_relaxed))
+        return;
+    const u32 queued = priority == 3 ? _queuedHigh.Get() : queuedIn - _queuedHigh._out.load(std::memory_order_acquire);
     if (queued == WAKE_AT_QUEUED)
         WakeWorkers();
 }
@@ -559,7 +592,7 @@ void JOB_MANAGER::Submit(JOB* job)
     // Once queued, a worker may run and free the job: nothing of it is read afterwards.
     const u32 priority = job->_priority;
     Prepare(job);
-    const u32 queued = CountQueued(job, 1);
+    const u32 queued = CountQueued(job);
     JOB_QUEUE_SET* set = _queueSets[QueueSetIndex(job)];
     set->_submitted.fetch_add(1, std::memory_order_relaxed);
     set->_normal.Push(job, true);
@@ -570,7 +603,7 @@ void JOB_MANAGER::SubmitUrgent(JOB* job)
 {
     const u32 priority = job->_priority;
     Prepare(job);
-    const u32 queued = CountQueued(job, 1);
+    const u32 queued = CountQueued(job);
     PushReady(job);
     AfterQueued(priority, queued);
 }
@@ -579,7 +612,7 @@ void JOB_MANAGER::SubmitWhenReady(JOB* job)
 {
     const u32 priority = job->_priority;
     Prepare(job);
-    const u32 queued = CountQueued(job, 1);
+    const u32 queued = CountQueued(job);
     _queueSets[QueueSetIndex(job)]->_submitted.fetch_add(1, std::memory_order_relaxed);
     // A job given no prerequisite has no guard to remove: it is ready now.
     u32 pending = job->_pendingCount.load(std::memory_order_acquire);
