@@ -97,6 +97,9 @@ class JOB_WORKER
 {
     // Pops and runs shared jobs of the worker's pool until none is left; true when one ran.
     bool RunSharedJobs();
+    // Pops the set's ready ring, else claims jobs of its normal ring, and runs them; true when
+    // anything was taken.
+    bool RunFromSet(u32 priority);
     // Runs the job, then the dependents its run handed to this worker.
     void RunWithDependents(JOB* job, bool popped);
 
@@ -110,7 +113,8 @@ public:
     // Clears running, wakes the worker and waits for its thread to end.
     void StopAndJoin();
     void Wake();
-    void WakeIfSleeping();
+    // True when the worker slept and this call woke it.
+    bool WakeIfSleeping();
     u32 Run();
     // Keeps a dependent that became ready on this worker's thread to run next, when it belongs
     // to this worker's pool and none is kept yet; false when the caller must queue it.
@@ -181,6 +185,8 @@ public:
     // The further thread that Stop ends (recorded by its owner).
     void SetFurtherThread(u32 threadId, std::atomic<u8>* running);
 
+    // Workers in the high or the low pool.
+    u32 GetPoolSize(bool high) const;
     // Counts a job of the pool as queued; returns the pool's count after the change.
     u32 CountQueued(const JOB* job);
     // Uncounts a job taken off a shared ring and runs it.
