@@ -58,14 +58,7 @@ u32 Clamp(i64 value, i64 low, i64 high)
 // One registry entry across re-creations (tests stop and create the manager many times).
 void SetRegisteredManager(JOB_MANAGER* manager)
 {
-    for (u32 i = 0; i < g_managerRegistry._count; ++i)
-        if (std::strcmp(g_managerRegistry._entries[i]._name, "JOB_MANAGER") == 0)
-        {
-            g_managerRegistry._entries[i]._manager = manager;
-            return;
-        }
-    if (manager != nullptr)
-        RegisterManager("JOB_MANAGER", manager);
+    ReplaceManager("JOB_MANAGER", manager);
 }
 
 u32 WorkerEntry(void* worker)
