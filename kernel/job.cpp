@@ -288,7 +288,8 @@ void JOB_WORKER::Wake()
 bool JOB_WORKER::WakeIfSleeping()
 {
     // One wake per sleep: concurrent wakers do not each pay for a system call.
-    if (_sleeping.load(std::memory_order_relaxed) == 0 || _sleeping.exchange(0, std::memory_order_acq_rel) == 0)
+    if (_sleeping.load(std::memory_order_relaxed) == 0 ||
+        _sleeping.exchange(0, std::memory_order_acq_rel) == 0)
         return false;
     _condition.WakeOne();
     return true;
@@ -299,7 +300,8 @@ bool JOB_WORKER::KeepAsNext(JOB* job)
     // A dependent run at once by the worker that released it costs no ring round trip and
     // finds its prerequisite's data still in this processor's cache.
     JOB_WORKER* worker = t_worker;
-    if (worker == nullptr || worker->_nextJob != nullptr || (job->_priority == 3) == (worker->_highPriority != 0))
+    if (worker == nullptr || worker->_nextJob != nullptr ||
+        (job->_priority == 3) == (worker->_highPriority != 0))
         return false;
     worker->_nextJob = job;
     return true;
@@ -593,9 +595,11 @@ void JOB_MANAGER::AfterQueued(u32 priority, u32 queuedIn)
 {
     // With every worker awake a wake does nothing: the poppers' count, a line every pop
     // writes, is read only when one may sleep.
-    if (s_awakeHighWorkers.load(std::memory_order_acquire) >= _highWorkerCount.load(std::memory_order_relaxed))
+    if (s_awakeHighWorkers.load(std::memory_order_acquire) >=
+        _highWorkerCount.load(std::memory_order_relaxed))
         return;
-    const u32 queued = priority == 3 ? _queuedHigh.Get() : queuedIn - _queuedHigh._out.load(std::memory_order_acquire);
+    const u32 queued =
+        priority == 3 ? _queuedHigh.Get() : queuedIn - _queuedHigh._out.load(std::memory_order_acquire);
     if (queued == WAKE_AT_QUEUED)
         WakeWorkers();
 }

@@ -47,7 +47,7 @@ TEST(ManagerRegistryTest, ReplaceKeepsOneEntryPerName)
     int second = 0;
     EXPECT_FALSE(registry->Replace("JOBS", nullptr)); // nothing to clear, nothing added
     EXPECT_EQ(registry->_count, 0u);
-    EXPECT_TRUE(registry->Replace("JOBS", &first)); // absent: registered
+    EXPECT_TRUE(registry->Replace("JOBS", &first));  // absent: registered
     EXPECT_TRUE(registry->Replace("JOBS", nullptr)); // cleared in place
     EXPECT_EQ(registry->Find("JOBS"), nullptr);
     EXPECT_TRUE(registry->Replace("JOBS", &second));
