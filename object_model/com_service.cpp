@@ -56,10 +56,10 @@ private:
     SPIN_FLAG& _flag;
 };
 
+// The registry answers only classes that have an instance table.
 COM_CLASS_DESCRIPTOR* TableClass(i32 classId)
 {
-    COM_CLASS_DESCRIPTOR* descriptor = GetInstantiableClassDescriptor(classId);
-    return descriptor != nullptr && descriptor->HasInstances() ? descriptor : nullptr;
+    return GetInstantiableClassDescriptor(classId);
 }
 } // namespace
 
