@@ -124,7 +124,7 @@ void JOB::Run()
     {
         JOB_MANAGER* manager = JOB_MANAGER::Peek();
         if (manager != nullptr)
-            manager->GetQueueSet(QueueSetIndex(this))->_completed.fetch_add(1, std::memory_order_relaxed);
+            manager->GetQueueSet(QueueSetIndex(this))->_completed.Add(1);
     }
 
     // Closing the slot and the list makes later AddPrerequisite calls see this job finished.
@@ -237,7 +237,14 @@ void JOB::Wait(bool help)
 }
 
 // ---------------------------------------------------------------------------------------------
-// JOB_QUEUE_SET
+// JOB_SHARDED_COUNT and JOB_QUEUE_SET
+
+u32 JOB_SHARDED_COUNT::ShardIndex()
+{
+    static std::atomic<u32> s_nextShard{0};
+    thread_local u32 t_shard = s_nextShard.fetch_add(1, std::memory_order_relaxed) % SHARD_COUNT;
+    return t_shard;
+}
 
 JOB* JOB_QUEUE_SET::Pop()
 {
@@ -599,7 +606,7 @@ void JOB_MANAGER::AfterQueued(u32 priority, u32 queuedIn)
         _highWorkerCount.load(std::memory_order_relaxed))
         return;
     const u32 queued =
-        priority == 3 ? _queuedHigh.Get() : queuedIn - _queuedHigh._out.load(std::memory_order_acquire);
+        priority == 3 ? _queuedHigh.Get() : queuedIn - static_cast<u32>(_queuedHigh._out.Load());
     if (queued == WAKE_AT_QUEUED)
         WakeWorkers();
 }

@@ -77,6 +77,34 @@ struct JOB_DEPENDENT_NODE
 };
 static_assert(sizeof(JOB_DEPENDENT_NODE) == 16);
 
+// A count many threads add to at once: each thread adds on a cache line of its own (shared only
+// when more threads count than there are lines), and a read sums the lines. One shared line
+// made every job's run wait for it.
+class JOB_SHARDED_COUNT
+{
+public:
+    static constexpr u32 SHARD_COUNT = 16;
+
+    void Add(u64 count) { _shards[ShardIndex()]._value.fetch_add(count, std::memory_order_relaxed); }
+    u64 Load() const
+    {
+        u64 sum = 0;
+        for (const SHARD& shard : _shards)
+            sum += shard._value.load(std::memory_order_acquire);
+        return sum;
+    }
+
+private:
+    struct alignas(64) SHARD
+    {
+        std::atomic<u64> _value{0};
+    };
+    // The calling thread's line, given out in turn at its first count.
+    static u32 ShardIndex();
+
+    SHARD _shards[SHARD_COUNT];
+};
+
 class JOB_QUEUE_SET
 {
 public:
@@ -86,9 +114,9 @@ public:
     // Ready ring first, then the normal ring.
     JOB* Pop();
 
-    // Each counter on its own cache line: producers count one, workers the other.
+    // Producers count one, every worker the other.
     alignas(64) std::atomic<u64> _submitted{0};
-    alignas(64) std::atomic<u64> _completed{0};
+    JOB_SHARDED_COUNT _completed;
     JOB_RING _normal;
     JOB_RING _ready;
 };
@@ -216,15 +244,15 @@ private:
     struct QUEUED_COUNT
     {
         alignas(64) std::atomic<u32> _in{0};
-        alignas(64) std::atomic<u32> _out{0};
+        JOB_SHARDED_COUNT _out;
 
         // The submitters' count after this one.
         u32 CountIn() { return _in.fetch_add(1, std::memory_order_acq_rel) + 1; }
-        void CountOut() { _out.fetch_add(1, std::memory_order_acq_rel); }
+        void CountOut() { _out.Add(1); }
         // Pops first: every counted pop follows its job's submission, so the difference never wraps.
         u32 Get() const
         {
-            const u32 out = _out.load(std::memory_order_acquire);
+            const u32 out = static_cast<u32>(_out.Load());
             return _in.load(std::memory_order_acquire) - out;
         }
     };

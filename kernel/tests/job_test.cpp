@@ -270,7 +270,7 @@ TEST(Job, CancelledByRunIfPendingRunsOnceHereAndItsSlotIsSkipped)
     EXPECT_EQ(b->_runs.load(), 1u);
     EXPECT_EQ(scope._manager->GetQueuedHigh(), 0u);
     EXPECT_EQ(scope._manager->GetQueueSet(0)->_submitted.load(), 2u);
-    EXPECT_EQ(scope._manager->GetQueueSet(0)->_completed.load(), 2u);
+    EXPECT_EQ(scope._manager->GetQueueSet(0)->_completed.Load(), 2u);
 }
 
 TEST(Job, RunIfPendingOnATakenJobDoesNothing)
