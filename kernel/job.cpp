@@ -108,7 +108,7 @@ void JOB::ReleaseDependent(u64 dependent)
         JOB_MANAGER* manager = JOB_MANAGER::Peek();
         if (manager == nullptr)
             job->Run();
-        else if (!JOB_WORKER::KeepAsNext(job))
+        else if (!JOB_WORKER::KeepAsNext(this, job))
             manager->PushReady(job);
     }
 }
@@ -302,12 +302,14 @@ bool JOB_WORKER::WakeIfSleeping()
     return true;
 }
 
-bool JOB_WORKER::KeepAsNext(JOB* job)
+bool JOB_WORKER::KeepAsNext(const JOB* releaser, JOB* job)
 {
     // A dependent run at once by the worker that released it costs no ring round trip and
-    // finds its prerequisite's data still in this processor's cache.
+    // finds its prerequisite's data still in this processor's cache. Only the job the worker
+    // loop runs hands one on: a job run inside it (by a helping wait) queues what it releases,
+    // since that wait may be for the very job released.
     JOB_WORKER* worker = t_worker;
-    if (worker == nullptr || worker->_nextJob != nullptr ||
+    if (worker == nullptr || worker->_topJob != releaser || worker->_nextJob != nullptr ||
         (job->_priority == 3) == (worker->_highPriority != 0))
         return false;
     worker->_nextJob = job;
@@ -316,14 +318,19 @@ bool JOB_WORKER::KeepAsNext(JOB* job)
 
 void JOB_WORKER::RunWithDependents(JOB* job, bool popped)
 {
-    if (popped)
-        _manager->RunPopped(job);
-    else
-        job->Run();
-    while (JOB* next = _nextJob)
+    for (;;)
     {
+        _topJob = job;
+        if (popped)
+            _manager->RunPopped(job);
+        else
+            job->Run();
+        _topJob = nullptr;
+        job = _nextJob;
+        if (job == nullptr)
+            return;
         _nextJob = nullptr;
-        _manager->RunPopped(next);
+        popped = true;
     }
 }
 

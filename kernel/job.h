@@ -144,9 +144,9 @@ public:
     // True when the worker slept and this call woke it.
     bool WakeIfSleeping();
     u32 Run();
-    // Keeps a dependent that became ready on this worker's thread to run next, when it belongs
-    // to this worker's pool and none is kept yet; false when the caller must queue it.
-    static bool KeepAsNext(JOB* job);
+    // Keeps a dependent that the worker loop's job made ready to run next on this thread, when
+    // it belongs to this worker's pool and none is kept yet; false when the caller must queue it.
+    static bool KeepAsNext(const JOB* releaser, JOB* job);
 
     u32 _threadId = 0;
     u32 _index = 0;
@@ -157,6 +157,8 @@ public:
     JOB_MANAGER* _manager = nullptr;
     // A ready dependent released by this worker's last run (counted as queued).
     JOB* _nextJob = nullptr;
+    // The job the worker loop is running (not one run inside it); only it hands one on.
+    const JOB* _topJob = nullptr;
     CRITICAL_SECTION _section;
     CONDITION_VARIABLE _condition;
 };

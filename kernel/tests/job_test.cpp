@@ -382,6 +382,44 @@ TEST(JobWorkers, DependentMadeReadyByAWorkerRunsNextOnThatWorker)
     JOB_MANAGER::DestroyInstance();
 }
 
+// A job that waits, helping, for a graph it made itself: the dependent released by a job it
+// runs inside must stay reachable to it rather than be kept for after the outer job.
+class NESTED_GRAPH_JOB : public JOB
+{
+public:
+    void Execute() override
+    {
+        JOB_MANAGER* manager = JOB_MANAGER::Peek();
+        _pre.AddReference(); // consumed by AddPrerequisite
+        _dependent.AddPrerequisite(&_pre);
+        manager->SubmitWhenReady(&_dependent);
+        manager->Submit(&_pre);
+        _dependent.Wait(true);
+        _pre.Wait(true);
+        while (_pre._referenceCount.load() != 1 || _pre._firstDependent.load() != 0)
+            YieldThread();
+    }
+    COUNT_JOB _pre;
+    COUNT_JOB _dependent;
+};
+
+TEST(JobWorkers, HelpingWaitInsideAJobReachesTheDependentItReleased)
+{
+    JOB_MANAGER* manager = JOB_MANAGER::CreateInstance(1, 1);
+    for (u32 round = 0; round < 20; ++round)
+    {
+        NESTED_GRAPH_JOB outer;
+        outer._persistent = 1;
+        outer._pre._persistent = 1;
+        outer._dependent._persistent = 1;
+        manager->Submit(&outer);
+        outer.Wait(false);
+        EXPECT_EQ(outer._pre._runs.load(), 1u);
+        EXPECT_EQ(outer._dependent._runs.load(), 1u);
+    }
+    JOB_MANAGER::DestroyInstance();
+}
+
 TEST(Job, SubmitWhenReadyWithoutPrerequisitesRunsAtOnce)
 {
     MANUAL_MANAGER scope;
