@@ -28,7 +28,6 @@ namespace
 constexpr u32 NORMAL_CAPACITY[JOB_QUEUE_SET_COUNT] = {16384, 4096, 4096, 8192};
 constexpr u32 READY_CAPACITY[JOB_QUEUE_SET_COUNT] = {512, 256, 256, 1};
 constexpr u32 WAKE_AT_QUEUED = 5;
-constexpr u32 MAX_CLAIM = 8;
 constexpr u32 HIGH_IDLE_WAIT_MS = 2;
 constexpr u32 LOW_IDLE_WAIT_MS = 1;
 constexpr i64 IDLE_SPIN_MICROSECONDS = 200;
@@ -334,39 +333,22 @@ void JOB_WORKER::RunWithDependents(JOB* job, bool popped)
     }
 }
 
-bool JOB_WORKER::RunFromSet(u32 priority)
-{
-    JOB_QUEUE_SET* set = _manager->GetQueueSet(priority);
-    if (JOB* job = set->_ready.Pop())
-    {
-        RunWithDependents(job, true);
-        return true;
-    }
-    u64 ticket = 0;
-    // A worker takes its share of a backlog in one step of the ring's head (the poppers'
-    // contended line), never more than an even split, so long jobs still spread over the pool.
-    const u32 count = set->_normal.Claim(MAX_CLAIM, _manager->GetPoolSize(_highPriority != 0), ticket);
-    for (u32 i = 0; i < count; ++i)
-    {
-        if (JOB* job = set->_normal.TakeClaimed(ticket + i))
-            RunWithDependents(job, true);
-    }
-    // Claimed slots that were all cancelled still count as progress: search again.
-    return count != 0;
-}
-
 bool JOB_WORKER::RunSharedJobs()
 {
-    const u32 first = _highPriority ? 0 : 3;
-    const u32 last = _highPriority ? 2 : 3;
     bool ran = false;
     for (;;)
     {
-        bool found = false;
-        for (u32 priority = first; priority <= last && !found; ++priority)
-            found = RunFromSet(priority);
-        if (!found)
+        JOB* job = nullptr;
+        if (_highPriority)
+        {
+            for (u32 priority = 0; priority < 3 && job == nullptr; ++priority)
+                job = _manager->TryPop(priority);
+        }
+        else
+            job = _manager->TryPop(3);
+        if (job == nullptr)
             return ran;
+        RunWithDependents(job, true);
         ran = true;
     }
 }
@@ -616,11 +598,6 @@ void JOB_MANAGER::AfterQueued(u32 priority, u32 queuedIn)
         priority == 3 ? _queuedHigh.Get() : queuedIn - static_cast<u32>(_queuedHigh._out.Load());
     if (queued == WAKE_AT_QUEUED)
         WakeWorkers();
-}
-
-u32 JOB_MANAGER::GetPoolSize(bool high) const
-{
-    return high ? _highWorkerCount.load(std::memory_order_relaxed) : _lowWorkers.GetCount();
 }
 
 void JOB_MANAGER::Submit(JOB* job)

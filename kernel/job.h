@@ -125,9 +125,6 @@ class JOB_WORKER
 {
     // Pops and runs shared jobs of the worker's pool until none is left; true when one ran.
     bool RunSharedJobs();
-    // Pops the set's ready ring, else claims jobs of its normal ring, and runs them; true when
-    // anything was taken.
-    bool RunFromSet(u32 priority);
     // Runs the job, then the dependents its run handed to this worker.
     void RunWithDependents(JOB* job, bool popped);
 
@@ -215,8 +212,6 @@ public:
     // The further thread that Stop ends (recorded by its owner).
     void SetFurtherThread(u32 threadId, std::atomic<u8>* running);
 
-    // Workers in the high or the low pool.
-    u32 GetPoolSize(bool high) const;
     // Counts a job of the pool as queued; returns the pool's count after the change.
     u32 CountQueued(const JOB* job);
     // Uncounts a job taken off a shared ring and runs it.

@@ -10,11 +10,6 @@
 
 namespace KMT
 {
-namespace
-{
-constexpr u32 SLOTS_PER_LINE = 64 / sizeof(u64);
-} // namespace
-
 JOB_RING::JOB_RING(u32 capacity)
 {
     if (capacity < 1)
@@ -128,57 +123,6 @@ JOB* JOB_RING::Pop()
         }
         return reinterpret_cast<JOB*>(value >> 16);
     }
-}
-
-u32 JOB_RING::Claim(u32 max, u32 sharers, u64& first)
-{
-    u32 contention = 1;
-    for (;;)
-    {
-        u64 head = _head.load(std::memory_order_acquire);
-        // Only the head slot's cache line is looked at: reading lines further on would take
-        // from producers the slots they are about to fill.
-        const u32 inLine = SLOTS_PER_LINE - static_cast<u32>(head & (SLOTS_PER_LINE - 1));
-        const u32 limit = max < inLine ? max : inLine;
-        u32 count = 0;
-        while (count < limit)
-        {
-            const u64 ticket = head + count;
-            const u64 value = _slots[ticket & _mask].load(std::memory_order_acquire);
-            if (value == 0 || (value & 0xFFFF) != ((ticket >> _shift) & 0xFFFF))
-                break;
-            ++count;
-        }
-        if (count == 0)
-            return 0;
-        // The producers' line is read only when there is more than one job to share.
-        if (count > 1)
-        {
-            const u64 share = (_tail.load(std::memory_order_relaxed) - head) / (sharers + 1);
-            count = share < 1 ? 1 : (share < count ? static_cast<u32>(share) : count);
-        }
-        if (_head.compare_exchange_strong(head, head + count, std::memory_order_acq_rel,
-                                          std::memory_order_relaxed))
-        {
-            first = head;
-            return count;
-        }
-        for (u32 i = 0; i < contention; ++i)
-            __builtin_ia32_pause();
-        contention = contention < 64 ? contention * 2 : 64;
-    }
-}
-
-JOB* JOB_RING::TakeClaimed(u64 ticket)
-{
-    std::atomic<u64>& slot = _slots[ticket & _mask];
-    u64 value = slot.load(std::memory_order_acquire);
-    if ((value & ~0xFFFFull) != JOB_CANCELLED_SLOT &&
-        slot.compare_exchange_strong(value, 0, std::memory_order_acq_rel, std::memory_order_acquire))
-        return reinterpret_cast<JOB*>(value >> 16);
-    // Cancelled: the canceller runs the job. Only the claimer writes a cancelled slot.
-    slot.store(0, std::memory_order_release);
-    return nullptr;
 }
 
 bool JOB_RING::Cancel(JOB* job, i64 ticket)

@@ -32,13 +32,6 @@ public:
     bool TryPush(JOB* job, bool keepTicket);
     // Null when the ring holds nothing for the current lap. Cancelled slots are skipped.
     JOB* Pop();
-    // Claims up to max (at most half the capacity) consecutive published tickets from the head
-    // with one step of it, no more than an even split of the backlog among sharers; 0 when none. The jobs
-    // stay in their slots, so they can still be cancelled, until TakeClaimed takes each of them, in order,
-    // exactly once.
-    u32 Claim(u32 max, u32 sharers, u64& first);
-    // The job of a claimed ticket, null when it was cancelled; the slot is freed either way.
-    JOB* TakeClaimed(u64 ticket);
     // Closes the job's slot when it still holds the job; true when this call took it.
     bool Cancel(JOB* job, i64 ticket);
 

@@ -133,53 +133,6 @@ TEST(JobRing, CancelledSlotIsSkippedAndRunsNowhere)
     EXPECT_EQ(ring.Pop(), nullptr);
 }
 
-TEST(JobRing, ClaimTakesPublishedTicketsInOrderAndLeavesThemCancellable)
-{
-    struct CASE
-    {
-        const char* _name;
-        u32 _pushed;
-        u32 _max;
-        u32 _sharers;
-        u32 _claimed;
-    };
-    const CASE cases[] = {
-        {"empty ring", 0, 8, 0, 0},
-        {"one job", 1, 8, 0, 1},
-        {"bounded by max", 6, 4, 0, 4},
-        {"an even split among sharers", 6, 8, 2, 2},
-        {"at least one for many sharers", 3, 8, 15, 1},
-        {"the head's cache line only", 12, 16, 0, 8},
-    };
-    for (const CASE& c : cases)
-    {
-        SCOPED_TRACE(c._name);
-        JOB_RING ring(32);
-        std::vector<std::unique_ptr<COUNT_JOB>> jobs;
-        for (u32 i = 0; i < c._pushed; ++i)
-        {
-            jobs.push_back(MakeJob());
-            ring.Push(jobs.back().get(), true);
-        }
-        u64 first = 99;
-        ASSERT_EQ(ring.Claim(c._max, c._sharers, first), c._claimed);
-        if (c._claimed == 0)
-            continue;
-        EXPECT_EQ(first, 0u);
-        // A claimed job not yet taken can still be cancelled; its slot is then skipped.
-        EXPECT_TRUE(ring.Cancel(jobs[0].get(), jobs[0]->_ticket.load()));
-        EXPECT_EQ(ring.TakeClaimed(first), nullptr);
-        for (u32 i = 1; i < c._claimed; ++i)
-        {
-            EXPECT_EQ(ring.TakeClaimed(first + i), jobs[i].get());
-            EXPECT_FALSE(ring.Cancel(jobs[i].get(), jobs[i]->_ticket.load())); // taken
-        }
-        for (u32 i = c._claimed; i < c._pushed; ++i)
-            EXPECT_EQ(ring.Pop(), jobs[i].get());
-        EXPECT_EQ(ring.Pop(), nullptr);
-    }
-}
-
 class JobRingStress : public ::testing::TestWithParam<u32>
 {
 };
@@ -216,29 +169,17 @@ TEST_P(JobRingStress, ManyProducersAndConsumers)
                     }
                 }
             });
-    // Half the consumers pop one job at a time, half claim several at once.
     for (u32 c = 0; c < CONSUMERS; ++c)
         threads.emplace_back(
-            [&, c]
+            [&]
             {
-                const auto take = [&](JOB* job)
-                {
-                    if (job == nullptr)
-                        return;
-                    static_cast<COUNT_JOB*>(job)->_runs.fetch_add(1);
-                    popped.fetch_add(1);
-                };
                 while (popped.load() + cancelled.load() < PRODUCERS * PER_PRODUCER)
                 {
-                    if (c % 2 == 0)
+                    if (JOB* job = ring.Pop())
                     {
-                        take(ring.Pop());
-                        continue;
+                        static_cast<COUNT_JOB*>(job)->_runs.fetch_add(1);
+                        popped.fetch_add(1);
                     }
-                    u64 first = 0;
-                    const u32 count = ring.Claim(4, 1, first);
-                    for (u32 i = 0; i < count; ++i)
-                        take(ring.TakeClaimed(first + i));
                 }
             });
     for (std::thread& t : threads)
