@@ -210,13 +210,17 @@ COM_INSTANCE* COM_SERVICE::GetInstance(i32 classId, i32 instanceId, COM_DATABASE
     COM_CLASS_DESCRIPTOR* descriptor = TableClass(classId);
     // A live record needs only its table's lock (held until the caller's reference is taken);
     // the service lock is for making a record from an archive location.
-    if (descriptor != nullptr)
+    if (descriptor != nullptr && reference == nullptr)
+    {
+        if (COM_INSTANCE* record = descriptor->FindInstance(instanceId))
+            return record;
+    }
+    else if (descriptor != nullptr)
     {
         SPIN_LOCK_SCOPE table(descriptor->GetInstanceLock());
         if (COM_INSTANCE* record = descriptor->FindInstance(instanceId))
         {
-            if (reference != nullptr)
-                reference->Assign(record);
+            reference->Assign(record);
             return record;
         }
     }
