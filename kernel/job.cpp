@@ -678,6 +678,10 @@ bool JOB_MANAGER::SubmitToWorker(u32 workerIndex, JOB* job)
 
 void JOB_MANAGER::WakeWorkers()
 {
+    // Every worker awake (the usual case while work flows): nothing to take the pool lock for.
+    if (s_awakeHighWorkers.load(std::memory_order_acquire) >=
+        _highWorkerCount.load(std::memory_order_relaxed))
+        return;
     _poolLock.LockRead();
     if (s_awakeHighWorkers.load(std::memory_order_acquire) < _highWorkers.GetCount())
     {
