@@ -21,10 +21,7 @@ namespace
 {
 // The worker whose thread this is; null on every other thread.
 thread_local JOB_WORKER* t_worker = nullptr;
-} // namespace
 
-namespace
-{
 constexpr u32 NORMAL_CAPACITY[JOB_QUEUE_SET_COUNT] = {16384, 4096, 4096, 8192};
 constexpr u32 READY_CAPACITY[JOB_QUEUE_SET_COUNT] = {512, 256, 256, 1};
 constexpr u32 WAKE_AT_QUEUED = 5;
@@ -405,6 +402,7 @@ u32 JOB_WORKER::Run()
     }
     if (high)
         JOB_MANAGER::s_awakeHighWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    t_worker = nullptr;
     return 0;
 }
 

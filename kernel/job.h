@@ -212,7 +212,7 @@ public:
     // The further thread that Stop ends (recorded by its owner).
     void SetFurtherThread(u32 threadId, std::atomic<u8>* running);
 
-    // Counts a job of the pool as queued; returns the pool's count after the change.
+    // Counts a job of the pool as queued; returns the pool's submitted count after it.
     u32 CountQueued(const JOB* job);
     // Uncounts a job taken off a shared ring and runs it.
     void RunPopped(JOB* job)
