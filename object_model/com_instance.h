@@ -115,7 +115,9 @@ public:
                                                       std::memory_order_acq_rel, std::memory_order_relaxed))
                 return;
         }
-        ReleaseLast();
+        // A count already at 0 is left alone.
+        if (count != 0)
+            ReleaseLast();
     }
     u16 GetReferenceCount() const { return _referenceCount.load(std::memory_order_acquire); }
     // Frees the record when no reference holds it; answers whether it did.
@@ -185,7 +187,7 @@ protected:
 
     // Builds the object through the descriptor; null when the class is unknown.
     COMMUNICATOR* CreateObject(COM_CLASS_DESCRIPTOR* descriptor);
-    // Release of a count seen at 1 or 0.
+    // Release of a count seen at 1: under the class's table lock.
     void ReleaseLast();
     void SetReadyWithoutLoad();
     void DestroyObject(COMMUNICATOR* object);
