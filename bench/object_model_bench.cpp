@@ -1,6 +1,7 @@
 // Object model measures: resolving a handle to a resident instance, finding an instance by
-// (class id, instance id) among 100,000, and loading 10,000 small stored instances from an
-// archive in the page cache, each beside a peer (shared_ptr, unordered_map, pread and a parse loop).
+// (class id, instance id) among 100,000 (and in its class's table alone), and loading 10,000 small stored
+// instances from an archive in the page cache, each beside a peer (shared_ptr, unordered_map, pread and a
+// parse loop).
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_database.h"
