@@ -1,6 +1,7 @@
 // Object model measures: resolving a handle to a resident instance, finding an instance by
-// (class id, instance id) among 100,000, and loading 10,000 small stored instances from an
-// archive in the page cache, each beside a peer (shared_ptr, unordered_map, pread and a parse loop).
+// (class id, instance id) among 100,000 (and in its class's table alone), and loading 10,000 small stored
+// instances from an archive in the page cache, each beside a peer (shared_ptr, unordered_map, pread and a
+// parse loop).
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_database.h"
@@ -147,6 +148,21 @@ void BM_FindInstanceAmong100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindInstanceAmong100k);
+
+// The class's instance table alone (its lock and bucket chain), without the service and the
+// class registry in front of it: how much of the find the table's structure costs.
+void BM_FindInstanceTableOnly(benchmark::State& state)
+{
+    LookupRecords();
+    COM_CLASS_DESCRIPTOR* descriptor = GetInstantiableClassDescriptor(LOOKUP_CLASS_ID);
+    u32 i = 0;
+    for (auto _ : state)
+    {
+        i = i == LOOKUP_COUNT ? 1 : i + 1;
+        benchmark::DoNotOptimize(descriptor->FindInstance(static_cast<i32>(i * 7)));
+    }
+}
+BENCHMARK(BM_FindInstanceTableOnly);
 
 void BM_UnorderedMapFindPeer(benchmark::State& state)
 {

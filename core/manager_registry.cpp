@@ -1,4 +1,4 @@
-// The named-manager registry's table and its two operations.
+// The named-manager registry's table and its operations.
 #include "core/manager_registry.h"
 
 #include <cstring>
@@ -19,6 +19,22 @@ bool MANAGER_REGISTRY::Register(const char* name, void* manager)
     entry._manager = manager;
     ++_count;
     return true;
+}
+
+bool MANAGER_REGISTRY::Replace(const char* name, void* manager)
+{
+    if (name == nullptr)
+        return false;
+    const u32 count = _count < CAPACITY ? _count : CAPACITY;
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (std::strcmp(_entries[i]._name, name) == 0)
+        {
+            _entries[i]._manager = manager;
+            return true;
+        }
+    }
+    return manager != nullptr && Register(name, manager);
 }
 
 void* MANAGER_REGISTRY::Find(const char* name) const

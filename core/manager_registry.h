@@ -29,6 +29,9 @@ struct MANAGER_REGISTRY
     bool Register(const char* name, void* manager);
     // The first entry whose name equals the given one byte for byte, else null.
     void* Find(const char* name) const;
+    // Points the first entry of that name at the manager (null included), else registers it
+    // when it is not null: a manager made again after a stop keeps its one entry.
+    bool Replace(const char* name, void* manager);
 };
 
 static_assert(sizeof(MANAGER_ENTRY) == 136);
@@ -46,5 +49,9 @@ inline bool RegisterManager(const char* name, void* manager)
 inline void* FindManager(const char* name)
 {
     return g_managerRegistry.Find(name);
+}
+inline bool ReplaceManager(const char* name, void* manager)
+{
+    return g_managerRegistry.Replace(name, manager);
 }
 } // namespace KMT

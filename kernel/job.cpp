@@ -19,6 +19,9 @@ std::atomic<u32> JOB_MANAGER::s_awakeHighWorkers{0};
 
 namespace
 {
+// The worker whose thread this is; null on every other thread.
+thread_local JOB_WORKER* t_worker = nullptr;
+
 constexpr u32 NORMAL_CAPACITY[JOB_QUEUE_SET_COUNT] = {16384, 4096, 4096, 8192};
 constexpr u32 READY_CAPACITY[JOB_QUEUE_SET_COUNT] = {512, 256, 256, 1};
 constexpr u32 WAKE_AT_QUEUED = 5;
@@ -51,14 +54,7 @@ u32 Clamp(i64 value, i64 low, i64 high)
 // One registry entry across re-creations (tests stop and create the manager many times).
 void SetRegisteredManager(JOB_MANAGER* manager)
 {
-    for (u32 i = 0; i < g_managerRegistry._count; ++i)
-        if (std::strcmp(g_managerRegistry._entries[i]._name, "JOB_MANAGER") == 0)
-        {
-            g_managerRegistry._entries[i]._manager = manager;
-            return;
-        }
-    if (manager != nullptr)
-        RegisterManager("JOB_MANAGER", manager);
+    ReplaceManager("JOB_MANAGER", manager);
 }
 
 u32 WorkerEntry(void* worker)
@@ -106,10 +102,10 @@ void JOB::ReleaseDependent(u64 dependent)
     if (job->_pendingCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
         JOB_MANAGER* manager = JOB_MANAGER::Peek();
-        if (manager != nullptr)
-            manager->PushReady(job);
-        else
+        if (manager == nullptr)
             job->Run();
+        else if (!JOB_WORKER::KeepAsNext(this, job))
+            manager->PushReady(job);
     }
 }
 
@@ -124,7 +120,7 @@ void JOB::Run()
     {
         JOB_MANAGER* manager = JOB_MANAGER::Peek();
         if (manager != nullptr)
-            manager->GetQueueSet(QueueSetIndex(this))->_completed.fetch_add(1, std::memory_order_relaxed);
+            manager->GetQueueSet(QueueSetIndex(this))->_completed.Add(1);
     }
 
     // Closing the slot and the list makes later AddPrerequisite calls see this job finished.
@@ -237,7 +233,14 @@ void JOB::Wait(bool help)
 }
 
 // ---------------------------------------------------------------------------------------------
-// JOB_QUEUE_SET
+// JOB_SHARDED_COUNT and JOB_QUEUE_SET
+
+u32 JOB_SHARDED_COUNT::ShardIndex()
+{
+    static std::atomic<u32> s_nextShard{0};
+    thread_local u32 t_shard = s_nextShard.fetch_add(1, std::memory_order_relaxed) % SHARD_COUNT;
+    return t_shard;
+}
 
 JOB* JOB_QUEUE_SET::Pop()
 {
@@ -285,11 +288,46 @@ void JOB_WORKER::Wake()
     _condition.WakeOne();
 }
 
-void JOB_WORKER::WakeIfSleeping()
+bool JOB_WORKER::WakeIfSleeping()
 {
     // One wake per sleep: concurrent wakers do not each pay for a system call.
-    if (_sleeping.exchange(0, std::memory_order_acq_rel) != 0)
-        _condition.WakeOne();
+    if (_sleeping.load(std::memory_order_relaxed) == 0 ||
+        _sleeping.exchange(0, std::memory_order_acq_rel) == 0)
+        return false;
+    _condition.WakeOne();
+    return true;
+}
+
+bool JOB_WORKER::KeepAsNext(const JOB* releaser, JOB* job)
+{
+    // A dependent run at once by the worker that released it costs no ring round trip and
+    // finds its prerequisite's data still in this processor's cache. Only the job the worker
+    // loop runs hands one on: a job run inside it (by a helping wait) queues what it releases,
+    // since that wait may be for the very job released.
+    JOB_WORKER* worker = t_worker;
+    if (worker == nullptr || worker->_topJob != releaser || worker->_nextJob != nullptr ||
+        (job->_priority == 3) == (worker->_highPriority != 0))
+        return false;
+    worker->_nextJob = job;
+    return true;
+}
+
+void JOB_WORKER::RunWithDependents(JOB* job, bool popped)
+{
+    for (;;)
+    {
+        _topJob = job;
+        if (popped)
+            _manager->RunPopped(job);
+        else
+            job->Run();
+        _topJob = nullptr;
+        job = _nextJob;
+        if (job == nullptr)
+            return;
+        _nextJob = nullptr;
+        popped = true;
+    }
 }
 
 bool JOB_WORKER::RunSharedJobs()
@@ -307,7 +345,7 @@ bool JOB_WORKER::RunSharedJobs()
             job = _manager->TryPop(3);
         if (job == nullptr)
             return ran;
-        _manager->RunPopped(job);
+        RunWithDependents(job, true);
         ran = true;
     }
 }
@@ -315,12 +353,13 @@ bool JOB_WORKER::RunSharedJobs()
 u32 JOB_WORKER::Run()
 {
     const bool high = _highPriority != 0;
+    t_worker = this;
     if (high)
         JOB_MANAGER::s_awakeHighWorkers.fetch_add(1, std::memory_order_acq_rel);
     while (_running.load(std::memory_order_acquire) != 0)
     {
         if (JOB* job = _private.Pop())
-            job->Run();
+            RunWithDependents(job, false);
         if (RunSharedJobs())
             continue;
         // A short watch before sleeping: work that arrives in bursts then costs no wake-up.
@@ -363,6 +402,7 @@ u32 JOB_WORKER::Run()
     }
     if (high)
         JOB_MANAGER::s_awakeHighWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    t_worker = nullptr;
     return 0;
 }
 
@@ -428,6 +468,7 @@ JOB_MANAGER::JOB_MANAGER(u32 highWorkers, u32 lowWorkers)
 {
     for (u32 i = 0; i < highWorkers; ++i)
         _highWorkers.PushBack(new JOB_WORKER(i, true));
+    _highWorkerCount.store(highWorkers, std::memory_order_relaxed);
     for (u32 i = 0; i < lowWorkers; ++i)
         _lowWorkers.PushBack(new JOB_WORKER(i, false));
 }
@@ -475,6 +516,7 @@ void JOB_MANAGER::AddWorker()
     _poolLock.LockWrite();
     JOB_WORKER* worker = new JOB_WORKER(_highWorkers.GetCount(), true);
     _highWorkers.PushBack(worker);
+    _highWorkerCount.store(_highWorkers.GetCount(), std::memory_order_relaxed);
     _poolLock.UnlockWrite();
     worker->Start(this);
 }
@@ -489,6 +531,7 @@ void JOB_MANAGER::RemoveWorker()
     }
     JOB_WORKER* worker = _highWorkers.GetLastElement();
     _highWorkers.PopBack();
+    _highWorkerCount.store(_highWorkers.GetCount(), std::memory_order_relaxed);
     _poolLock.UnlockWrite();
     worker->StopAndJoin();
     // Jobs handed to this worker alone run here rather than being lost.
@@ -531,12 +574,9 @@ JOB_QUEUE_SET* JOB_MANAGER::GetQueueSet(u32 priority) const
     return _queueSets[priority < JOB_QUEUE_SET_COUNT ? priority : 0];
 }
 
-u32 JOB_MANAGER::CountQueued(const JOB* job, i32 delta)
+u32 JOB_MANAGER::CountQueued(const JOB* job)
 {
-    std::atomic<u32>& count = job->_priority == 3 ? _queuedLow : _queuedHigh;
-    if (delta > 0)
-        return count.fetch_add(static_cast<u32>(delta), std::memory_order_acq_rel) + static_cast<u32>(delta);
-    return count.fetch_sub(static_cast<u32>(-delta), std::memory_order_acq_rel) - static_cast<u32>(-delta);
+    return (job->_priority == 3 ? _queuedLow : _queuedHigh).CountIn();
 }
 
 void JOB_MANAGER::Prepare(JOB* job)
@@ -545,11 +585,15 @@ void JOB_MANAGER::Prepare(JOB* job)
     job->_done.store(0, std::memory_order_relaxed);
 }
 
-void JOB_MANAGER::AfterQueued(u32 priority, u32 queued)
+void JOB_MANAGER::AfterQueued(u32 priority, u32 queuedIn)
 {
-    // The count our own increment left spares a read of the workers' contended line.
-    if (priority == 3)
-        queued = _queuedHigh.load(std::memory_order_acquire);
+    // With every worker awake a wake does nothing: the poppers' count, a line every pop
+    // writes, is read only when one may sleep.
+    if (s_awakeHighWorkers.load(std::memory_order_acquire) >=
+        _highWorkerCount.load(std::memory_order_relaxed))
+        return;
+    const u32 queued =
+        priority == 3 ? _queuedHigh.Get() : queuedIn - static_cast<u32>(_queuedHigh._out.Load());
     if (queued == WAKE_AT_QUEUED)
         WakeWorkers();
 }
@@ -559,7 +603,7 @@ void JOB_MANAGER::Submit(JOB* job)
     // Once queued, a worker may run and free the job: nothing of it is read afterwards.
     const u32 priority = job->_priority;
     Prepare(job);
-    const u32 queued = CountQueued(job, 1);
+    const u32 queued = CountQueued(job);
     JOB_QUEUE_SET* set = _queueSets[QueueSetIndex(job)];
     set->_submitted.fetch_add(1, std::memory_order_relaxed);
     set->_normal.Push(job, true);
@@ -570,7 +614,7 @@ void JOB_MANAGER::SubmitUrgent(JOB* job)
 {
     const u32 priority = job->_priority;
     Prepare(job);
-    const u32 queued = CountQueued(job, 1);
+    const u32 queued = CountQueued(job);
     PushReady(job);
     AfterQueued(priority, queued);
 }
@@ -579,7 +623,7 @@ void JOB_MANAGER::SubmitWhenReady(JOB* job)
 {
     const u32 priority = job->_priority;
     Prepare(job);
-    const u32 queued = CountQueued(job, 1);
+    const u32 queued = CountQueued(job);
     _queueSets[QueueSetIndex(job)]->_submitted.fetch_add(1, std::memory_order_relaxed);
     // A job given no prerequisite has no guard to remove: it is ready now.
     u32 pending = job->_pendingCount.load(std::memory_order_acquire);
@@ -632,11 +676,21 @@ bool JOB_MANAGER::SubmitToWorker(u32 workerIndex, JOB* job)
 
 void JOB_MANAGER::WakeWorkers()
 {
+    // Every worker awake (the usual case while work flows): nothing to take the pool lock for.
+    if (s_awakeHighWorkers.load(std::memory_order_acquire) >=
+        _highWorkerCount.load(std::memory_order_relaxed))
+        return;
     _poolLock.LockRead();
     if (s_awakeHighWorkers.load(std::memory_order_acquire) < _highWorkers.GetCount())
     {
-        for (JOB_WORKER* worker : _highWorkers)
-            worker->WakeIfSleeping();
+        // Each sleeper woken costs a system call, and a waiter calls this for every job it finds
+        // still running: no more sleepers are woken than jobs are queued for them.
+        u32 wanted = _queuedHigh.Get();
+        for (u32 i = 0; i < _highWorkers.GetCount() && wanted != 0; ++i)
+        {
+            if (_highWorkers[i]->WakeIfSleeping())
+                --wanted;
+        }
     }
     _poolLock.UnlockRead();
 }

@@ -77,6 +77,34 @@ struct JOB_DEPENDENT_NODE
 };
 static_assert(sizeof(JOB_DEPENDENT_NODE) == 16);
 
+// A count many threads add to at once: each thread adds on a cache line of its own (shared only
+// when more threads count than there are lines), and a read sums the lines. One shared line
+// made every job's run wait for it.
+class JOB_SHARDED_COUNT
+{
+public:
+    static constexpr u32 SHARD_COUNT = 16;
+
+    void Add(u64 count) { _shards[ShardIndex()]._value.fetch_add(count, std::memory_order_relaxed); }
+    u64 Load() const
+    {
+        u64 sum = 0;
+        for (const SHARD& shard : _shards)
+            sum += shard._value.load(std::memory_order_acquire);
+        return sum;
+    }
+
+private:
+    struct alignas(64) SHARD
+    {
+        std::atomic<u64> _value{0};
+    };
+    // The calling thread's line, given out in turn at its first count.
+    static u32 ShardIndex();
+
+    SHARD _shards[SHARD_COUNT];
+};
+
 class JOB_QUEUE_SET
 {
 public:
@@ -86,9 +114,9 @@ public:
     // Ready ring first, then the normal ring.
     JOB* Pop();
 
-    // Each counter on its own cache line: producers count one, workers the other.
+    // Producers count one, every worker the other.
     alignas(64) std::atomic<u64> _submitted{0};
-    alignas(64) std::atomic<u64> _completed{0};
+    JOB_SHARDED_COUNT _completed;
     JOB_RING _normal;
     JOB_RING _ready;
 };
@@ -97,6 +125,8 @@ class JOB_WORKER
 {
     // Pops and runs shared jobs of the worker's pool until none is left; true when one ran.
     bool RunSharedJobs();
+    // Runs the job, then the dependents its run handed to this worker.
+    void RunWithDependents(JOB* job, bool popped);
 
 public:
     JOB_WORKER(u32 index, bool highPriority);
@@ -108,8 +138,12 @@ public:
     // Clears running, wakes the worker and waits for its thread to end.
     void StopAndJoin();
     void Wake();
-    void WakeIfSleeping();
+    // True when the worker slept and this call woke it.
+    bool WakeIfSleeping();
     u32 Run();
+    // Keeps a dependent that the worker loop's job made ready to run next on this thread, when
+    // it belongs to this worker's pool and none is kept yet; false when the caller must queue it.
+    static bool KeepAsNext(const JOB* releaser, JOB* job);
 
     u32 _threadId = 0;
     u32 _index = 0;
@@ -118,6 +152,10 @@ public:
     std::atomic<u8> _sleeping{0};
     u8 _highPriority = 0;
     JOB_MANAGER* _manager = nullptr;
+    // A ready dependent released by this worker's last run (counted as queued).
+    JOB* _nextJob = nullptr;
+    // The job the worker loop is running (not one run inside it); only it hands one on.
+    const JOB* _topJob = nullptr;
     CRITICAL_SECTION _section;
     CONDITION_VARIABLE _condition;
 };
@@ -167,18 +205,19 @@ public:
     JOB_WORKER* GetHighWorker(u32 index) const { return _highWorkers[index]; }
     JOB_WORKER* GetLowWorker(u32 index) const { return _lowWorkers[index]; }
     JOB_QUEUE_SET* GetQueueSet(u32 priority) const;
-    u32 GetQueuedHigh() const { return _queuedHigh.load(std::memory_order_relaxed); }
-    u32 GetQueuedLow() const { return _queuedLow.load(std::memory_order_relaxed); }
+    u32 GetQueuedHigh() const { return _queuedHigh.Get(); }
+    u32 GetQueuedLow() const { return _queuedLow.Get(); }
     static u32 GetAwakeHighWorkers() { return s_awakeHighWorkers.load(std::memory_order_relaxed); }
 
     // The further thread that Stop ends (recorded by its owner).
     void SetFurtherThread(u32 threadId, std::atomic<u8>* running);
 
-    // Returns the pool's count after the change.
-    u32 CountQueued(const JOB* job, i32 delta);
+    // Counts a job of the pool as queued; returns the pool's submitted count after it.
+    u32 CountQueued(const JOB* job);
+    // Uncounts a job taken off a shared ring and runs it.
     void RunPopped(JOB* job)
     {
-        CountQueued(job, -1);
+        (job->_priority == 3 ? _queuedLow : _queuedHigh).CountOut();
         job->Run();
     }
 
@@ -186,17 +225,36 @@ public:
 
 private:
     void Prepare(JOB* job);
-    void AfterQueued(u32 priority, u32 queued);
+    void AfterQueued(u32 priority, u32 queuedIn);
 
     // Taken for writing only while a pool grows or shrinks.
     mutable RW_SPIN_LOCK _poolLock;
     ARRAY<JOB_WORKER*> _highWorkers;
+    // The high pool's size, read without the pool lock by submitters.
+    std::atomic<u32> _highWorkerCount{0};
     ARRAY<JOB_WORKER*> _lowWorkers;
     ARRAY<JOB_QUEUE_SET*> _queueSets;
     u32 _furtherThreadId = 0;
     std::atomic<u8>* _furtherThreadRunning = nullptr;
-    alignas(64) std::atomic<u32> _queuedHigh{0};
-    alignas(64) std::atomic<u32> _queuedLow{0};
+    // Submitters and poppers count on lines of their own: one shared counter made every
+    // submission and every pop fight over a single line.
+    struct QUEUED_COUNT
+    {
+        alignas(64) std::atomic<u32> _in{0};
+        JOB_SHARDED_COUNT _out;
+
+        // The submitters' count after this one.
+        u32 CountIn() { return _in.fetch_add(1, std::memory_order_acq_rel) + 1; }
+        void CountOut() { _out.Add(1); }
+        // Pops first: every counted pop follows its job's submission, so the difference never wraps.
+        u32 Get() const
+        {
+            const u32 out = static_cast<u32>(_out.Load());
+            return _in.load(std::memory_order_acquire) - out;
+        }
+    };
+    QUEUED_COUNT _queuedHigh;
+    QUEUED_COUNT _queuedLow;
 
     static std::atomic<JOB_MANAGER*> s_instance;
 };

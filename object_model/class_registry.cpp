@@ -5,6 +5,7 @@
 
 #include "core/manager_registry.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace KMT
@@ -12,6 +13,19 @@ namespace KMT
 namespace
 {
 MODULE_ABC* g_moduleAbc = nullptr;
+
+// Bumped whenever a registry's classes change: a thread's memo of the last dynamic class it
+// found is trusted only while the count it saw holds.
+std::atomic<u32> g_classGeneration{0};
+
+struct DYNAMIC_MEMO
+{
+    const MODULE_ABC* _registry;
+    u32 _generation;
+    i32 _id;
+    COM_CLASS_DESCRIPTOR* _descriptor;
+};
+thread_local constinit DYNAMIC_MEMO t_dynamicMemo{nullptr, 0, 0, nullptr};
 
 bool SameName(const char* a, const char* chars, u32 length)
 {
@@ -126,6 +140,8 @@ MODULE_ABC::MODULE_ABC()
 
 MODULE_ABC::~MODULE_ABC()
 {
+    // A later registry at this address must not meet this one's memos.
+    g_classGeneration.fetch_add(1, std::memory_order_acq_rel);
     for (COM_SERVICE_ENTRY* entry : _services)
         delete entry;
 }
@@ -150,10 +166,19 @@ COM_CLASS_DESCRIPTOR* MODULE_ABC::GetClassDescriptor(i32 id) const
     }
     if (id >= COM_CLASS_MODULE::DYNAMIC_BASE_ID)
     {
+        // Dynamic classes are a list walked by id; lookups come in runs of one class (a loader,
+        // a table of instances), so the last one found on this thread is checked first.
+        DYNAMIC_MEMO& memo = t_dynamicMemo;
+        const u32 generation = g_classGeneration.load(std::memory_order_acquire);
+        if (memo._id == id && memo._registry == this && memo._generation == generation)
+            return memo._descriptor;
         for (COM_CLASS_DESCRIPTOR* descriptor : _dynamicClasses)
         {
             if (descriptor->GetClassId() == id)
+            {
+                memo = DYNAMIC_MEMO{this, generation, id, descriptor};
                 return descriptor;
+            }
         }
     }
     return nullptr;
@@ -222,6 +247,7 @@ void MODULE_ABC::RegisterClass(COM_CLASS_DESCRIPTOR* descriptor)
 {
     if (!descriptor)
         return;
+    g_classGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (IsValueClass(descriptor))
         _valueClasses.PushBack(descriptor);
     const i32 id = descriptor->GetClassId();
@@ -244,6 +270,7 @@ bool MODULE_ABC::UnregisterClass(COM_CLASS_DESCRIPTOR* descriptor)
 {
     if (!descriptor)
         return false;
+    g_classGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (IsValueClass(descriptor))
     {
         for (u32 i = _valueClasses.GetCount(); i-- > 0;)

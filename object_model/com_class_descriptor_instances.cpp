@@ -91,8 +91,12 @@ COM_INSTANCE* COM_CLASS_DESCRIPTOR::FindInstance(i32 instanceId)
 {
     if (!_buckets)
         return nullptr;
+    // The bucket GetBucketIndex gives, without a division for the usual power-of-two tables.
+    const u32 key = static_cast<u32>(instanceId) & 0x7fffffffu;
+    const u32 bucket =
+        (_bucketCount & (_bucketCount - 1)) == 0 ? key & (_bucketCount - 1) : key % _bucketCount;
     SPIN_LOCK_SCOPE scope(_instanceLock);
-    for (COM_INSTANCE* walk = _buckets[GetBucketIndex(instanceId)]; walk; walk = walk->_next)
+    for (COM_INSTANCE* walk = _buckets[bucket]; walk; walk = walk->_next)
     {
         if (walk->GetInstanceId() == instanceId)
             return walk;

@@ -183,7 +183,16 @@ void COM_HANDLE::CreateNamed(i32 classId, const char* name)
 
 COMMUNICATOR* COM_HANDLE::GetObject() const
 {
-    return _instance != nullptr ? _instance->GetObjectOnUse() : nullptr;
+    if (_instance == nullptr)
+        return nullptr;
+    // The common case answered here: a resident record's object exists, or a stored one is ready.
+    const u32 flags = _instance->GetFlags();
+    if ((flags & COM_INSTANCE::FLAG_RESIDENT) != 0 || (flags & COM_INSTANCE::FLAG_READY) != 0)
+    {
+        if (COMMUNICATOR* object = _instance->PeekObject())
+            return object;
+    }
+    return _instance->GetObjectOnUse();
 }
 
 COM_CLASS_DESCRIPTOR* COM_HANDLE::GetClassDescriptor() const

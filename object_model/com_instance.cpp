@@ -179,61 +179,27 @@ void COM_INSTANCE::GetName(const COM_HANDLE& handle, STRING& out)
     handle.Get()->GetDebugName(out);
 }
 
-bool COM_INSTANCE::AddReference()
+void COM_INSTANCE::ReleaseLast()
 {
-    _referenceLock.Lock();
-    const u16 count = _referenceCount.load(std::memory_order_relaxed);
-    // A wrapped count would let the destroyer free a record that is still referenced.
-    if (count == MAX_REFERENCES)
-    {
-        _referenceLock.Unlock();
-        return false;
-    }
-    _referenceCount.store(static_cast<u16>(count + 1), std::memory_order_release);
-    _referenceLock.Unlock();
-    return true;
-}
-
-void COM_INSTANCE::Release()
-{
-    if (_classId == 0 || _classId == -1 || _instanceId == 0)
-        return;
-    // Fast path: a count that stays above zero needs only the record's own lock.
-    _referenceLock.Lock();
-    const u16 before = _referenceCount.load(std::memory_order_relaxed);
-    if (before == 0)
-    {
-        _referenceLock.Unlock();
-        return;
-    }
-    if (before > 1)
-    {
-        _referenceCount.store(static_cast<u16>(before - 1), std::memory_order_release);
-        _referenceLock.Unlock();
-        return;
-    }
-    _referenceLock.Unlock();
-
     // The last reference: it drops with the class's table lock held and the record leaves the
     // table at once, so a lookup (which adds its reference under the same lock) can never reach
-    // a record on its way to the destroyer. Content release runs after the locks are dropped.
+    // a record on its way to the destroyer. Content release runs after the lock is dropped.
     COM_CLASS_DESCRIPTOR* descriptor = GetInstantiableClassDescriptor(_classId);
     SPIN_LOCK* tableLock =
         descriptor != nullptr && descriptor->HasInstances() ? &descriptor->GetInstanceLock() : nullptr;
     if (tableLock != nullptr)
         tableLock->Lock();
-    _referenceLock.Lock();
-    const u16 count = _referenceCount.load(std::memory_order_relaxed);
-    bool reachedZero = false;
-    if (count != 0)
+    // Holders outside the table may have added references meanwhile: count down what is there now.
+    u16 count = _referenceCount.load(std::memory_order_relaxed);
+    while (count != 0 &&
+           !_referenceCount.compare_exchange_weak(count, static_cast<u16>(count - 1),
+                                                  std::memory_order_acq_rel, std::memory_order_relaxed))
     {
-        _referenceCount.store(static_cast<u16>(count - 1), std::memory_order_release);
-        reachedZero = count == 1;
     }
+    const bool reachedZero = count == 1;
     COM_DESTROYER* destroyer = COM_DESTROYER::Get();
     if (reachedZero && destroyer != nullptr && descriptor != nullptr)
         descriptor->RemoveInstance(this);
-    _referenceLock.Unlock();
     if (tableLock != nullptr)
         tableLock->Unlock();
     if (reachedZero && destroyer != nullptr)

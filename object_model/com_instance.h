@@ -90,8 +90,35 @@ public:
     void SetMemberCount(i16 count) { _memberCount = count; }
 
     // References: AddReference refuses (false) a count that would pass MAX_REFERENCES.
-    bool AddReference();
-    void Release();
+    bool AddReference()
+    {
+        u16 count = _referenceCount.load(std::memory_order_relaxed);
+        do
+        {
+            // A wrapped count would let the destroyer free a record that is still referenced.
+            if (count == MAX_REFERENCES)
+                return false;
+        } while (!_referenceCount.compare_exchange_weak(
+            count, static_cast<u16>(count + 1), std::memory_order_acq_rel, std::memory_order_relaxed));
+        return true;
+    }
+    void Release()
+    {
+        // Records of class 0 or -1, or of instance 0, are counted up but never down.
+        if (_classId == 0 || _classId == -1 || _instanceId == 0)
+            return;
+        // A count that stays above zero changes alone; the last reference takes the slow path.
+        u16 count = _referenceCount.load(std::memory_order_relaxed);
+        while (count > 1)
+        {
+            if (_referenceCount.compare_exchange_weak(count, static_cast<u16>(count - 1),
+                                                      std::memory_order_acq_rel, std::memory_order_relaxed))
+                return;
+        }
+        // A count already at 0 is left alone.
+        if (count != 0)
+            ReleaseLast();
+    }
     u16 GetReferenceCount() const { return _referenceCount.load(std::memory_order_acquire); }
     // Frees the record when no reference holds it; answers whether it did.
     bool FreeRecord();
@@ -160,6 +187,8 @@ protected:
 
     // Builds the object through the descriptor; null when the class is unknown.
     COMMUNICATOR* CreateObject(COM_CLASS_DESCRIPTOR* descriptor);
+    // Release of a count seen at 1: under the class's table lock.
+    void ReleaseLast();
     void SetReadyWithoutLoad();
     void DestroyObject(COMMUNICATOR* object);
 
@@ -172,7 +201,6 @@ protected:
     u32 _storedSize = 0;
     std::atomic<COMMUNICATOR*> _object{nullptr};
     COM_DATABASE* _database;
-    SPIN_LOCK _referenceLock;
     SPIN_FLAG _busyFlag;
     SPIN_FLAG _chunkReadFlag;
     SPIN_FLAG _memberCountFlag;

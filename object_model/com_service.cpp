@@ -25,10 +25,10 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The registry answers only classes that have an instance table.
 COM_CLASS_DESCRIPTOR* TableClass(i32 classId)
 {
-    COM_CLASS_DESCRIPTOR* descriptor = GetInstantiableClassDescriptor(classId);
-    return descriptor != nullptr && descriptor->HasInstances() ? descriptor : nullptr;
+    return GetInstantiableClassDescriptor(classId);
 }
 } // namespace
 
@@ -172,8 +172,24 @@ COM_INSTANCE* COM_SERVICE::CreateFromLocation(i32 classId, i32 instanceId, const
 
 COM_INSTANCE* COM_SERVICE::GetInstance(i32 classId, i32 instanceId, COM_DATABASE* only, COM_HANDLE* reference)
 {
-    FLAG_SCOPE lock(_instanceLock);
     COM_CLASS_DESCRIPTOR* descriptor = TableClass(classId);
+    // A live record needs only its table's lock (held until the caller's reference is taken);
+    // the service lock is for making a record from an archive location.
+    if (descriptor != nullptr && reference == nullptr)
+    {
+        if (COM_INSTANCE* record = descriptor->FindInstance(instanceId))
+            return record;
+    }
+    else if (descriptor != nullptr)
+    {
+        SPIN_LOCK_SCOPE table(descriptor->GetInstanceLock());
+        if (COM_INSTANCE* record = descriptor->FindInstance(instanceId))
+        {
+            reference->Assign(record);
+            return record;
+        }
+    }
+    FLAG_SCOPE lock(_instanceLock);
     // The table stays held until the caller's reference is taken.
     if (descriptor != nullptr)
         descriptor->GetInstanceLock().Lock();

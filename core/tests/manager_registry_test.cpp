@@ -40,6 +40,22 @@ TEST(ManagerRegistryTest, DuplicateNameFindsFirst)
     EXPECT_EQ(registry->Find("TIME"), &first);
 }
 
+TEST(ManagerRegistryTest, ReplaceKeepsOneEntryPerName)
+{
+    auto registry = std::make_unique<MANAGER_REGISTRY>();
+    int first = 0;
+    int second = 0;
+    EXPECT_FALSE(registry->Replace("JOBS", nullptr)); // nothing to clear, nothing added
+    EXPECT_EQ(registry->_count, 0u);
+    EXPECT_TRUE(registry->Replace("JOBS", &first));  // absent: registered
+    EXPECT_TRUE(registry->Replace("JOBS", nullptr)); // cleared in place
+    EXPECT_EQ(registry->Find("JOBS"), nullptr);
+    EXPECT_TRUE(registry->Replace("JOBS", &second));
+    EXPECT_EQ(registry->_count, 1u);
+    EXPECT_EQ(registry->Find("JOBS"), &second);
+    EXPECT_FALSE(registry->Replace(nullptr, &first));
+}
+
 TEST(ManagerRegistryTest, FullTableDropsFurtherNames)
 {
     auto registry = std::make_unique<MANAGER_REGISTRY>();

@@ -211,7 +211,7 @@ TEST(Job, CancelledByRunIfPendingRunsOnceHereAndItsSlotIsSkipped)
     EXPECT_EQ(b->_runs.load(), 1u);
     EXPECT_EQ(scope._manager->GetQueuedHigh(), 0u);
     EXPECT_EQ(scope._manager->GetQueueSet(0)->_submitted.load(), 2u);
-    EXPECT_EQ(scope._manager->GetQueueSet(0)->_completed.load(), 2u);
+    EXPECT_EQ(scope._manager->GetQueueSet(0)->_completed.Load(), 2u);
 }
 
 TEST(Job, RunIfPendingOnATakenJobDoesNothing)
@@ -294,6 +294,71 @@ TEST(Job, ManyDependentsUseTheListAndAllRun)
     EXPECT_EQ(pre->_dependents.load(), 0u);
     EXPECT_EQ(pre->_firstDependent.load(), 0u);
     EXPECT_EQ(pre->_referenceCount.load(), 1u);
+}
+
+TEST(JobWorkers, DependentMadeReadyByAWorkerRunsNextOnThatWorker)
+{
+    JOB_MANAGER* manager = JOB_MANAGER::CreateInstance(1, 1);
+    for (u32 priority : {0u, 3u})
+    {
+        SCOPED_TRACE(priority);
+        auto pre = MakeJob(nullptr, priority);
+        auto dependent = MakeJob(nullptr, priority);
+        pre->AddReference(); // consumed by AddPrerequisite
+        dependent->AddPrerequisite(pre.get());
+        manager->SubmitWhenReady(dependent.get());
+        manager->Submit(pre.get());
+        // No help from this thread: the pool's only worker runs both.
+        dependent->Wait(false);
+        pre->Wait(false);
+        EXPECT_EQ(pre->_runs.load(), 1u);
+        EXPECT_EQ(dependent->_runs.load(), 1u);
+        EXPECT_EQ(dependent->_thread.load(), pre->_thread.load());
+        EXPECT_NE(dependent->_thread.load(), GetCurrentThreadId());
+        while (pre->_referenceCount.load() != 1 || pre->_firstDependent.load() != 0)
+            YieldThread();
+    }
+    EXPECT_EQ(manager->GetQueuedHigh(), 0u);
+    EXPECT_EQ(manager->GetQueuedLow(), 0u);
+    JOB_MANAGER::DestroyInstance();
+}
+
+// A job that waits, helping, for a graph it made itself: the dependent released by a job it
+// runs inside must stay reachable to it rather than be kept for after the outer job.
+class NESTED_GRAPH_JOB : public JOB
+{
+public:
+    void Execute() override
+    {
+        JOB_MANAGER* manager = JOB_MANAGER::Peek();
+        _pre.AddReference(); // consumed by AddPrerequisite
+        _dependent.AddPrerequisite(&_pre);
+        manager->SubmitWhenReady(&_dependent);
+        manager->Submit(&_pre);
+        _dependent.Wait(true);
+        _pre.Wait(true);
+        while (_pre._referenceCount.load() != 1 || _pre._firstDependent.load() != 0)
+            YieldThread();
+    }
+    COUNT_JOB _pre;
+    COUNT_JOB _dependent;
+};
+
+TEST(JobWorkers, HelpingWaitInsideAJobReachesTheDependentItReleased)
+{
+    JOB_MANAGER* manager = JOB_MANAGER::CreateInstance(1, 1);
+    for (u32 round = 0; round < 20; ++round)
+    {
+        NESTED_GRAPH_JOB outer;
+        outer._persistent = 1;
+        outer._pre._persistent = 1;
+        outer._dependent._persistent = 1;
+        manager->Submit(&outer);
+        outer.Wait(false);
+        EXPECT_EQ(outer._pre._runs.load(), 1u);
+        EXPECT_EQ(outer._dependent._runs.load(), 1u);
+    }
+    JOB_MANAGER::DestroyInstance();
 }
 
 TEST(Job, SubmitWhenReadyWithoutPrerequisitesRunsAtOnce)

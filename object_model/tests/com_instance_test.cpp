@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include <thread>
 #include <vector>
 
 using namespace KMT;
@@ -93,6 +95,62 @@ TEST_F(ComInstanceTest, HandlesCountReferencesAndSelfAssignKeepsTheCount)
     // The last handle went: the record had no object and was freed on the spot.
     EXPECT_EQ(COM_SERVICE::Get()->FindLiveInstance(TEST_OBJECT::CLASS_ID, id), nullptr);
     EXPECT_FALSE(destroyer->HasQueuedRecords());
+}
+
+// Lookups by id race the owners' last releases: a lookup either takes its reference before the
+// last one drops (and then holds a live record) or finds nothing; every record ends freed.
+TEST_F(ComInstanceTest, LookupsRacingLastReleasesNeverReviveARecord)
+{
+    DESTROYER_SCOPE destroyer(false);
+    const u32 before = InstanceCount(TEST_OBJECT::CLASS_ID);
+    const i64 bytesBefore = GetComInstanceMemory()._total;
+    constexpr u32 OWNERS = 2;
+    constexpr u32 SEEKERS = 3;
+    constexpr u32 PER_OWNER = 2000;
+    std::vector<std::atomic<i32>> published(OWNERS * PER_OWNER);
+    std::atomic<u32> finishedOwners{0};
+    std::atomic<u32> failures{0};
+    std::vector<std::thread> threads;
+    for (u32 o = 0; o < OWNERS; ++o)
+        threads.emplace_back(
+            [&, o]
+            {
+                for (u32 i = 0; i < PER_OWNER; ++i)
+                {
+                    COM_HANDLE owner(
+                        GetInstantiableClassDescriptor(TEST_OBJECT::CLASS_ID)->NewInstance(nullptr, false));
+                    COM_HANDLE extra = owner; // dropped first: a release that is not the last
+                    published[o * PER_OWNER + i].store(owner->GetInstanceId());
+                    extra.Release();
+                    owner.Release();
+                }
+                finishedOwners.fetch_add(1);
+            });
+    for (u32 s = 0; s < SEEKERS; ++s)
+        threads.emplace_back(
+            [&, s]
+            {
+                u32 cursor = s;
+                while (finishedOwners.load() < OWNERS)
+                {
+                    cursor = (cursor + 7) % static_cast<u32>(published.size());
+                    const i32 id = published[cursor].load();
+                    if (id == 0)
+                        continue;
+                    COM_HANDLE found;
+                    if (!found.SetFromIds(TEST_OBJECT::CLASS_ID, id))
+                        continue;
+                    if (found->GetInstanceId() != id || found->GetReferenceCount() == 0)
+                        failures.fetch_add(1);
+                    COM_HANDLE copy = found;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    destroyer.Drain();
+    EXPECT_EQ(failures.load(), 0u);
+    EXPECT_EQ(InstanceCount(TEST_OBJECT::CLASS_ID), before);
+    EXPECT_EQ(GetComInstanceMemory()._total, bytesBefore);
 }
 
 TEST_F(ComInstanceTest, LastReleaseOfAnObjectlessRecordFreesItBeforeReturning)
