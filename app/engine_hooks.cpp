@@ -3,9 +3,11 @@
 
 #include "app/app_log.h"
 #include "online/platform_services.h"
+#include "GameEngine/Sources/Variables/communicator_variables.h"
 #include "script/com_declarations_vm.h"
 #include "script/script_hooks.h"
 #include "object_model/com_script_hooks.h"
+#include "object_model/com_variable_hooks.h"
 #include "object_model/kernel_hook_entries.h"
 #include "kernel/expression_clock.h"
 #include "kernel/kernel_hooks.h"
@@ -35,6 +37,7 @@ void InstallEngineHooks()
 
     SetKernelHooks(GetObjectModelKernelHooks());
     SetComScriptHooks(GetScriptComHooks());
+    SetComVariableHooks(GetVariableComHooks());
 
     SCRIPT_HOOKS script;
     script._beforeQuit = BeforeQuitProcess;
