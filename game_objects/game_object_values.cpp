@@ -230,6 +230,22 @@ const COM_HANDLE* NAMED_HANDLE_LIST::Find(const NAMED_HANDLE_LIST& list, const S
     return &s_empty;
 }
 
+COM_TOOL_DATA_HOOKS GetGameObjectToolDataHooks()
+{
+    COM_TOOL_DATA_HOOKS hooks;
+    hooks._importValue = [](i32 classId, void* field, const DATA_NODE* element)
+    {
+        if (classId == GAME_OBJECT_3D_TARGET::CLASS_ID)
+            static_cast<GAME_OBJECT_3D_TARGET*>(field)->ImportToolData(element);
+        else if (classId == GAME_OBJECT_VARIABLE::CLASS_ID)
+            static_cast<GAME_OBJECT_VARIABLE*>(field)->ImportToolData(element);
+        else
+            return false;
+        return true;
+    };
+    return hooks;
+}
+
 void InstallGameObjectValueClasses()
 {
     InstallNatives<GAME_OBJECT_3D_TARGET>();

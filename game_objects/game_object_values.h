@@ -7,6 +7,7 @@
 
 #include "object_model/class_ids.h"
 #include "object_model/com_handle.h"
+#include "object_model/tool_data_import.h"
 
 #include "core/array.h"
 #include "core/string.h"
@@ -109,4 +110,6 @@ struct NAMED_HANDLE_LIST
 // Gives classes 64 and 66 their constructor and destructor natives; run at start-up once the
 // kernel classes are registered.
 void InstallGameObjectValueClasses();
+// The tool-data readers of classes 64 and 66, lent to the object model's import.
+COM_TOOL_DATA_HOOKS GetGameObjectToolDataHooks();
 } // namespace KMT
