@@ -175,6 +175,9 @@ LOCAL_VARIABLE* VARIABLE_STORE::FindLocalVariable(u32 nameCrc) const
 
 bool VARIABLE_STORE::RemoveLocalVariable(u32 nameCrc)
 {
+    // Under the data lock as a whole, so that two threads changing the locals cannot meet in the
+    // array (the lock is recursive: the removal of the entry takes it again).
+    SPIN_LOCK_SCOPE scope(_dataLock);
     LOCAL_VARIABLE* record = FindLocalVariable(nameCrc);
     if (record == nullptr)
         return false;
@@ -191,13 +194,17 @@ bool VARIABLE_STORE::RemoveLocalVariable(u32 nameCrc)
 
 void VARIABLE_STORE::RemoveLocalVariables()
 {
+    SPIN_LOCK_SCOPE scope(_dataLock);
     while (_locals != nullptr && !_locals->IsEmpty())
         RemoveLocalVariable((*_locals)[0]->GetNameCrc());
 }
 
 void VARIABLE_STORE::CopyLocalVariablesTo(VARIABLE_STORE& other)
 {
-    if (_locals == nullptr || &other == this)
+    if (&other == this)
+        return;
+    SPIN_LOCK_SCOPE scope(_dataLock);
+    if (_locals == nullptr)
         return;
     for (LOCAL_VARIABLE* record : *_locals)
     {
