@@ -142,6 +142,11 @@ void SetComToolDataHooks(const COM_TOOL_DATA_HOOKS& hooks)
     s_hooks = hooks;
 }
 
+const COM_TOOL_DATA_HOOKS& GetComToolDataHooks()
+{
+    return s_hooks;
+}
+
 bool ImportToolDataParameter(COM_HANDLE& instance, DATA_NODE* parameters)
 {
     if (instance.IsEmpty() || parameters == nullptr)

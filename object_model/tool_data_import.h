@@ -19,6 +19,7 @@ struct COM_TOOL_DATA_HOOKS
 };
 
 void SetComToolDataHooks(const COM_TOOL_DATA_HOOKS& hooks);
+const COM_TOOL_DATA_HOOKS& GetComToolDataHooks();
 
 // Applies each parameter element to the instance's property of its "name"; elements naming no
 // property, of unknown tags, or whose value does not fit the property's class are skipped.
