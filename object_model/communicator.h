@@ -109,6 +109,9 @@ public:
     u8 _flags2 = 0;
 
 protected:
+    // Deletes the store unless it is another object's; the pointer is cleared either way.
+    void DropVariableContainer();
+
     COM_CLASS_DESCRIPTOR* _class;
     COM_INSTANCE* _instance;
     COM_ATTRIBUTE_DATA** _attributeValues = nullptr;

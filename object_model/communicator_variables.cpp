@@ -82,7 +82,7 @@ void COMMUNICATOR::CopyVariablesFrom(const COMMUNICATOR& other)
 
 void COMMUNICATOR::ShareVariableContainer(VARIABLE_STORE* store)
 {
-    ReleaseVariables();
+    DropVariableContainer();
     _variables = store;
     _flags2 |= FLAG2_VARIABLES_NOT_OWNED;
 }
@@ -105,6 +105,11 @@ void COMMUNICATOR::ReleaseVariables()
                 module->Stop();
         }
     }
+    DropVariableContainer();
+}
+
+void COMMUNICATOR::DropVariableContainer()
+{
     if (_variables != nullptr && (_flags2 & FLAG2_VARIABLES_NOT_OWNED) == 0 &&
         s_hooks._destroyStore != nullptr)
         s_hooks._destroyStore(_variables);

@@ -240,6 +240,23 @@ TEST_F(CommunicatorVariablesTest, CopyVariablesFromTakesLocalsAndRepointsThisCom
     other.Release();
 }
 
+TEST_F(CommunicatorVariablesTest, SharedStoreIsNeverDeletedByItsUser)
+{
+    VARIABLE_STORE shared;
+    i32 value = 4;
+    shared.RegisterVariableNoText("Shared", VT_INT, &value);
+    COM_HANDLE user;
+    user.CreateNamed(OBJECT_CLASS, "SharedStoreUser");
+    COMMUNICATOR* object = user.GetObject();
+    ASSERT_NE(object, nullptr);
+    object->ShareVariableContainer(&shared);
+    EXPECT_EQ(object->FindVariable(STRING("Shared"))->GetValue(), &value);
+    object->ReleaseVariables();
+    EXPECT_EQ(object->PeekVariableContainer(), nullptr);
+    EXPECT_EQ(shared.GetCount(), 1u); // still whole
+    user.Release();
+}
+
 // A class exposing its fields: bool, int, float, VECTOR and string properties become variables.
 struct EXPOSED : COMMUNICATOR
 {
