@@ -9,7 +9,6 @@
 #include "core/hash.h"
 #include "core/stream.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -30,8 +29,6 @@ bool ReadFloats(CHUNK_STREAM& stream, float (&out)[4])
     return true;
 }
 
-// The text split at ',': at most the first four pieces, each read with atof; components without
-// a piece keep their value.
 void ReadOffsetText(const DATA_NODE* node, const char* name, float (&offset)[4])
 {
     STRING path;
@@ -39,16 +36,16 @@ void ReadOffsetText(const DATA_NODE* node, const char* name, float (&offset)[4])
     const DATA_NODE_REF found = DATA_NODE::Select(DATA_NODE_REF(node), path.GetData());
     if (found.IsNull())
         return;
-    const STRING text = found.GetString();
-    const char* piece = text.GetData();
-    for (u32 i = 0; i < 4; ++i)
-    {
-        offset[i] = static_cast<float>(std::atof(piece));
-        const char* comma = std::strchr(piece, ',');
-        if (comma == nullptr)
-            break;
-        piece = comma + 1;
-    }
+    ReadToolDataFloats(found.GetString().GetData(), offset, 4);
+}
+
+// Resolves a bound reference not resolved yet; true when its entry holds a game object.
+bool ResolveBound(GAME_OBJECT_REF& reference)
+{
+    if (reference.GetId() != 0 && reference.GetEntry() == nullptr)
+        reference.Resolve();
+    const GAME_OBJECT_ENTRY* entry = reference.GetEntry();
+    return entry != nullptr && entry->GetObject() != nullptr;
 }
 
 i64 SelectInt64(const DATA_NODE* node, const char* path)
@@ -93,10 +90,7 @@ bool GCA_GAME_OBJECT_VALUE::Resolve()
 {
     if (_reference.GetId() == 0 && _id != 0)
         _reference.SetIdentity(_id, _contextId);
-    if (_reference.GetId() != 0 && _reference.GetEntry() == nullptr)
-        _reference.Resolve();
-    const GAME_OBJECT_ENTRY* entry = _reference.GetEntry();
-    return entry != nullptr && entry->GetObject() != nullptr;
+    return ResolveBound(_reference);
 }
 
 bool GCA_GAME_OBJECT_VALUE::SetContext(i64 contextId)
@@ -155,10 +149,7 @@ bool GAME_OBJECT_3D_TARGET::Resolve(i64 contextId)
         if (!_boneName.IsEmpty())
             _boneId = StringCrc32(_boneName);
     }
-    if (_reference.GetId() != 0 && _reference.GetEntry() == nullptr)
-        _reference.Resolve();
-    const GAME_OBJECT_ENTRY* entry = _reference.GetEntry();
-    return entry != nullptr && entry->GetObject() != nullptr;
+    return ResolveBound(_reference);
 }
 
 void GAME_OBJECT_3D_TARGET::ImportToolData(const DATA_NODE* node)

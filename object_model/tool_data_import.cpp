@@ -63,15 +63,7 @@ bool ApplyTextValue(COMMUNICATOR* object, const COM_PROPERTY& property, const ST
         // Components without a piece keep the property's value.
         float value[4] = {};
         property.GetNative(static_cast<const void*>(object), value);
-        const char* piece = text.GetData();
-        for (u32 i = 0; i < 4; ++i)
-        {
-            value[i] = static_cast<float>(std::atof(piece));
-            const char* comma = std::strchr(piece, ',');
-            if (comma == nullptr)
-                break;
-            piece = comma + 1;
-        }
+        ReadToolDataFloats(text.GetData(), value, 4);
         return property.SetNative(object, value);
     }
     if (tag == STRING("COM_ID") && !text.IsEmpty() && HasInstances(property))
@@ -140,6 +132,20 @@ void WriteIdNode(DATA_NODE* element, const char* name, i64 value)
 void SetComToolDataHooks(const COM_TOOL_DATA_HOOKS& hooks)
 {
     s_hooks = hooks;
+}
+
+u32 ReadToolDataFloats(const char* text, float* out, u32 count)
+{
+    const char* piece = text != nullptr ? text : "";
+    for (u32 i = 0; i < count; ++i)
+    {
+        out[i] = static_cast<float>(std::atof(piece));
+        const char* comma = std::strchr(piece, ',');
+        if (comma == nullptr)
+            return i + 1;
+        piece = comma + 1;
+    }
+    return count;
 }
 
 const COM_TOOL_DATA_HOOKS& GetComToolDataHooks()

@@ -31,4 +31,7 @@ bool ImportToolDataParameter(COM_HANDLE& instance, DATA_NODE* parameters);
 bool ReadToolDataComId(const DATA_NODE* element, COM_ID& out);
 // Writes the newer layout (and sets an existing "version" to 1). True.
 bool WriteToolDataComId(DATA_NODE* element, const COM_ID& id);
+// Tool-data vector text: the first pieces between commas read with atof into out, at most
+// count of them; the components without a piece keep their value. The number of pieces read.
+u32 ReadToolDataFloats(const char* text, float* out, u32 count);
 } // namespace KMT

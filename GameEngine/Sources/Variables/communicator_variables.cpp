@@ -112,9 +112,11 @@ bool AcceptsType(i32 method, u8 type)
     }
 }
 
-void Read(i32 method, const VARIABLE_ENTRY& entry, COM_VARIABLE_CALL& call)
+// Reads the variable into the call (getters) or writes the call's value into it (setters and
+// the AddLocal methods); the variable's type has been checked.
+void Access(i32 method, VARIABLE_ENTRY& entry, COM_VARIABLE_CALL& call)
 {
-    const void* value = entry.GetValue();
+    void* value = entry.GetValue();
     switch (method)
     {
     case METHOD_GET_VARIABLE_BOOL:
@@ -130,16 +132,6 @@ void Read(i32 method, const VARIABLE_ENTRY& entry, COM_VARIABLE_CALL& call)
     case METHOD_GET_VARIABLE_STRING:
         call._text = *static_cast<const STRING*>(value);
         break;
-    default:
-        break;
-    }
-}
-
-void Write(i32 method, VARIABLE_ENTRY& entry, const COM_VARIABLE_CALL& call)
-{
-    void* value = entry.GetValue();
-    switch (method)
-    {
     case METHOD_SET_VARIABLE_BOOL:
     case METHOD_ADD_LOCAL_VARIABLE_BOOL:
         *static_cast<u8*>(value) = call._bool ? 1 : 0;
@@ -201,21 +193,16 @@ void RunMethod(i32 method, COMMUNICATOR* object, COM_VARIABLE_CALL& call)
     case METHOD_GET_VARIABLE_FLOAT:
     case METHOD_GET_VARIABLE_CRC32:
     case METHOD_GET_VARIABLE_STRING:
-    {
-        const VARIABLE_ENTRY* entry = object->FindVariable(call._name);
-        if (entry != nullptr && entry->GetValue() != nullptr && AcceptsType(method, entry->GetType()))
-            Read(method, *entry, call);
-        break;
-    }
     case METHOD_SET_VARIABLE_BOOL:
     case METHOD_SET_VARIABLE_INT:
     case METHOD_SET_VARIABLE_FLOAT:
     case METHOD_SET_VARIABLE_CRC32:
     case METHOD_SET_VARIABLE_STRING:
     {
+        // Never creates a variable; one of another type is left alone.
         VARIABLE_ENTRY* entry = object->FindVariable(call._name);
         if (entry != nullptr && entry->GetValue() != nullptr && AcceptsType(method, entry->GetType()))
-            Write(method, *entry, call);
+            Access(method, *entry, call);
         break;
     }
     case METHOD_ADD_LOCAL_VARIABLE_BOOL:
@@ -226,7 +213,7 @@ void RunMethod(i32 method, COMMUNICATOR* object, COM_VARIABLE_CALL& call)
         // An existing variable is left unchanged.
         VARIABLE_ENTRY* entry = store->GetOrCreateLocalVariable(call._name, LocalTypeOf(method), true);
         if (entry != nullptr && entry->GetValue() != nullptr)
-            Write(method, *entry, call);
+            Access(method, *entry, call);
         break;
     }
     case METHOD_REMOVE_LOCAL_VARIABLE:
