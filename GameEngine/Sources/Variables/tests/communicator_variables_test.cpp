@@ -18,6 +18,7 @@
 #include "object_model/kernel_class_bank.h"
 #include "object_model/kernel_hook_entries.h"
 
+#include "kernel/module.h"
 #include "core/hash.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,37 @@ TEST_F(CommunicatorVariablesTest, SharedStoreIsNeverDeletedByItsUser)
     EXPECT_EQ(object->PeekVariableContainer(), nullptr);
     EXPECT_EQ(shared.GetCount(), 1u); // still whole
     user.Release();
+}
+
+// An object running modules: releasing its variables stops those still started first.
+struct TEST_MODULE : MODULE
+{
+    void OnStop() override { ++_stops; }
+    i32 GetTypeId() const override { return 0; }
+    const TASK_ORDER_PAIR* GetTaskOrder() const override { return nullptr; }
+    i32 _stops = 0;
+};
+
+struct MODULE_OWNER : COMMUNICATOR
+{
+    using COMMUNICATOR::COMMUNICATOR;
+    const ARRAY<MODULE*>* GetModuleList() const override { return &_modules; }
+    ARRAY<MODULE*> _modules;
+};
+
+TEST_F(CommunicatorVariablesTest, ReleaseVariablesStopsStartedModulesThenDropsTheStore)
+{
+    TEST_MODULE started, stopped;
+    started.Start();
+    MODULE_OWNER owner(nullptr, nullptr);
+    owner._modules.PushBack(&started);
+    owner._modules.PushBack(&stopped);
+    ASSERT_NE(owner.GetVariableContainer(), nullptr);
+    owner.ReleaseVariables();
+    EXPECT_EQ(started._stops, 1);
+    EXPECT_EQ(started.GetState(), static_cast<u32>(MODULE_STOPPED));
+    EXPECT_EQ(stopped._stops, 0);
+    EXPECT_EQ(owner.PeekVariableContainer(), nullptr);
 }
 
 // A class exposing its fields: bool, int, float, VECTOR and string properties become variables.
