@@ -148,6 +148,17 @@ TEST(ScriptCallRuntimeTest, CallRetrievesStoredCommunicatorsAndWritesWhatItSaw)
     EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
 }
 
+TEST(ScriptCallRuntimeTest, FailingCallIsReportedAndTheProgramGoesOn)
+{
+    CALL_FOLDER work;
+    PROGRAM program(work, "WriteBufferToFile(42, 'never.txt')");
+    ASSERT_TRUE(program.ReadUntil("boot collection")) << program._text[0] << program._text[1];
+    EXPECT_EQ(program.StopAndWait(), 0);
+    EXPECT_NE(program._text[1].find("Script Error : "), std::string::npos) << program._text[1];
+    EXPECT_NE(program._text[1].find("string expected, got number"), std::string::npos) << program._text[1];
+    EXPECT_EQ(work.Read("never.txt"), "");
+}
+
 // The variable store reaches scripts through the hooks start-up installs.
 TEST(ScriptCallRuntimeTest, CallUsesCommunicatorVariables)
 {
@@ -165,16 +176,5 @@ TEST(ScriptCallRuntimeTest, CallUsesCommunicatorVariables)
     EXPECT_EQ(work.Read("vars.txt"), "before=-1 n=5 self=6 absent=7777 s=text type=65")
         << program._text[0] << program._text[1];
     EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
-}
-
-TEST(ScriptCallRuntimeTest, FailingCallIsReportedAndTheProgramGoesOn)
-{
-    CALL_FOLDER work;
-    PROGRAM program(work, "WriteBufferToFile(42, 'never.txt')");
-    ASSERT_TRUE(program.ReadUntil("boot collection")) << program._text[0] << program._text[1];
-    EXPECT_EQ(program.StopAndWait(), 0);
-    EXPECT_NE(program._text[1].find("Script Error : "), std::string::npos) << program._text[1];
-    EXPECT_NE(program._text[1].find("string expected, got number"), std::string::npos) << program._text[1];
-    EXPECT_EQ(work.Read("never.txt"), "");
 }
 } // namespace
