@@ -74,6 +74,18 @@ TEST(VariableStore, ExistingVariableIsNotMadeLocal)
     EXPECT_EQ(store.GetLocalVariables(), nullptr);
 }
 
+// A dotted name whose store part names no sub-store does not resolve, yet its CRC may be taken:
+// the refused registration leaves neither a record nor an entry.
+TEST(VariableStore, RefusedLocalRegistrationLeavesNothing)
+{
+    VARIABLE_STORE store;
+    i32 value = 0;
+    store.RegisterVariableNoText("A.B", VT_INT, &value);
+    EXPECT_EQ(store.GetOrCreateLocalVariable(STRING("A.B"), VT_INT, false), nullptr);
+    EXPECT_EQ(store.GetLocalVariables(), nullptr);
+    EXPECT_EQ(store.GetCount(), 1u);
+}
+
 TEST(VariableStore, RemovingTheLastLocalFreesTheArray)
 {
     VARIABLE_STORE store;
