@@ -8,6 +8,8 @@
 #include "object_model/com_resource.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
+#include "object_model/communicator_partition.h"
+#include "object_model/streamable.h"
 #include "object_model/raw_file.h"
 
 #include "platform/guid/guid.h"
@@ -380,11 +382,6 @@ const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
     StandIn<CONTAINER, CLASS_OBJECT_CATALOG>("OBJECT_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
     StandIn<CONTAINER, CLASS_CHARACTER_CATALOG>("CHARACTER_CATALOG", FORM_CONTAINER,
                                                 CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PARTITION>("COMMUNICATOR_PARTITION", FORM_PARTITION,
-                                                        CLASS_COMMUNICATOR),
-    StandIn<COMMUNICATOR, CLASS_OFFSET_PARTITION>("OFFSET_PARTITION", FORM_INSTANTIABLE,
-                                                  CLASS_COMMUNICATOR_PARTITION),
-    StandIn<COMMUNICATOR, CLASS_STREAMABLE>("STREAMABLE", FORM_PARTITION, CLASS_COMMUNICATOR_PARTITION),
     {CLASS_SCRIPT_EVENT_CONTROLLER, "SCRIPT_EVENT_CONTROLLER", FORM_CONTROLLER, CLASS_COMMUNICATOR_CONTAINER,
      SCRIPT_EVENT_CONTROLLER_SIZE, DeclareScriptEventControllerClass, ABSTRACT},
     StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PROXY>("COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
@@ -476,6 +473,8 @@ void KERNEL_CLASS_MODULE::RegisterKernelClasses()
     RegisterClassRows(registry, VALUE_CLASSES);
     RegisterCommunicatorClass(registry);
     RegisterCommunicatorContainerClass(registry);
+    RegisterPartitionClasses(registry);
+    RegisterStreamableClass(registry);
     RegisterClassRows(registry, CLASSES_BEFORE_RESOURCE);
     RegisterComResourceClass(registry);
     RegisterClassRows(registry, CLASSES_AFTER_RESOURCE);
