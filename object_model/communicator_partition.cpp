@@ -372,6 +372,19 @@ bool COMMUNICATOR_PARTITION::IsPartLoaded(i32 index)
     return entry != nullptr && entry->_loaded != 0;
 }
 
+bool COMMUNICATOR_PARTITION::GetLoadedPart(i32 index, const u8*& data, u32& size, u32& wordA, u32& wordB)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    const PART_ENTRY* entry = FindEntry(index);
+    if (entry == nullptr || entry->_loaded == 0 || entry->_stream == nullptr)
+        return false;
+    data = entry->_stream->GetBlock();
+    size = entry->_stream->GetSize();
+    wordA = entry->_wordA;
+    wordB = entry->_wordB;
+    return true;
+}
+
 i32 COMMUNICATOR_PARTITION::GetPartUseCount(i32 index)
 {
     SPIN_LOCK_SCOPE scope(_lock);

@@ -121,6 +121,9 @@ public:
     bool ForgetRequest(LOADING_JOB* request);
     bool AreAllPartsLoaded();
 
+    // The loaded part's bytes and words; false when it is not loaded. The bytes stay valid until
+    // the part is unloaded, which the caller must not do meanwhile.
+    bool GetLoadedPart(i32 index, const u8*& data, u32& size, u32& wordA, u32& wordB);
     // Lowers the use count of the entry; at 0 unloads it. False when there is no entry.
     bool ReleasePartUse(i32 index);
     i32 GetPartUseCount(i32 index);
