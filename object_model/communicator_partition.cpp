@@ -98,7 +98,7 @@ void COMMUNICATOR_PARTITION::RemoveEntryAt(i32 position)
     PART_ENTRY& entry = _parts[static_cast<u32>(position)];
     delete entry._stream;
     entry._stream = nullptr;
-    if (entry._rawBuffer != nullptr && entry._alignedBuffer != entry._rawBuffer)
+    if (entry._rawBuffer != nullptr && _embedded == 0)
         _partMemory.fetch_sub(AllocationSize(entry._size), std::memory_order_acq_rel);
     if (entry._request != nullptr)
     {
