@@ -107,6 +107,8 @@ private:
     SPIN_LOCK _lock;
     STRING _error;
     COMMUNICATOR_PARTITION* _partition = nullptr;
+    // A part read keeps its record: a detached read may still be running when the partition goes.
+    COM_HANDLE _partRecord;
     u8* _partRawBuffer = nullptr;
     std::atomic<u8> _partState{PART_PENDING};
 };

@@ -186,6 +186,7 @@ bool LOADING_JOB::SkipRecordHeader(FILE* file)
 void LOADING_JOB::SetPartRead(COMMUNICATOR_PARTITION* partition, u8* rawBuffer)
 {
     _partition = partition;
+    _partRecord.Assign(_instance);
     _partRawBuffer = rawBuffer;
     _partState.store(PART_PENDING, std::memory_order_release);
 }
@@ -214,6 +215,7 @@ void LOADING_JOB::FinishPartRead(const u8* bytes)
     if (!heard && _partRawBuffer != nullptr)
         MEM::Free(_partRawBuffer);
     _partRawBuffer = nullptr;
+    _partRecord.Release();
 }
 
 void LOADING_JOB::Drop()
@@ -225,7 +227,7 @@ void LOADING_JOB::Drop()
 bool LOADING_JOB::RunPartRead()
 {
     _started.store(1, std::memory_order_release);
-    bool ok = _cancelled.load(std::memory_order_acquire) == 0 && _instance != nullptr;
+    bool ok = _cancelled.load(std::memory_order_acquire) == 0 && !IsDetached() && !_partRecord.IsEmpty();
     FILE* file = ok ? OpenRange() : nullptr;
     ok = file != nullptr;
     u8* bytes = nullptr;

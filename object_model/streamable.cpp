@@ -76,7 +76,17 @@ STREAMABLE::STREAMABLE(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls)
 
 STREAMABLE::~STREAMABLE()
 {
-    ReleaseAllParts();
+    // The owner may be going too: its parts are its own business then.
+    SPIN_LOCK_SCOPE scope(GetRoot(false)->GetPartitionLock());
+    while (!_partObjects.IsEmpty())
+    {
+        STREAMABLE_PART_OBJECT* part = _partObjects[_partObjects.GetCount() - 1];
+        _partObjects.EraseAt(_partObjects.GetCount() - 1);
+        STREAMABLE* owner = GetOwnerObject(false);
+        COMMUNICATOR_PARTITION* holder = _firstChild != 0 && owner != nullptr ? owner : this;
+        holder->UnloadPart(part->GetPartIndex());
+        delete part;
+    }
     _owner.Release();
     _children.Clear();
 }
@@ -86,19 +96,21 @@ COM_HANDLE* STREAMABLE::GetDependent(u32 index)
     return index < _children.GetCount() ? &_children[index] : nullptr;
 }
 
-STREAMABLE* STREAMABLE::GetOwnerObject() const
+STREAMABLE* STREAMABLE::GetOwnerObject(bool load) const
 {
     if (_owner.IsEmpty())
         return nullptr;
+    if (!load)
+        return _owner->IsReady() ? ComCast<STREAMABLE>(_owner->PeekObject()) : nullptr;
     return ComCast<STREAMABLE>(_owner.GetObject());
 }
 
-STREAMABLE* STREAMABLE::GetRoot()
+STREAMABLE* STREAMABLE::GetRoot(bool load)
 {
     STREAMABLE* current = this;
     for (u32 i = 0; i < MAX_OWNER_CHAIN; ++i)
     {
-        STREAMABLE* owner = current->GetOwnerObject();
+        STREAMABLE* owner = current->GetOwnerObject(load);
         if (owner == nullptr)
             return current;
         current = owner;

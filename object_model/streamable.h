@@ -87,9 +87,10 @@ public:
     static void WriteStreamableV1(STREAM& stream, COMMUNICATOR* object, const COM_CHUNK_HANDLER* handler);
 
 private:
-    STREAMABLE* GetOwnerObject() const;
+    // With load clear, an owner whose object is not ready counts as none (destruction never loads).
+    STREAMABLE* GetOwnerObject(bool load = true) const;
     // The top of the owner chain (this one for a root).
-    STREAMABLE* GetRoot();
+    STREAMABLE* GetRoot(bool load = true);
     bool StreamingOff() const;
     // Whether the instance's offsets reference travels in "STREAMAB".
     bool CarriesOffsetsReference() const;
