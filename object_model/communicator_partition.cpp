@@ -144,9 +144,33 @@ void COMMUNICATOR_PARTITION::ResubmitIfUrgent(PART_ENTRY& entry, i32 mode, u8 fl
     request->Unlock();
 }
 
+bool COMMUNICATOR_PARTITION::IsPartWaitOver(i32 index, bool& resubmitted)
+{
+    const COM_INSTANCE* record = GetInstance();
+    if (AreWaitsAborted() || (record != nullptr && record->HasAnyFlag(INSTANCE_LOAD_CANCELLED)))
+        return true;
+    SPIN_LOCK_SCOPE scope(_lock);
+    PART_ENTRY* entry = FindEntry(index);
+    // A failed, dropped or forgotten request leaves the entry without request: nothing more will
+    // come for it.
+    if (entry == nullptr || entry->_loaded != 0 || entry->_request == nullptr)
+        return true;
+    if (!resubmitted && entry->_request->TryLock())
+    {
+        resubmitted = LOADING_STACK::Get()->Resubmit(entry->_request, LOAD_WAIT, 1);
+        entry->_request->Unlock();
+    }
+    return false;
+}
+
 void COMMUNICATOR_PARTITION::WaitForPart(i32 index, const char* form)
 {
     LOADING_STACK* stack = LOADING_STACK::Get();
+    bool resubmitted = false;
+    // A wait that the waiting thread's own pump ends at once never shows.
+    if (IsPartWaitOver(index, resubmitted) ||
+        (stack->MayPumpHere() && stack->PumpOnce() && IsPartWaitOver(index, resubmitted)))
+        return;
     STRING text;
     const COM_CLASS_DESCRIPTOR* descriptor = GetClass();
     const COM_INSTANCE* record = GetInstance();
@@ -157,24 +181,8 @@ void COMMUNICATOR_PARTITION::WaitForPart(i32 index, const char* form)
                 record != nullptr ? record->GetInstanceId() : 0, index);
     stack->SetCurrentWaitText(text);
     stack->SetPartWaiting(true);
-    bool resubmitted = false;
-    for (;;)
+    while (!IsPartWaitOver(index, resubmitted))
     {
-        if (AreWaitsAborted() || (record != nullptr && record->HasAnyFlag(INSTANCE_LOAD_CANCELLED)))
-            break;
-        _lock.Lock();
-        PART_ENTRY* entry = FindEntry(index);
-        // A failed, dropped or forgotten request leaves the entry without request: nothing more
-        // will come for it.
-        const bool over = entry == nullptr || entry->_loaded != 0 || entry->_request == nullptr;
-        if (!over && !resubmitted && entry->_request->TryLock())
-        {
-            resubmitted = stack->Resubmit(entry->_request, LOAD_WAIT, 1);
-            entry->_request->Unlock();
-        }
-        _lock.Unlock();
-        if (over)
-            break;
         if (!(stack->MayPumpHere() && stack->PumpOnce()))
             SleepMilliseconds(1);
     }

@@ -167,6 +167,8 @@ protected:
     void CountUse(PART_ENTRY& entry);
     // Blocks until the part is loaded or can no longer be; the partition lock is not held.
     void WaitForPart(i32 index, const char* form);
+    // Whether a wait for the part is over; moves its request to the front of queue 0 once.
+    bool IsPartWaitOver(i32 index, bool& resubmitted);
 
 private:
     bool RequestPart(i32 index, i32 mode, u8 flag, u8 priority, OFFSET_PARTITION* offsets);

@@ -88,6 +88,8 @@ protected:
         g_lowDefCalls = g_highDefCalls = g_biasCalls = g_displayCalls = 0;
     }
     void TearDown() override { SetCatalogHooks(CATALOG_HOOKS()); }
+    // Declared first: its passes run once the test's handles are gone.
+    DESTROYER_SCOPE _destroyer{false};
 
     static COM_HANDLE New(i32 classId)
     {
@@ -253,7 +255,6 @@ TEST_F(CatalogTest, SaveDataIsForwardedToContentWithSaveData)
 
 TEST_F(CatalogTest, RegisteredObjectsAndAttachedCatalogs)
 {
-    DESTROYER_SCOPE destroyer(false);
     {
         const COM_HANDLE parentHandle = New(CLASS_CATALOG);
         const COM_HANDLE childHandle = New(CLASS_AREA_CATALOG);
@@ -279,12 +280,11 @@ TEST_F(CatalogTest, RegisteredObjectsAndAttachedCatalogs)
         EXPECT_EQ(parent->GetObjectCount(), 0u);
         EXPECT_EQ(b->GetReferenceCount(), 1);
     }
-    destroyer.Drain();
+    _destroyer.Drain();
 }
 
 TEST_F(CatalogTest, StoredCatalogHoldsItsContent)
 {
-    DESTROYER_SCOPE destroyer(false);
     TEMP_FOLDER folder;
     ARCHIVE_WRITER writer;
     AddStoredCommunicatorFixture(writer);
@@ -303,6 +303,6 @@ TEST_F(CatalogTest, StoredCatalogHoldsItsContent)
         ASSERT_NE(partition, nullptr);
         EXPECT_EQ(partition->GetPartCount(), 2u);
     }
-    destroyer.Drain();
+    _destroyer.Drain();
 }
 } // namespace
