@@ -367,20 +367,36 @@ template <i32 ID> void DeclareCatalogKind(COM_CLASS_DESCRIPTOR* d)
 constexpr u32 CATALOG_STATE =
     COM_CLASS_DESCRIPTOR::STATE_SAVE_DATA | COM_CLASS_DESCRIPTOR::STATE_SECONDARY_SAVE_DATA;
 
-const COM_CLASS_ROW CATALOG_CLASSES[] = {
-    {CLASS_CATALOG, "CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER, CATALOG::INSTANCE_SIZE,
-     DeclareCatalogKind<CLASS_CATALOG>, 0, CATALOG_STATE},
-    {CLASS_AREA_CATALOG, "AREA_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER, CATALOG::INSTANCE_SIZE,
-     DeclareCatalogKind<CLASS_AREA_CATALOG>},
-    {CLASS_OBJECT_CATALOG, "OBJECT_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER,
-     CATALOG::INSTANCE_SIZE, DeclareCatalogKind<CLASS_OBJECT_CATALOG>},
-    {CLASS_CHARACTER_CATALOG, "CHARACTER_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER,
-     CATALOG::INSTANCE_SIZE, DeclareCatalogKind<CLASS_CHARACTER_CATALOG>},
+// The container form with the access level and table size of each class, which class rows leave
+// at their defaults.
+struct CATALOG_CLASS_ROW
+{
+    i32 _id;
+    const char* _name;
+    i16 _accessLevel;
+    u32 _buckets;
+    u32 _stateFlags;
+    COM_DECLARATION_CALLBACK _declare;
+};
+
+const CATALOG_CLASS_ROW CATALOG_CLASSES[] = {
+    {CLASS_CATALOG, "CATALOG", 4, 512, CATALOG_STATE, DeclareCatalogKind<CLASS_CATALOG>},
+    {CLASS_AREA_CATALOG, "AREA_CATALOG", 2, 64, 0, DeclareCatalogKind<CLASS_AREA_CATALOG>},
+    {CLASS_OBJECT_CATALOG, "OBJECT_CATALOG", 2, 64, 0, DeclareCatalogKind<CLASS_OBJECT_CATALOG>},
+    {CLASS_CHARACTER_CATALOG, "CHARACTER_CATALOG", 2, 64, 0, DeclareCatalogKind<CLASS_CHARACTER_CATALOG>},
 };
 } // namespace
 
 void RegisterCatalogClasses(MODULE_ABC* registry)
 {
-    RegisterClassRows(registry, CATALOG_CLASSES);
+    COM_CLASS_DESCRIPTOR* container = registry->GetClassDescriptor(CLASS_COMMUNICATOR_CONTAINER);
+    for (const CATALOG_CLASS_ROW& row : CATALOG_CLASSES)
+    {
+        COM_CLASS_DESCRIPTOR* descriptor = COM_CLASS_DESCRIPTOR::Construct<COM_CONTAINER_CLASS_DESCRIPTOR>(
+            row._name, row._id, CATALOG::INSTANCE_SIZE, row._declare, container, row._accessLevel,
+            row._buckets);
+        descriptor->SetStateFlags(descriptor->GetStateFlags() | row._stateFlags);
+        registry->RegisterClass(descriptor);
+    }
 }
 } // namespace KMT

@@ -6,6 +6,7 @@
 #include "object_model/class_declaration.h"
 #include "object_model/communicator_partition.h"
 #include "object_model/tests/om_test_support.h"
+#include "tools/sample_archive.h"
 #include "tools/stored_communicators.h"
 
 #include "core/byte_buffer.h"
@@ -108,6 +109,7 @@ TEST_F(CatalogTest, ClassesAndObjects)
         EXPECT_TRUE(d->IsContainerClass());
         EXPECT_EQ(d->GetParent()->GetClassId(), CLASS_COMMUNICATOR_CONTAINER);
         EXPECT_EQ(d->IsCatalogClass(id), id == CLASS_CATALOG) << id;
+        EXPECT_EQ(d->GetAccessLevel(), id == CLASS_CATALOG ? 4 : 2) << id;
         const COM_HANDLE handle = New(id);
         CATALOG* catalog = Catalog(handle);
         ASSERT_NE(catalog, nullptr) << id;
@@ -302,6 +304,36 @@ TEST_F(CatalogTest, StoredCatalogHoldsItsContent)
             ComCast<COMMUNICATOR_PARTITION>(catalog->GetContents()[1]._handle.GetObject());
         ASSERT_NE(partition, nullptr);
         EXPECT_EQ(partition->GetPartCount(), 2u);
+    }
+    _destroyer.Drain();
+}
+TEST_F(CatalogTest, SampleArchiveHoldsACatalogAndAPartitionWithItsParts)
+{
+    TEMP_FOLDER folder;
+    ARCHIVE_WRITER writer;
+    AddSampleArchiveContents(writer);
+    AddStoredCommunicatorSample(writer);
+    ARCHIVE_SCOPE archive(writer, folder.Path(), SAMPLE_ARCHIVE_NAME);
+    {
+        COM_HANDLE handle;
+        ASSERT_TRUE(handle.SetFromIds(STORED_CATALOG_CLASS, 100));
+        CATALOG* catalog = Catalog(handle);
+        ASSERT_NE(catalog, nullptr);
+        ASSERT_EQ(catalog->GetContents().GetCount(), 2u);
+        COMMUNICATOR_PARTITION* partition =
+            ComCast<COMMUNICATOR_PARTITION>(catalog->GetContents()[1]._handle.GetObject());
+        ASSERT_NE(partition, nullptr);
+        const std::vector<STORED_PART> parts = FixtureParts();
+        for (i32 i = 0; i < 2; ++i)
+        {
+            partition->LoadPart(i, COMMUNICATOR_PARTITION::LOAD_WAIT, 0, 0);
+            const u8* data = nullptr;
+            u32 size = 0;
+            u32 a = 0;
+            u32 b = 0;
+            ASSERT_TRUE(partition->GetLoadedPart(i, data, size, a, b));
+            EXPECT_EQ(std::vector<u8>(data, data + size), parts[static_cast<u32>(i)]._bytes);
+        }
     }
     _destroyer.Drain();
 }
