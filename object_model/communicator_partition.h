@@ -138,7 +138,8 @@ public:
     // The offsets object, loaded when needed; null without one.
     OFFSET_PARTITION* GetOffsetObject() const;
 
-    // Write side: a builder replaces (and deletes) the previous one; the partition owns it.
+    // Write side: a builder replaces (and deletes) the previous one; the partition owns it. A
+    // builder holds its partition's record, so the writer attaches null once done.
     void AttachBuilder(PARTITION_BUILDER* builder);
     PARTITION_BUILDER* GetBuilder() const { return _builder; }
     // The whole stored record: 16-byte header, the chunks with "PARTITIO" last, then the part

@@ -10,6 +10,7 @@
 #include "core/chunk_stream.h"
 #include "core/endian.h"
 #include "core/stream.h"
+#include "kernel/io/memory_stream.h"
 
 #include <cmath>
 #include <cstring>
@@ -495,6 +496,59 @@ bool STREAMABLE::ReadStreamableV1(CHUNK_STREAM& stream, COMMUNICATOR* object)
 void STREAMABLE::WriteStreamableV1(STREAM& stream, COMMUNICATOR* object, const COM_CHUNK_HANDLER*)
 {
     static_cast<STREAMABLE*>(object)->WritePayload(stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// STREAMABLE_BUILDER
+
+STREAMABLE_BUILDER::STREAMABLE_BUILDER(STREAMABLE* streamable, const COM_HANDLE& offsets, u32 sizeHint)
+    : PARTITION_BUILDER(streamable, offsets), _streamable(streamable), _offsets(offsets), _sizeHint(sizeHint)
+{
+}
+
+void STREAMABLE_BUILDER::WriteSegment(STREAMABLE* streamable, u32 segment, float start, float end,
+                                      MEMORY_STREAM& out, SEGMENT_WRITER writer, void* context, u32 depth)
+{
+    const u32 base = out.GetPosition();
+    const ARRAY<COM_HANDLE>& children = streamable->GetChildren();
+    const u32 count = depth < STREAMABLE::MAX_CHILD_DEPTH ? children.GetCount() : 0;
+    for (u32 i = 0; i < count; ++i)
+        out.WriteU32(0);
+    writer(streamable, segment, start, end, out, context);
+    for (u32 i = 0; i < count; ++i)
+    {
+        // The child's slice begins here, counted from the start of this streamable's data.
+        const u32 offset = out.GetPosition() - base;
+        STREAMABLE* child = ComCast<STREAMABLE>(children[i].IsEmpty() ? nullptr : children[i].GetObject());
+        if (child != nullptr)
+            WriteSegment(child, segment, start, end, out, writer, context, depth + 1);
+        std::memcpy(out.GetBlock() + base + 4 * i, &offset, 4);
+    }
+}
+
+bool STREAMABLE_BUILDER::Build(SEGMENT_WRITER writer, void* context)
+{
+    OFFSET_PARTITION* offsets =
+        _offsets.IsEmpty() ? nullptr : ComCast<OFFSET_PARTITION>(_offsets.GetObject());
+    const float duration = _streamable != nullptr ? _streamable->GetDuration() : 0.0f;
+    const float length = _streamable != nullptr ? _streamable->GetSegmentLength() : 0.0f;
+    if (offsets == nullptr || writer == nullptr || !(length > 0.0f) || !(duration >= 0.0f) ||
+        duration / length > static_cast<float>(MAX_SEGMENTS))
+        return false;
+    const u32 segments = static_cast<u32>(std::ceil(duration / length));
+    u32 largest = 0;
+    for (u32 i = 0; i < segments; ++i)
+    {
+        const float start = static_cast<float>(i) * length;
+        const float end = i + 1 == segments ? duration : static_cast<float>(i + 1) * length;
+        u32 size = _sizeHint != 0 ? 2 * _sizeHint / segments : DEFAULT_PART_SIZE;
+        size = size > largest ? size : largest;
+        MEMORY_STREAM* part = AddPart(start, end, size);
+        WriteSegment(_streamable, i, start, end, *part, writer, context, 0);
+        largest = part->GetSize() > largest ? part->GetSize() : largest;
+    }
+    offsets->BuildFromParts(*this);
+    return true;
 }
 
 namespace

@@ -112,5 +112,33 @@ private:
     float _covered = 0.0f;
 };
 
+// The write side of a streamable: cuts its duration into segments, one part each; every segment
+// holds the offsets of the children's slices, the streamable's own data as the derived class
+// writes it, then each child's slice written the same way.
+class STREAMABLE_BUILDER : public PARTITION_BUILDER
+{
+public:
+    // Writes one streamable's own data of segment [start, end).
+    using SEGMENT_WRITER = void (*)(STREAMABLE* streamable, u32 segment, float start, float end,
+                                    MEMORY_STREAM& out, void* context);
+    // Parts start at twice the size hint shared by the segments (64 KiB without a hint).
+    STREAMABLE_BUILDER(STREAMABLE* streamable, const COM_HANDLE& offsets, u32 sizeHint);
+
+    // Writes every segment and builds the offsets object from the parts; false when the
+    // streamable has no segment length or no offsets object.
+    bool Build(SEGMENT_WRITER writer, void* context);
+
+private:
+    static constexpr u32 DEFAULT_PART_SIZE = 64 * 1024;
+    static constexpr u32 MAX_SEGMENTS = 1u << 20;
+
+    void WriteSegment(STREAMABLE* streamable, u32 segment, float start, float end, MEMORY_STREAM& out,
+                      SEGMENT_WRITER writer, void* context, u32 depth);
+
+    STREAMABLE* _streamable;
+    COM_HANDLE _offsets;
+    u32 _sizeHint;
+};
+
 COM_CLASS_DESCRIPTOR* RegisterStreamableClass(MODULE_ABC* registry);
 } // namespace KMT

@@ -303,6 +303,9 @@ TEST_F(PartitionTest, BuildFromPartsRoundsBlocksToPartBoundaries)
     // A second builder replaces the first.
     new PARTITION_BUILDER(partition, offsetsHandle);
     EXPECT_NE(partition->GetBuilder(), builder);
+    // The builder holds its partition: the tool lets it go once written.
+    partition->AttachBuilder(nullptr);
+    EXPECT_EQ(partition->GetBuilder(), nullptr);
 }
 
 TEST_F(PartitionTest, WrittenRecordLoadsItsPartsFromTheArchive)
@@ -327,6 +330,7 @@ TEST_F(PartitionTest, WrittenRecordLoadsItsPartsFromTheArchive)
     MEMORY_STREAM record(4096u);
     STRING error;
     ASSERT_TRUE(source->WriteRecord(record, &error)) << error.GetData();
+    source->AttachBuilder(nullptr);
     std::vector<u8> bytes(record.GetBlock(), record.GetBlock() + record.GetSize());
     // "PARTOFFS" 2 opens the chunks after the header: point it at 5:30.
     const std::vector<u8> id = LittleWords({STORED_OFFSET_PARTITION_CLASS, 30, 0, 0});

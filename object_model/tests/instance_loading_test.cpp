@@ -10,7 +10,6 @@
 
 #include "object_model/com_script_hooks.h"
 
-
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -376,4 +376,54 @@ TEST_F(StreamableTest, RecordWriterRefusesChunksPastTheFirstPart)
     }
     destroyer.Drain();
 }
+void WriteOwnData(STREAMABLE* streamable, u32 segment, float, float, MEMORY_STREAM& out, void* context)
+{
+    // The root writes 10 bytes of the segment's number, each child 5 bytes of 0xC0 + segment.
+    const bool root = streamable == static_cast<STREAMABLE*>(context);
+    for (u32 i = 0; i < (root ? 10u : 5u); ++i)
+        out.WriteU8(static_cast<u8>(root ? segment : 0xC0 + segment));
+}
+
+TEST_F(StreamableTest, BuilderWritesSegmentsTheReaderSlices)
+{
+    DESTROYER_SCOPE destroyer(false);
+    {
+        COM_HANDLE source(GetInstantiableClassDescriptor(TEST_STREAMABLE_CLASS)->NewInstance(nullptr, true));
+        COM_HANDLE offsetsHandle(
+            GetInstantiableClassDescriptor(CLASS_OFFSET_PARTITION)->NewInstance(nullptr, true));
+        STREAMABLE* root = ComCast<STREAMABLE>(source.GetObject());
+        ASSERT_NE(root, nullptr);
+        root->SetTiming(10.0f, 4.0f);
+        STREAMABLE* first = root->AddChild(TEST_STREAMABLE_CLASS);
+        STREAMABLE* second = root->AddChild(TEST_STREAMABLE_CLASS);
+        ASSERT_NE(second, nullptr);
+        STREAMABLE_BUILDER* builder = new STREAMABLE_BUILDER(root, offsetsHandle, 0);
+        ASSERT_TRUE(builder->Build(WriteOwnData, root));
+        const ARRAY<PARTITION_BUILDER::PART>& parts = builder->GetParts();
+        ASSERT_EQ(parts.GetCount(), 3u);
+        EXPECT_FLOAT_EQ(parts[2]._start, 8.0f);
+        EXPECT_FLOAT_EQ(parts[2]._end, 10.0f);
+        const OFFSET_PARTITION* offsets = ComCast<OFFSET_PARTITION>(offsetsHandle.GetObject());
+        ASSERT_EQ(offsets->GetPartCount(), 3u);
+        EXPECT_EQ(offsets->GetPartSize(0), 16u + 8u + 10u + 5u + 5u);
+        // What the builder wrote, handed back as loaded segments, gives each child its slice.
+        for (u32 i = 0; i < 3; ++i)
+        {
+            MEMORY_STREAM* data = parts[i]._stream;
+            root->OnPartLoaded(static_cast<i32>(i), 0, 0, data->GetBlock(), data->GetSize(), 0);
+            const TEST_PART* own = static_cast<const TEST_PART*>(root->FindPartObject(static_cast<i32>(i)));
+            const TEST_PART* a = static_cast<const TEST_PART*>(first->FindPartObject(static_cast<i32>(i)));
+            const TEST_PART* b = static_cast<const TEST_PART*>(second->FindPartObject(static_cast<i32>(i)));
+            ASSERT_TRUE(own != nullptr && a != nullptr && b != nullptr) << i;
+            EXPECT_EQ(own->_size, 28u);
+            EXPECT_EQ(a->_size, 5u);
+            EXPECT_EQ(a->_first, 0xC0 + i);
+            EXPECT_EQ(b->_size, 5u);
+        }
+        root->ReleaseAllParts();
+        // The builder holds its streamable: the tool lets it go once written.
+        root->AttachBuilder(nullptr);
+    }
+    destroyer.Drain();
+}
 } // namespace
