@@ -192,6 +192,33 @@ TEST_F(PartitionTest, WaitsEndWhenTheRequestFailsOrIsForgotten)
     partition->SetAbortWaits(false);
     LOADING_STACK::Get()->PumpAll();
     EXPECT_TRUE(partition->IsPartLoaded(0));
+
+    // A stack that closes drops its queued part reads and tells their partitions.
+    partition->UnloadPart(0);
+    partition->LoadPart(0, COMMUNICATOR_PARTITION::LOAD_REQUEST, 0, 0);
+    LOADING_STACK::Destroy();
+    EXPECT_EQ(partition->GetPartEntryCount(), 2u);
+    partition->LoadPart(0, COMMUNICATOR_PARTITION::LOAD_WAIT, 0, 0);
+    EXPECT_FALSE(partition->IsPartLoaded(0));
+    EXPECT_EQ(partition->GetPartMemory(), 2048u + 4096u + 2u * PARTITION_BUFFER_ALIGNMENT);
+    partition->UnloadPart(0);
+    partition->UnloadPart(1);
+    EXPECT_EQ(partition->GetPartMemory(), 0u);
+}
+
+TEST_F(PartitionTest, DataContainerWriterEmbedsOnlySmallSetsOfItsClass)
+{
+    EnsureObjectModel();
+    COM_HANDLE handle(
+        GetInstantiableClassDescriptor(CLASS_COMMUNICATOR_PARTITION)->NewInstance(nullptr, true));
+    COMMUNICATOR_PARTITION* partition = PartitionOf(handle);
+    ASSERT_NE(partition, nullptr);
+    COM_SERVICE::Get()->SetSwitch(COM_SERVICE::SWITCH_DATA_CONTAINER_WRITING, 1);
+    MEMORY_STREAM stream(16u);
+    COMMUNICATOR_PARTITION::WritePartitionV2(stream, partition, nullptr);
+    COM_SERVICE::Get()->SetSwitch(COM_SERVICE::SWITCH_DATA_CONTAINER_WRITING, 0);
+    ASSERT_EQ(stream.GetSize(), 1u);
+    EXPECT_EQ(stream.GetBlock()[0], 0);
 }
 
 // ---------------------------------------------------------------------------------------------
