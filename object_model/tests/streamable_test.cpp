@@ -241,6 +241,11 @@ TEST_F(StreamableTest, ReleaseRules)
         EXPECT_NE(streamable->FindPartObject(2), nullptr);
         streamable->ReleasePart(2, true);
         EXPECT_EQ(streamable->FindPartObject(2), nullptr);
+        // Relative requests skip the kept parts: (step + 2) modulo 3.
+        EXPECT_EQ(streamable->RequestRelative(1), -1);
+        EXPECT_EQ(streamable->RequestRelative(3), 2);
+        LOADING_STACK::Get()->PumpAll();
+        EXPECT_TRUE(streamable->IsPartLoaded(2));
     }
     destroyer.Drain();
 }
