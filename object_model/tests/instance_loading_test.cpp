@@ -10,6 +10,7 @@
 
 #include "object_model/com_script_hooks.h"
 
+
 #include <gtest/gtest.h>
 
 #include <chrono>
