@@ -33,6 +33,13 @@ COMMUNICATOR_PARTITION* PartitionOf(const COM_HANDLE& handle)
     return ComCast<COMMUNICATOR_PARTITION>(handle.GetObject());
 }
 
+bool ReadChunk(bool (*reader)(CHUNK_STREAM&, COMMUNICATOR*), const std::vector<u8>& payload,
+               COMMUNICATOR* object)
+{
+    CHUNK_STREAM stream(payload.data(), static_cast<u32>(payload.size()));
+    return reader(stream, object);
+}
+
 class PartitionTest : public ::testing::Test
 {
 protected:
@@ -206,6 +213,66 @@ TEST_F(PartitionTest, WaitsEndWhenTheRequestFailsOrIsForgotten)
     EXPECT_EQ(partition->GetPartMemory(), 0u);
 }
 
+TEST_F(PartitionTest, OffsetsReferencesResolveByTheirRevision)
+{
+    DESTROYER_SCOPE destroyer(false);
+    ARCHIVE_WRITER writer;
+    AddPartitionFixture(writer);
+    ARCHIVE_SCOPE archive(writer, _folder.Path(), "Revisions");
+    struct CASE
+    {
+        const char* _name;
+        bool (*_reader)(CHUNK_STREAM&, COMMUNICATOR*);
+        std::vector<u32> _words;
+        bool _found;
+    };
+    const CASE cases[] = {
+        {"revision 0 of an archive entry",
+         COMMUNICATOR_PARTITION::ReadOffsetsV2,
+         {STORED_OFFSET_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE, 0, 0},
+         true},
+        {"revision 1 that no location carries",
+         COMMUNICATOR_PARTITION::ReadOffsetsV2,
+         {STORED_OFFSET_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE, 1, 0},
+         false},
+        {"instance id 0",
+         COMMUNICATOR_PARTITION::ReadOffsetsV2,
+         {STORED_OFFSET_PARTITION_CLASS, 0, 0, 0},
+         false},
+        {"version 1 from an archive",
+         COMMUNICATOR_PARTITION::ReadOffsetsV1,
+         {STORED_OFFSET_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE},
+         true},
+    };
+    {
+        COM_HANDLE stored;
+        ASSERT_TRUE(stored.SetFromIds(STORED_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE));
+        COMMUNICATOR_PARTITION* partition = PartitionOf(stored);
+        ASSERT_NE(partition, nullptr);
+        for (const CASE& c : cases)
+        {
+            partition->SetOffsets(COM_HANDLE());
+            std::vector<u8> payload;
+            for (u32 word : c._words)
+            {
+                const std::vector<u8> bytes = LittleWords({word});
+                payload.insert(payload.end(), bytes.begin(), bytes.end());
+            }
+            EXPECT_TRUE(ReadChunk(c._reader, payload, partition)) << c._name;
+            EXPECT_EQ(!partition->GetOffsets().IsEmpty(), c._found) << c._name;
+        }
+        // A run-time partition does not resolve the plain reference (no archive of its own).
+        COM_HANDLE runtime(
+            GetInstantiableClassDescriptor(CLASS_COMMUNICATOR_PARTITION)->NewInstance(nullptr, true));
+        COMMUNICATOR_PARTITION* loose = PartitionOf(runtime);
+        const std::vector<u8> plain =
+            LittleWords({STORED_OFFSET_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE});
+        EXPECT_TRUE(ReadChunk(COMMUNICATOR_PARTITION::ReadOffsetsV1, plain, loose));
+        EXPECT_TRUE(loose->GetOffsets().IsEmpty());
+    }
+    destroyer.Drain();
+}
+
 TEST_F(PartitionTest, DataContainerWriterEmbedsOnlySmallSetsOfItsClass)
 {
     EnsureObjectModel();
@@ -223,13 +290,6 @@ TEST_F(PartitionTest, DataContainerWriterEmbedsOnlySmallSetsOfItsClass)
 
 // ---------------------------------------------------------------------------------------------
 // Offset tables and stored forms
-
-bool ReadChunk(bool (*reader)(CHUNK_STREAM&, COMMUNICATOR*), const std::vector<u8>& payload,
-               COMMUNICATOR* object)
-{
-    CHUNK_STREAM stream(payload.data(), static_cast<u32>(payload.size()));
-    return reader(stream, object);
-}
 
 struct TABLE_CASE
 {
