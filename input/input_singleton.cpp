@@ -133,6 +133,15 @@ void INPUT_SINGLETON::SetDisabledWhenUnfocused(bool on)
         _flags &= ~FLAG_DISABLE_WHEN_UNFOCUSED;
 }
 
+void INPUT_SINGLETON::SetVrMode(i32 mode)
+{
+    _flags &= ~(FLAG_VR_MODE_ABOVE_2 | FLAG_VR_MODE_4);
+    if (mode > 2)
+        _flags |= FLAG_VR_MODE_ABOVE_2;
+    if (mode == 4)
+        _flags |= FLAG_VR_MODE_4;
+}
+
 void INPUT_SINGLETON::SetContextActive(u32 contextId, bool active)
 {
     if (active)
