@@ -238,6 +238,12 @@ void LOCKED_LISTENER_LIST::NotifyEach0()
     LISTENER_LIST::NotifyEach0();
 }
 
+void LOCKED_LISTENER_LIST::NotifyEach1(LISTENER_ARG argument)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    LISTENER_LIST::NotifyEach1(argument);
+}
+
 void LOCKED_LISTENER_LIST::NotifyEachValueChange(const void* sender, float newValue, float oldValue)
 {
     SPIN_LOCK_SCOPE scope(_lock);

@@ -198,6 +198,7 @@ public:
     ~LOCKED_LISTENER_LIST() override;
 
     void NotifyEach0();
+    void NotifyEach1(LISTENER_ARG argument);
     void NotifyEachValueChange(const void* sender, float newValue, float oldValue);
     void NotifyEachWithFlag(const void* sender, bool flag);
 

@@ -197,7 +197,6 @@ void INPUT_SINGLETON::RemoveDevice(INPUT_DEVICE* device)
 {
     if (_devices.RemoveValue(device) == 0)
         return;
-    SPIN_LOCK_SCOPE scope(_deviceRemovedList.GetLock());
     _deviceRemovedList.NotifyEach1(reinterpret_cast<LISTENER_ARG>(device));
 }
 
@@ -229,7 +228,6 @@ void INPUT_SINGLETON::ResetUsers()
         _users.PushBack(user);
         _deviceRemovedList.AddListener(&user->GetDeviceRemovedListener());
     }
-    SPIN_LOCK_SCOPE scope(_usersChangedList.GetLock());
     _usersChangedList.NotifyEach0();
 }
 

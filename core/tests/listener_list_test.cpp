@@ -290,6 +290,9 @@ TEST(ListenerListTest, ValueChangeAndFlagFormsReachTheirSlots)
     list.NotifyEachWithFlag(&sender, true);
     EXPECT_EQ(second._lastSlot, 3);
     EXPECT_EQ(seen.args[1], 1u);
+    list.NotifyEach1(9);
+    EXPECT_EQ(second._lastSlot, 4);
+    EXPECT_EQ(seen.args[0], 9u);
     EXPECT_EQ(list.GetLock().GetOwner(), 0u);
 }
 
