@@ -32,6 +32,14 @@ void LISTENER::LeaveAllLists()
     }
 }
 
+void LISTENER::CopyListsFrom(const LISTENER& other)
+{
+    if (other._firstList)
+        other._firstList->AddListener(this);
+    for (LISTENER_LIST* list : other._furtherLists)
+        list->AddListener(this);
+}
+
 void LISTENER::AddOwnerList(LISTENER_LIST* list)
 {
     if (!_firstList)

@@ -44,6 +44,8 @@ public:
 
     // Leaves every list it joined, most recently recorded first.
     void LeaveAllLists();
+    // Joins every list the other listener is in (no duplicates).
+    void CopyListsFrom(const LISTENER& other);
 
     // Records a list this listener joined; the list tests presence before calling.
     void AddOwnerList(LISTENER_LIST* list);

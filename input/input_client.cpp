@@ -53,6 +53,15 @@ INPUT_CLIENT::INPUT_CLIENT() : _contextId(INPUT_SINGLETON::GetContextId(DEFAULT_
     Register();
 }
 
+INPUT_CLIENT::INPUT_CLIENT(const INPUT_CLIENT& other) : _contextId(other._contextId), _enabled(other._enabled)
+{
+    for (u32 i = 0; i < 4; ++i)
+    {
+        _listeners[i].Bind(this, ContextChanged);
+        _listeners[i].CopyListsFrom(other._listeners[i]);
+    }
+}
+
 INPUT_CLIENT::~INPUT_CLIENT()
 {
     Unregister();
@@ -124,6 +133,15 @@ void INPUT_CLIENT::OnContextChanged()
 INPUT_OBJECT_BINDING::INPUT_OBJECT_BINDING()
     : _userDevicesListener(this, UserDevicesChanged), _userGoneListener(this, UserGone)
 {
+}
+
+INPUT_OBJECT_BINDING::INPUT_OBJECT_BINDING(const INPUT_OBJECT_BINDING& other)
+    : INPUT_CLIENT(other), _userDevicesListener(this, UserDevicesChanged), _userGoneListener(this, UserGone),
+      _objectId(other._objectId), _userIndex(other._userIndex), _user(other._user), _objects(other._objects)
+{
+    _valueMode = other._valueMode;
+    _userDevicesListener.CopyListsFrom(other._userDevicesListener);
+    _userGoneListener.CopyListsFrom(other._userGoneListener);
 }
 
 INPUT_OBJECT_BINDING::~INPUT_OBJECT_BINDING()
@@ -356,6 +374,14 @@ INPUT_DEVICE_REF::INPUT_DEVICE_REF(i32 type, i32 userIndex, i32 ordinal)
     : _userGoneListener(this, UserGone), _devicesChangedListener(this, DevicesChanged), _type(type),
       _userIndex(userIndex), _ordinal(ordinal)
 {
+}
+
+INPUT_DEVICE_REF::INPUT_DEVICE_REF(const INPUT_DEVICE_REF& other)
+    : _userGoneListener(this, UserGone), _devicesChangedListener(this, DevicesChanged), _type(other._type),
+      _userIndex(other._userIndex), _ordinal(other._ordinal), _user(other._user), _device(other._device)
+{
+    _userGoneListener.CopyListsFrom(other._userGoneListener);
+    _devicesChangedListener.CopyListsFrom(other._devicesChangedListener);
 }
 
 INPUT_DEVICE_REF::~INPUT_DEVICE_REF()

@@ -313,6 +313,36 @@ TEST(InputClientTest, DeviceReferenceFollowsTheUsersDevices)
     EXPECT_FALSE(ref.Resolve());
 }
 
+TEST(InputClientTest, CopiesJoinTheSourcesLists)
+{
+    INPUT_SCOPE scope;
+    TEST_DEVICE* pad = scope.Connect(DEVICE_TYPE_PAD, {1005});
+    INPUT_OBJECT_BINDING binding;
+    binding.SetContext("UI");
+    binding.SetObjectId(1005);
+    binding._valueMode = IVM_NEGATED;
+    INPUT_OBJECT_BINDING copy(binding);
+    EXPECT_EQ(copy.GetContextId(), INPUT_SINGLETON::GetContextId("UI"));
+    EXPECT_TRUE(copy.IsEnabled());
+    EXPECT_EQ(copy.GetBoundObjects().GetCount(), 1u);
+    pad->Write(1005, 0.5f);
+    EXPECT_EQ(copy.ReadValue(), -0.5f);
+    EXPECT_EQ(scope._manager->GetFocusLostList().GetListenerCount(), 2u);
+    // The copy follows context and device changes on its own.
+    scope._manager->SetContextActive(INPUT_SINGLETON::GetContextId("UI"), false);
+    EXPECT_FALSE(copy.IsEnabled());
+    scope._manager->SetContextActive(INPUT_SINGLETON::GetContextId("UI"), true);
+    scope._api->Disconnect(pad);
+    EXPECT_FALSE(copy.IsBound());
+    INPUT_DEVICE_REF ref(DEVICE_TYPE_PAD, 0, 0);
+    scope._api->Connect(pad);
+    EXPECT_TRUE(ref.Resolve());
+    INPUT_DEVICE_REF refCopy(ref);
+    EXPECT_EQ(refCopy.GetDevice(), pad);
+    scope._api->Disconnect(pad);
+    EXPECT_EQ(refCopy.GetDevice(), nullptr);
+}
+
 TEST(InputClientTest, ReadsAllocateNothing)
 {
     INPUT_SCOPE scope;
