@@ -29,23 +29,27 @@ TEST(InputStressTest, WatcherQueueTakesChangesFromManyThreads)
     watcher.GetChangeList().AddListener(&log);
     watcher.SetObjectId(1005);
     std::atomic<u32> running{THREADS};
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (u32 t = 0; t < THREADS; ++t)
     {
         threads.emplace_back(
-            [&watcher, &running, t]
+            [&watcher, &running, &go, t]
             {
+                while (!go.load())
+                    std::this_thread::yield();
                 for (u32 i = 1; i <= CHANGES_PER_THREAD; ++i)
                     watcher.OnObjectChanged(static_cast<float>(t * CHANGES_PER_THREAD + i), 0.0f);
                 running.fetch_sub(1);
             });
     }
     size_t flushes = 0;
-    while (running.load() != 0)
+    go.store(true);
+    do
     {
         watcher.Flush();
         ++flushes;
-    }
+    } while (running.load() != 0);
     for (std::thread& thread : threads)
         thread.join();
     watcher.Flush();
