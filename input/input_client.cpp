@@ -4,9 +4,9 @@
 #include "input/input_device.h"
 #include "input/input_singleton.h"
 #include "input/input_user.h"
+#include "input/input_task.h"
 
 #include "kernel/frame_phases.h"
-#include "kernel/task_manager.h"
 
 #include <cfloat>
 #include <cmath>
@@ -326,9 +326,7 @@ void INPUT_OBJECT_WATCHER::OnBound()
     if (_flushTask == nullptr)
     {
         _flushTask = new CALLBACK_TASK(this, FlushCallback);
-        _flushTask->_phase = FP_INPUT;
-        TASK_MANAGER::Get()->AddTask(_flushTask);
-        _flushTask->_registered = 1;
+        AddInputTask(_flushTask, FP_INPUT);
     }
     for (INPUT_OBJECT* object : GetBoundObjects())
         object->AddListener(&_objectListener);
@@ -338,8 +336,7 @@ void INPUT_OBJECT_WATCHER::RemoveFlushTask()
 {
     if (_flushTask == nullptr)
         return;
-    TASK_MANAGER::Get()->RemoveTask(_flushTask);
-    _flushTask->_registered = 0;
+    RemoveInputTask(_flushTask);
     delete _flushTask;
     _flushTask = nullptr;
 }

@@ -3,12 +3,12 @@
 
 #include "input/input_device.h"
 #include "input/input_user.h"
+#include "input/input_task.h"
 
 #include "core/manager_registry.h"
 #include "kernel/engine_time.h"
 #include "kernel/frame_phases.h"
 #include "kernel/io/data_node.h"
-#include "kernel/task_manager.h"
 
 namespace KMT
 {
@@ -69,18 +69,12 @@ INPUT_SINGLETON::INPUT_SINGLETON() : _task(this, UpdateCallback)
     }
     for (INPUT_API* api : _apis)
         api->Init();
-    _task._phase = FP_INPUT;
-    TASK_MANAGER::Get()->AddTask(&_task);
-    _task._registered = 1;
+    AddInputTask(&_task, FP_INPUT);
 }
 
 INPUT_SINGLETON::~INPUT_SINGLETON()
 {
-    if (_task._registered)
-    {
-        TASK_MANAGER::Get()->RemoveTask(&_task);
-        _task._registered = 0;
-    }
+    RemoveInputTask(&_task);
     for (INPUT_API* api : _apis)
     {
         api->Shutdown();
