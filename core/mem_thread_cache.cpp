@@ -27,7 +27,9 @@ thread_local MEM_THREAD_CACHE_END t_memThreadCacheEnd;
 u32 MEM_THREAD_CACHE::LimitOf(u32 sizeClass)
 {
     const u32 slots = MEM_CACHE_CLASS_BYTES / ((sizeClass + 1) * MEM_SMALL_GRANULARITY);
-    return slots < MEM_CACHE_MIN_SLOTS ? MEM_CACHE_MIN_SLOTS : slots > MEM_CACHE_MAX_SLOTS ? MEM_CACHE_MAX_SLOTS : slots;
+    return slots < MEM_CACHE_MIN_SLOTS   ? MEM_CACHE_MIN_SLOTS
+           : slots > MEM_CACHE_MAX_SLOTS ? MEM_CACHE_MAX_SLOTS
+                                         : slots;
 }
 
 void MEM_THREAD_CACHE::Activate()

@@ -23,7 +23,10 @@ public:
     bool IsReady() const { return _ready; }
     MEM_SMALL_POOL& Pool() { return _pool; }
     MEM_LARGE_HEAP& Heap() { return *_heap; }
-    MEM_CHUNK_DESCRIPTOR* Table() const { return reinterpret_cast<MEM_CHUNK_DESCRIPTOR*>(_heap->GetRegionBase(0)); }
+    MEM_CHUNK_DESCRIPTOR* Table() const
+    {
+        return reinterpret_cast<MEM_CHUNK_DESCRIPTOR*>(_heap->GetRegionBase(0));
+    }
 
     // Chunks of the region that are small-pool pages now.
     u32 CountPages() const
