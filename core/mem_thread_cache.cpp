@@ -2,8 +2,6 @@
 // owning thread ends.
 #include "core/mem_thread_cache.h"
 
-#include "core/mem.h"
-
 namespace KMT
 {
 thread_local constinit MEM_THREAD_CACHE t_memThreadCache;
@@ -15,11 +13,7 @@ namespace
 struct MEM_THREAD_CACHE_END
 {
     bool _armed = false;
-    ~MEM_THREAD_CACHE_END()
-    {
-        if (MEM_SMALL_POOL* pool = MEM::Get()->SmallPool())
-            t_memThreadCache.End(*pool);
-    }
+    ~MEM_THREAD_CACHE_END() { t_memThreadCache.End(); }
 };
 thread_local MEM_THREAD_CACHE_END t_memThreadCacheEnd;
 } // namespace
@@ -32,8 +26,9 @@ u32 MEM_THREAD_CACHE::LimitOf(u32 sizeClass)
                                          : slots;
 }
 
-void MEM_THREAD_CACHE::Activate()
+void MEM_THREAD_CACHE::Activate(MEM_SMALL_POOL& pool)
 {
+    _pool = &pool;
     for (u32 c = 0; c < MEM_SMALL_CLASS_COUNT; ++c)
         _bins[c]._limit = LimitOf(c);
     _state = STATE_ACTIVE;
@@ -49,7 +44,7 @@ void* MEM_THREAD_CACHE::Refill(MEM_SMALL_POOL& pool, u32 sizeClass)
         return pool.AllocateBatch(sizeClass, 1, &slot) != 0 ? slot : nullptr;
     }
     if (_state == STATE_IDLE)
-        Activate();
+        Activate(pool);
     // Half a stack: the next frees and allocations both find room before the lock is needed.
     MEM_CACHE_BIN& bin = _bins[sizeClass];
     void* chain = nullptr;
@@ -65,7 +60,7 @@ void MEM_THREAD_CACHE::Overflow(MEM_SMALL_POOL& pool, u32 sizeClass)
 {
     if (_state == STATE_IDLE)
     {
-        Activate();
+        Activate(pool);
         if (_bins[sizeClass]._count <= _bins[sizeClass]._limit)
             return;
     }
@@ -88,8 +83,10 @@ void MEM_THREAD_CACHE::Overflow(MEM_SMALL_POOL& pool, u32 sizeClass)
     pool.FreeBatch(sizeClass, rest);
 }
 
-void MEM_THREAD_CACHE::Flush(MEM_SMALL_POOL& pool)
+void MEM_THREAD_CACHE::Flush()
 {
+    if (_pool == nullptr)
+        return; // never used: nothing cached
     for (u32 c = 0; c < MEM_SMALL_CLASS_COUNT; ++c)
     {
         MEM_CACHE_BIN& bin = _bins[c];
@@ -98,15 +95,15 @@ void MEM_THREAD_CACHE::Flush(MEM_SMALL_POOL& pool)
         void* chain = bin._head;
         bin._head = nullptr;
         bin._count = 0;
-        pool.FreeBatch(c, chain);
+        _pool->FreeBatch(c, chain);
     }
 }
 
-void MEM_THREAD_CACHE::End(MEM_SMALL_POOL& pool)
+void MEM_THREAD_CACHE::End()
 {
     _state = STATE_ENDED;
     for (MEM_CACHE_BIN& bin : _bins)
         bin._limit = 0;
-    Flush(pool);
+    Flush();
 }
 } // namespace KMT

@@ -54,11 +54,11 @@ public:
             Overflow(pool, sizeClass);
     }
 
-    // Gives every cached slot back; the cache stays usable.
-    void Flush(MEM_SMALL_POOL& pool);
+    // Gives every cached slot back to the pool the cache first served; the cache stays usable.
+    void Flush();
     // Flushes, and from then on passes every request straight to the pool (a thread's last
-    // destructors may still allocate and free).
-    void End(MEM_SMALL_POOL& pool);
+    // destructors may still allocate and free). MEM's cache of a thread does this as it ends.
+    void End();
 
     u32 GetCount(u32 sizeClass) const { return _bins[sizeClass]._count; }
     static u32 LimitOf(u32 sizeClass);
@@ -73,12 +73,13 @@ private:
 
     void* Refill(MEM_SMALL_POOL& pool, u32 sizeClass);
     void Overflow(MEM_SMALL_POOL& pool, u32 sizeClass);
-    void Activate();
+    void Activate(MEM_SMALL_POOL& pool);
 
     MEM_CACHE_BIN _bins[MEM_SMALL_CLASS_COUNT] = {};
+    MEM_SMALL_POOL* _pool = nullptr; // one cache serves one pool
     STATE _state = STATE_IDLE;
 };
 
-// MEM's cache of the calling thread; it flushes itself when the thread ends.
+// MEM's cache of the calling thread; it ends itself (giving its slots back) when the thread ends.
 extern thread_local constinit MEM_THREAD_CACHE t_memThreadCache;
 } // namespace KMT

@@ -47,7 +47,7 @@ TEST(MemThreadCacheTest, AMissTakesHalfAStackAndReusesFreedSlotsFirst)
     cache.Free(fixture.Pool(), first);
     EXPECT_EQ(cache.Allocate(fixture.Pool(), size), first); // last freed, first reused
     cache.Free(fixture.Pool(), first);
-    cache.End(fixture.Pool());
+    cache.End();
     EXPECT_EQ(cache.GetCount(sizeClass), 0u);
     EXPECT_EQ(fixture.CountPages(), 0u);
 }
@@ -78,7 +78,7 @@ TEST(MemThreadCacheTest, AFullStackGivesBackAllButHalf)
     for (u32 i = limit + 1; i < blocks.size(); ++i)
         cache.Free(pool, blocks[i]);
     EXPECT_LE(cache.GetCount(sizeClass), limit);
-    cache.Flush(pool);
+    cache.Flush();
     EXPECT_EQ(fixture.CountPages(), 0u);
 }
 
@@ -88,7 +88,7 @@ TEST(MemThreadCacheTest, AnEndedCachePassesEveryRequestThrough)
     ASSERT_TRUE(fixture.IsReady());
     MEM_SMALL_POOL& pool = fixture.Pool();
     MEM_THREAD_CACHE cache;
-    cache.End(pool);
+    cache.End();
     void* slot = cache.Allocate(pool, 48);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(cache.GetCount(MEM_SMALL_POOL::ClassOf(48)), 0u);
@@ -119,7 +119,7 @@ constexpr u32 UNUSED_CLASS_SIZE = 1008;
 
 void FlushOwnCache()
 {
-    t_memThreadCache.Flush(*MEM::Get()->SmallPool());
+    t_memThreadCache.Flush();
 }
 
 TEST(MemThreadCacheTest, ThreadEndGivesItsCachedSlotsBack)
@@ -239,7 +239,7 @@ TEST(MemThreadCacheStressTest, CachesOnManyThreadsGiveEverythingBack)
             check(p, size);
             cache.Free(pool, p);
         }
-        cache.End(pool); // what the thread's end does for MEM's own cache
+        cache.End(); // what the thread's end does for MEM's own cache
     };
 
     std::vector<std::thread> threads;
@@ -257,6 +257,50 @@ TEST(MemThreadCacheStressTest, CachesOnManyThreadsGiveEverythingBack)
     for (u32 c = 0; c < MEM_SMALL_CLASS_COUNT; ++c)
         EXPECT_EQ(pool.GetClassHead(c), nullptr) << c;
     EXPECT_LE(fixture.Heap().GetRetainedChunks(), 64u);
+}
+
+// With the pools off MEM never uses the threads' own caches: here they serve a private pool, and
+// the threads end without a word, so only their ends give the cached slots back.
+TEST(MemThreadCacheStressTest, ThreadEndsGiveBackSlotsFreedAcrossThreads)
+{
+    if (MEM::PoolsEnabled())
+        GTEST_SKIP() << "the threads' caches serve MEM's own pool in this build";
+    PRIVATE_SMALL_POOL fixture(16);
+    ASSERT_TRUE(fixture.IsReady());
+    MEM_SMALL_POOL& pool = fixture.Pool();
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 2000;
+    std::mutex mailboxLock;
+    std::vector<void*> mailbox;
+    auto worker = [&](int seed)
+    {
+        std::mt19937 random(seed);
+        for (int round = 0; round < ROUNDS; ++round)
+        {
+            void* own = t_memThreadCache.Allocate(pool, 16 * (1 + random() % 64));
+            void* other = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(mailboxLock);
+                mailbox.push_back(own);
+                if (random() % 2 == 0)
+                {
+                    other = mailbox.front();
+                    mailbox.front() = mailbox.back();
+                    mailbox.pop_back();
+                }
+            }
+            if (other != nullptr)
+                t_memThreadCache.Free(pool, other);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back(worker, 900 + t);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (void* p : mailbox)
+        pool.Free(p);
+    EXPECT_EQ(fixture.CountPages(), 0u);
 }
 } // namespace
 } // namespace KMT
