@@ -1,5 +1,6 @@
 // MEM_LARGE_HEAP: 1 GiB regions committed in 128 KiB chunks, whose descriptor table in each
 // region's first chunk tells the owner of any address; MEM_BLOCK_HEAP cuts chunk runs into blocks.
+// Freed chunks stay committed, up to a bound, for the next run asked for.
 #pragma once
 
 #include "core/mem.h"
