@@ -487,6 +487,13 @@ void* MEM_LARGE_HEAP::CommitChunks(u32 count, u32 kind, void* address)
             }
         }
         first = FindChunks(count, kind, 0);
+        if (first == nullptr && _retainedChunks != 0)
+        {
+            // Retained runs may split a free run the request would fit: give them back first
+            // rather than reserve another region.
+            TrimRetained(0);
+            first = FindChunks(count, kind, 0);
+        }
         if (first == nullptr && ReserveRegion())
             first = FindChunks(count, kind, 0);
         if (first == nullptr)

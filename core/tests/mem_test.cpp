@@ -586,6 +586,27 @@ TEST_F(LargeHeapTest, RetainedNeighboursMergeAndAreCarved)
     EXPECT_TRUE(RegionIsOneFreeRun());
 }
 
+TEST_F(LargeHeapTest, RetainedRunsGiveWayBeforeANewRegion)
+{
+    _heap->SetRetainedChunkLimit(8);
+    u8* a = static_cast<u8*>(Allocate(300000));
+    u8* b = static_cast<u8*>(Allocate(300000));
+    u8* rest = static_cast<u8*>(Allocate((MEM_USABLE_CHUNKS - 6) * MEM_CHUNK_SIZE - MEM_BLOCK_HEADER_SIZE));
+    ASSERT_EQ(rest, Chunk(7) + 32);
+    _heap->Free(a);
+    _heap->Free(b);
+    _heap->Free(rest);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 6u);
+    // Only the retained run and the free run together hold the whole region.
+    u8* whole = static_cast<u8*>(Allocate(MEM_LARGE_HEAP::MAX_BLOCK_SIZE));
+    EXPECT_EQ(whole, Chunk(1) + 32);
+    EXPECT_EQ(_heap->GetRegionCount(), 1u);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 0u);
+    _heap->Free(whole);
+    _heap->SetRetainedChunkLimit(0);
+    EXPECT_TRUE(RegionIsOneFreeRun());
+}
+
 // ---- many threads, blocks freed by threads other than their allocator ----
 
 TEST(MemStressTest, BlocksMoveBetweenThreads)
