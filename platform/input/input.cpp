@@ -27,7 +27,7 @@ constexpr int FALLBACK_DESKTOP_HEIGHT = 1200;
 struct INPUT_STATE
 {
     bool _started = false;
-    INPUT_PLATFORM_HOOKS _hooks;
+    INPUT_SYSTEM_HOOKS _hooks;
     std::uint8_t _keys[256] = {};
     std::int32_t _mouseX = 0;
     std::int32_t _mouseY = 0;
@@ -212,14 +212,14 @@ void ReadSensors(INPUT_DEVICE_RECORD& record, INPUT_PAD_STATE& state)
 }
 } // namespace
 
-const INPUT_PLATFORM_HOOKS& InputHooks()
+const INPUT_SYSTEM_HOOKS& InputHooks()
 {
     return State()._hooks;
 }
 
 void InputLog(const char* format, ...)
 {
-    const INPUT_PLATFORM_HOOKS& hooks = State()._hooks;
+    const INPUT_SYSTEM_HOOKS& hooks = State()._hooks;
     if (hooks._log == nullptr)
         return;
     char line[512];
@@ -230,7 +230,7 @@ void InputLog(const char* format, ...)
     hooks._log(line);
 }
 
-void InputSetPlatformHooks(const INPUT_PLATFORM_HOOKS& hooks)
+void InputSetSystemHooks(const INPUT_SYSTEM_HOOKS& hooks)
 {
     State()._hooks = hooks;
 }

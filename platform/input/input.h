@@ -15,7 +15,7 @@ void InputSystemStop();
 bool InputSystemIsStarted();
 
 // Calls into the engine above, installed once at start-up; null entries do nothing.
-struct INPUT_PLATFORM_HOOKS
+struct INPUT_SYSTEM_HOOKS
 {
     // The input object id of a control name; -1 when unknown.
     int (*_objectId)(const char* name) = nullptr;
@@ -24,7 +24,7 @@ struct INPUT_PLATFORM_HOOKS
     // One log line (no trailing newline).
     void (*_log)(const char* line) = nullptr;
 };
-void InputSetPlatformHooks(const INPUT_PLATFORM_HOOKS& hooks);
+void InputSetSystemHooks(const INPUT_SYSTEM_HOOKS& hooks);
 
 // Keyboard: 256 bytes indexed by key code, 0x80 while the key is held. Keys SDL lacks stay 0.
 void InputReadKeyboard(std::uint8_t keys[256]);

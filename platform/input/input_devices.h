@@ -35,7 +35,7 @@ INPUT_DEVICE_RECORD* InputOpenDevice(int deviceIndex);
 INPUT_DEVICE_RECORD* InputFindDevice(SDL_JoystickID instance);
 // Closes and forgets a tracked device.
 void InputCloseDevice(SDL_JoystickID instance);
-const INPUT_PLATFORM_HOOKS& InputHooks();
+const INPUT_SYSTEM_HOOKS& InputHooks();
 void InputLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The replay's start and end (input_script.cpp).

@@ -326,7 +326,7 @@ bool PlayPad(const SCRIPT_LINE& line, int id)
 
 bool PlayKey(int id, float value)
 {
-    const INPUT_PLATFORM_HOOKS& hooks = InputHooks();
+    const INPUT_SYSTEM_HOOKS& hooks = InputHooks();
     std::uint32_t code = 0;
     if (hooks._keyCode == nullptr || !hooks._keyCode(id, code))
         return false;
@@ -375,7 +375,7 @@ bool PlayMouse(int id, float value)
 
 void Play(const SCRIPT_LINE& line)
 {
-    const INPUT_PLATFORM_HOOKS& hooks = InputHooks();
+    const INPUT_SYSTEM_HOOKS& hooks = InputHooks();
     const int id = hooks._objectId != nullptr ? hooks._objectId(line._control.c_str()) : -1;
     bool played = false;
     if (id >= 0)

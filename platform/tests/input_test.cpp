@@ -102,11 +102,11 @@ protected:
         unsetenv("KMT_INPUT_SCRIPT");
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         g_log.clear();
-        INPUT_PLATFORM_HOOKS hooks;
+        INPUT_SYSTEM_HOOKS hooks;
         hooks._objectId = ObjectId;
         hooks._keyCode = KeyCode;
         hooks._log = Log;
-        InputSetPlatformHooks(hooks);
+        InputSetSystemHooks(hooks);
         ASSERT_TRUE(WindowSystemStart());
         ASSERT_TRUE(InputSystemStart());
         Pump();
@@ -118,7 +118,7 @@ protected:
     {
         WindowSystemStop();
         EXPECT_FALSE(InputSystemIsStarted());
-        InputSetPlatformHooks(INPUT_PLATFORM_HOOKS());
+        InputSetSystemHooks(INPUT_SYSTEM_HOOKS());
     }
 
     static void Pump()
