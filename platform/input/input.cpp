@@ -459,7 +459,11 @@ bool InputReadJoystick(std::int32_t instance, INPUT_JOYSTICK_STATE& state)
         return false;
     const int axes = std::min<int>(record->_info._axes, INPUT_JOYSTICK_MAX_AXES);
     for (int i = 0; i < axes; ++i)
-        state._axes[i] = RescaleAxis(SDL_JoystickGetAxis(record->_joystick, i));
+    {
+        const Sint16 value = SDL_JoystickGetAxis(record->_joystick, i);
+        state._axes[i] = RescaleAxis(value);
+        state._unscaledAxes[i] = static_cast<std::int32_t>(value) - SDL_JOYSTICK_AXIS_MIN;
+    }
     if (record->_info._hats > 0)
         state._hat = HatAngle(SDL_JoystickGetHat(record->_joystick, 0));
     const int buttons = std::min<int>(record->_info._buttons, INPUT_JOYSTICK_MAX_BUTTONS);

@@ -87,6 +87,8 @@ struct INPUT_JOYSTICK_STATE
 {
     // Rescaled to -1050..1050, in the order X, Y, Z, rotation X, Y, Z, two sliders.
     std::int32_t _axes[INPUT_JOYSTICK_MAX_AXES] = {};
+    // The same axes on the unscaled range 0..65535.
+    std::int32_t _unscaledAxes[INPUT_JOYSTICK_MAX_AXES] = {};
     // The first hat in hundredths of a degree clockwise from up; -1 centred.
     std::int32_t _hat = -1;
     // 0x80 while held.

@@ -391,6 +391,8 @@ TEST_F(InputLayerTest, GenericJoysticksAreReadRescaled)
     EXPECT_EQ(state._axes[1], -1050);
     EXPECT_EQ(state._axes[2], 525);
     EXPECT_EQ(state._axes[3], 0);
+    EXPECT_EQ(state._unscaledAxes[0], 65535);
+    EXPECT_EQ(state._unscaledAxes[1], 0);
     EXPECT_EQ(state._hat, 4500);
     EXPECT_EQ(state._buttons[0], 0x80);
     EXPECT_EQ(state._buttons[1], 0);
