@@ -178,6 +178,21 @@ void LISTENER_LIST::NotifyEach0()
     ForEachListener([](LISTENER* listener) { listener->Notify5(0, 0, 0); });
 }
 
+void LISTENER_LIST::NotifyEachValueChange(const void* sender, float newValue, float oldValue)
+{
+    const LISTENER_ARG from = reinterpret_cast<LISTENER_ARG>(sender);
+    const LISTENER_ARG to = ListenerArgFromFloat(newValue);
+    const LISTENER_ARG was = ListenerArgFromFloat(oldValue);
+    ForEachListener([=](LISTENER* listener) { listener->Notify2(from, to, was); });
+}
+
+void LISTENER_LIST::NotifyEachWithFlag(const void* sender, bool flag)
+{
+    const LISTENER_ARG from = reinterpret_cast<LISTENER_ARG>(sender);
+    const LISTENER_ARG byte = flag ? 1 : 0;
+    ForEachListener([=](LISTENER* listener) { listener->Notify3(from, byte, 0); });
+}
+
 LOCKED_LISTENER_LIST::~LOCKED_LISTENER_LIST()
 {
     SPIN_LOCK_SCOPE scope(_lock);
@@ -212,5 +227,17 @@ void LOCKED_LISTENER_LIST::NotifyEach0()
 {
     SPIN_LOCK_SCOPE scope(_lock);
     LISTENER_LIST::NotifyEach0();
+}
+
+void LOCKED_LISTENER_LIST::NotifyEachValueChange(const void* sender, float newValue, float oldValue)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    LISTENER_LIST::NotifyEachValueChange(sender, newValue, oldValue);
+}
+
+void LOCKED_LISTENER_LIST::NotifyEachWithFlag(const void* sender, bool flag)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    LISTENER_LIST::NotifyEachWithFlag(sender, flag);
 }
 } // namespace KMT

@@ -1,0 +1,7 @@
+// The test API's last instance.
+#include "input_test_support.h"
+
+namespace KMT
+{
+TEST_API* TEST_API::s_last = nullptr;
+} // namespace KMT
