@@ -50,6 +50,22 @@ INPUT_DRIVER IdentifyJoystick(const INPUT_JOYSTICK_INFO& info)
     return INPUT_DRIVER_DIRECTINPUT;
 }
 
+i32 FindFreeJoystick(INPUT_DRIVER driver, const i32* taken, u32 takenCount)
+{
+    INPUT_JOYSTICK_INFO info;
+    for (u32 i = 0; i < InputCountJoysticks(); ++i)
+    {
+        if (!InputGetJoystickInfo(i, info) || IdentifyJoystick(info) != driver)
+            continue;
+        bool used = false;
+        for (u32 j = 0; j < takenCount; ++j)
+            used = used || taken[j] == info._instance;
+        if (!used)
+            return info._instance;
+    }
+    return -1;
+}
+
 void SetInputTelemetry(INPUT_TELEMETRY_FUNCTION function)
 {
     s_telemetry = function;

@@ -25,6 +25,10 @@ const char* GetInputDriverName(INPUT_DRIVER driver);
 // DirectInput API.
 INPUT_DRIVER IdentifyJoystick(const INPUT_JOYSTICK_INFO& info);
 
+// The first attached joystick that the driver serves and that is not among the taken ones; -1
+// when none is.
+i32 FindFreeJoystick(INPUT_DRIVER driver, const i32* taken, u32 takenCount);
+
 // Records one telemetry event; installed at start-up when a telemetry client exists.
 using INPUT_TELEMETRY_FUNCTION = void (*)(const char* type, const char* payload);
 void SetInputTelemetry(INPUT_TELEMETRY_FUNCTION function);

@@ -162,6 +162,15 @@ bool InputReadPad(std::int32_t instance, INPUT_PAD_STATE& state);
 bool InputRumble(std::int32_t instance, std::uint16_t low, std::uint16_t high, std::uint32_t milliseconds);
 bool InputSetLed(std::int32_t instance, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+// Virtual joysticks without a game-controller mapping, for tests of generic pads: the instance,
+// or -1 when SDL refuses. Values take effect at the next pump.
+std::int32_t InputAttachVirtualJoystick(const char* name, int axes, int buttons, int hats);
+bool InputDetachVirtualJoystick(std::int32_t instance);
+// Axis values are SDL's, -32768..32767; hat values SDL's bits (1 up, 2 right, 4 down, 8 left).
+bool InputSetVirtualJoystickAxis(std::int32_t instance, int axis, std::int16_t value);
+bool InputSetVirtualJoystickButton(std::int32_t instance, int button, bool down);
+bool InputSetVirtualJoystickHat(std::int32_t instance, int hat, std::uint8_t value);
+
 // Plays the lines of the loaded input script that are due; the window layer's pump calls it.
 // The script's clock starts at the first call.
 void InputScriptUpdate();
