@@ -48,10 +48,20 @@ struct BUTTON_SOURCE
     INPUT_PAD_BUTTON _button;
 };
 constexpr BUTTON_SOURCE BUTTONS[] = {
-    {4, IPB_A},           {5, IPB_Y},          {6, IPB_X},          {7, IPB_B},
-    {8, IPB_DPAD_DOWN},   {9, IPB_DPAD_UP},    {10, IPB_DPAD_LEFT}, {11, IPB_DPAD_RIGHT},
-    {12, IPB_LEFT_SHOULDER}, {14, IPB_LEFT_STICK}, {15, IPB_RIGHT_SHOULDER}, {17, IPB_RIGHT_STICK},
-    {18, IPB_START},      {POS_TOUCH_BUTTON, IPB_TOUCHPAD},
+    {4, IPB_A},
+    {5, IPB_Y},
+    {6, IPB_X},
+    {7, IPB_B},
+    {8, IPB_DPAD_DOWN},
+    {9, IPB_DPAD_UP},
+    {10, IPB_DPAD_LEFT},
+    {11, IPB_DPAD_RIGHT},
+    {12, IPB_LEFT_SHOULDER},
+    {14, IPB_LEFT_STICK},
+    {15, IPB_RIGHT_SHOULDER},
+    {17, IPB_RIGHT_STICK},
+    {18, IPB_START},
+    {POS_TOUCH_BUTTON, IPB_TOUCHPAD},
 };
 constexpr u32 POS_L2 = 13;
 constexpr u32 POS_R2 = 16;
@@ -64,8 +74,9 @@ i32 StickByte(i16 value)
 
 QUATERNION Multiply(const QUATERNION& a, const QUATERNION& b)
 {
-    return QUATERNION{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    return QUATERNION{
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 } // namespace
 
@@ -101,14 +112,16 @@ void ORBIS_PAD_PS4::OrientationAngles(const QUATERNION& q, float& pitch, float& 
 
 QUATERNION ORBIS_PAD_PS4::Integrate(const QUATERNION& q, const float angularVelocity[3], float dt)
 {
-    const float rate = std::sqrt(angularVelocity[0] * angularVelocity[0] + angularVelocity[1] * angularVelocity[1] +
-                                 angularVelocity[2] * angularVelocity[2]);
+    const float rate =
+        std::sqrt(angularVelocity[0] * angularVelocity[0] + angularVelocity[1] * angularVelocity[1] +
+                  angularVelocity[2] * angularVelocity[2]);
     const float step = std::clamp(dt, 0.0f, MAX_INTEGRATION_STEP);
     if (!(rate > 0.0f) || step == 0.0f)
         return q;
     const float half = rate * step * 0.5f;
     const float s = std::sin(half) / rate;
-    const QUATERNION turn{angularVelocity[0] * s, angularVelocity[1] * s, angularVelocity[2] * s, std::cos(half)};
+    const QUATERNION turn{angularVelocity[0] * s, angularVelocity[1] * s, angularVelocity[2] * s,
+                          std::cos(half)};
     QUATERNION out = Multiply(q, turn);
     const float length = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z + out.w * out.w);
     out = QUATERNION{out.x / length, out.y / length, out.z / length, out.w / length};
@@ -157,7 +170,8 @@ void ORBIS_PAD_PS4::WriteMotion(const INPUT_PAD_STATE& state)
     }
     const float* a = state._acceleration;
     GetObjectAt(POS_SENSOR_X)->SetRawValue(-a[0] * SENSOR_COUNTS_PER_G / SENSOR_CENTRE);
-    GetObjectAt(POS_SENSOR_X + 1)->SetRawValue((-a[1] * SENSOR_COUNTS_PER_G - SENSOR_Y_OFFSET) / SENSOR_CENTRE);
+    GetObjectAt(POS_SENSOR_X + 1)
+        ->SetRawValue((-a[1] * SENSOR_COUNTS_PER_G - SENSOR_Y_OFFSET) / SENSOR_CENTRE);
     GetObjectAt(POS_SENSOR_X + 2)->SetRawValue(-a[2] * SENSOR_COUNTS_PER_G / SENSOR_CENTRE);
     const float degrees = state._angularVelocity[2] * 180.0f / std::numbers::pi_v<float>;
     GetObjectAt(POS_SENSOR_GYRO)->SetRawValue(degrees * GYRO_COUNTS_PER_90_DEGREES / 90.0f / SENSOR_CENTRE);
@@ -202,8 +216,8 @@ bool ORBIS_PAD_PS4::Command(i32 op, void* data, void* out)
         _lastVibration[0] = static_cast<u8>(std::lround(std::clamp(motors[1], 0.0f, 1.0f) * 255.0f));
         _lastVibration[1] = static_cast<u8>(std::lround(std::clamp(motors[0], 0.0f, 1.0f) * 255.0f));
         if (_instance >= 0)
-            InputRumble(_instance, static_cast<u16>(_lastVibration[0] * 257), static_cast<u16>(_lastVibration[1] * 257),
-                        VIBRATION_MILLISECONDS);
+            InputRumble(_instance, static_cast<u16>(_lastVibration[0] * 257),
+                        static_cast<u16>(_lastVibration[1] * 257), VIBRATION_MILLISECONDS);
         return true;
     }
     case IDC_READ_MOTION:

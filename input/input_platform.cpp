@@ -56,7 +56,8 @@ void ConnectInputPlatform(void (*log)(const char* line))
 void InstallInputApis()
 {
     // The libpad API joins between the DualShock and DirectInput ones when it exists.
-    static const INPUT_API_CREATOR creators[] = {&INPUT_API_ORBIS::Make, &INPUT_API_DX::Make, &INPUT_API_XINPUT::Make};
+    static const INPUT_API_CREATOR creators[] = {&INPUT_API_ORBIS::Make, &INPUT_API_DX::Make,
+                                                 &INPUT_API_XINPUT::Make};
     INPUT_SINGLETON::SetApiCreators(creators, sizeof(creators) / sizeof(creators[0]));
 }
 } // namespace KMT

@@ -1,7 +1,7 @@
 // Replay of a scripted input file (KMT_INPUT_SCRIPT): each line is "<milliseconds> <device>
-// [ps4] <control> <value>" with the device "key", "mouse" or "padN" and the control named as the
-// engine names its input objects. Pads become SDL virtual game controllers; keys and mouse
-// become pushed SDL events, so both travel the same road as real input.
+// [ps4] <control> <value>", the control named as the engine names it, spaces included with the device "key",
+// "mouse" or "padN" and the control named as the engine names its input objects. Pads become SDL virtual game
+// controllers; keys and mouse become pushed SDL events, so both travel the same road as real input.
 #include "platform/input/input.h"
 
 #include "platform/input/input_devices.h"
@@ -155,23 +155,27 @@ bool ParseLine(const std::string& text, int number, SCRIPT_STATE& script)
     std::string device;
     if (*end != 0 || line._ms < 0 || !(in >> device) || !ParseDevice(device, line))
         return false;
-    std::string control;
-    if (!(in >> control))
-        return false;
+    // The control's name may hold spaces ("Left menu"): every word but the last, which is the value.
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
     bool ps4 = false;
-    if (control == "ps4" && line._device == SD_PAD)
+    if (!words.empty() && words[0] == "ps4")
     {
-        ps4 = true;
-        if (!(in >> control))
+        // Only a pad has a family.
+        if (line._device != SD_PAD)
             return false;
+        ps4 = true;
+        words.erase(words.begin());
     }
-    std::string value;
-    if (!(in >> value))
+    if (words.size() < 2)
         return false;
-    line._value = std::strtof(value.c_str(), &end);
-    std::string rest;
-    if (*end != 0 || !std::isfinite(line._value) || (in >> rest))
+    line._value = std::strtof(words.back().c_str(), &end);
+    if (*end != 0 || !std::isfinite(line._value))
         return false;
+    std::string control = words[0];
+    for (std::size_t i = 1; i + 1 < words.size(); ++i)
+        control += " " + words[i];
     line._control = control;
     if (line._device == SD_PAD)
     {

@@ -48,6 +48,7 @@ constexpr NAMED_ID NAMES[] = {
     {"AngularVelocityZ", 1041, 0},
     {"OrientationX", 1033, 0},
     {"Space", 2057, 57},
+    {"Left menu", 2056, 56},
     {"Return", 2028, 28},
     {"Abnt c2", 2095, 126},
 };
@@ -326,7 +327,8 @@ TEST_F(InputLayerTest, UnplayableLinesAreLoggedAndSkipped)
                                          "0 key Abnt_c2 1\n"
                                          "0 mouse Cross 1\n"
                                          "0 mouse Button8 1\n"
-                                         "0 key Return 1\n");
+                                         "0 key Return 1\n"
+                                         "0 key Left menu 1\n");
     ASSERT_TRUE(InputScriptLoad(path.c_str()));
     Pump();
     EXPECT_TRUE(LogHas("line 1: \"OrientationX\" cannot be played"));
@@ -336,6 +338,7 @@ TEST_F(InputLayerTest, UnplayableLinesAreLoggedAndSkipped)
     std::uint8_t keys[256] = {};
     InputReadKeyboard(keys);
     EXPECT_EQ(keys[28], 0x80);
+    EXPECT_EQ(keys[56], 0x80);
 }
 
 TEST_F(InputLayerTest, MalformedScriptsAreRefused)
@@ -343,7 +346,7 @@ TEST_F(InputLayerTest, MalformedScriptsAreRefused)
     const char* const cases[] = {
         "abc key Space 1\n",    "10 joystick Space 1\n", "10 key Space\n",        "10 key Space x\n",
         "10 pad99 Cross 1\n",   "-5 key Space 1\n",      "10 key Space 1 more\n", "10 padx Cross 1\n",
-        "10 key ps4 Space 1\n", "10 key Space nan\n",
+        "10 key ps4 Space 1\n", "10 key Space nan\n",    "10 pad0 ps4 1\n",
     };
     for (const char* text : cases)
     {
