@@ -225,9 +225,12 @@ bool AttachPad(int pad, SCRIPT_PAD& record)
     return true;
 }
 
+// -1 reaches the axis's lowest value and 1 its highest, as a real stick's extremes do.
 Sint16 StickValue(float value)
 {
-    return static_cast<Sint16>(std::lround(std::clamp(value, -1.0f, 1.0f) * SDL_JOYSTICK_AXIS_MAX));
+    const float clamped = std::clamp(value, -1.0f, 1.0f);
+    const float range = clamped < 0.0f ? -static_cast<float>(SDL_JOYSTICK_AXIS_MIN) : SDL_JOYSTICK_AXIS_MAX;
+    return static_cast<Sint16>(std::lround(clamped * range));
 }
 
 Sint16 TriggerValue(float value)

@@ -277,7 +277,7 @@ TEST_F(InputLayerTest, ScriptedPadsAreVirtualGameControllers)
     EXPECT_EQ(state._buttons[IPB_A], 1);
     EXPECT_EQ(state._buttons[IPB_B], 0);
     EXPECT_EQ(state._buttons[IPB_BACK], 1);
-    EXPECT_EQ(state._axes[IPA_LEFT_Y], -32767);
+    EXPECT_EQ(state._axes[IPA_LEFT_Y], -32768);
     EXPECT_EQ(state._axes[IPA_LEFT_X], 0);
     EXPECT_EQ(state._axes[IPA_TRIGGER_RIGHT], 32767);
     EXPECT_EQ(state._axes[IPA_TRIGGER_LEFT], 0);
