@@ -13,6 +13,10 @@
 #include "renderer/render_device.h"
 #include "renderer/render_queue.h"
 #include "sound/sound_manager.h"
+#include "input/input_button.h"
+#include "input/input_identification.h"
+#include "input/input_ids.h"
+#include "input/input_platform.h"
 #include "input/input_singleton.h"
 #include "animation/animation_component_types.h"
 #include "ui/ui_module.h"
@@ -176,9 +180,37 @@ const char* CreateNetworkManager(RUNTIME_APP&)
     return nullptr;
 }
 
+void LogInputLine(const char* line)
+{
+    AppLog("%s", line);
+}
+
+void RecordInputTelemetry(const char* type, const char* payload)
+{
+    if (TELEMETRY_CLIENT* telemetry = TELEMETRY_CLIENT::Get())
+        telemetry->RecordEvent(type, payload);
+}
+
 const char* StartInput(RUNTIME_APP&)
 {
+    ConnectInputPlatform(LogInputLine);
+    InstallInputApis();
     INPUT_SINGLETON::Create()->Start();
+    return nullptr;
+}
+
+// The right-stick button of any pad of user 0 runs the immediate script, in the context
+// "Focus" so that it sleeps while the window is in the background.
+const char* CreateImmediateScriptButton(RUNTIME_APP&)
+{
+    auto* button = new INPUT_BUTTON();
+    INPUT_OBJECT_WATCHER& watcher = button->GetWatcher();
+    watcher.Unregister();
+    watcher.SetContext("Focus");
+    watcher.Register();
+    watcher.SetObjectId(IOI_R3);
+    button->Start();
+    g_immediateScriptButton = button;
     return nullptr;
 }
 
@@ -395,6 +427,7 @@ const char* CreateGameManagerObject(RUNTIME_APP&)
 const char* CreateTelemetry(RUNTIME_APP&)
 {
     TELEMETRY_CLIENT::Create();
+    SetInputTelemetry(RecordInputTelemetry);
     return nullptr;
 }
 
@@ -479,8 +512,8 @@ const char* BringToForeground(RUNTIME_APP& app)
 
 // In the order the start relies on. Absent here, and so not listed: the frame window of the
 // windowing kit (the window layer's window is the main window, and nothing can refuse it), the
-// HDR query library, the runtime-services plug-in, the immediate-script button (input objects
-// do not exist yet) and naming threads for a debugger (they carry their names from their start).
+// HDR query library, the runtime-services plug-in and naming threads for a debugger (they carry their names
+// from their start).
 constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"hooks", InstallHooks},
     {"quit signals", InstallQuitSignals},
@@ -520,6 +553,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"script VM", CreateScriptVm},
     {"game-object world set-up", FinishGameObjectWorld},
     {"input focus rule", SetInputFocusRule},
+    {"immediate-script button", CreateImmediateScriptButton},
     {"start-up delay", DelayStart},
     {"object-service options", ReadObjectServiceOptions},
     {"game-manager list", CreateGameManagerList},
