@@ -9,8 +9,18 @@ namespace KMT
 {
 LISTENER::~LISTENER()
 {
+    LeaveAllLists();
+    _furtherLists.Destroy();
+}
+
+void LISTENER::LeaveAllLists()
+{
     if (_firstList)
+    {
         _firstList->RemoveListener(this);
+        // A list that no longer holds this listener would not clear the record.
+        _firstList = nullptr;
+    }
     // Normally each removal shrinks the array; a list that no longer holds this listener
     // would not, so drop its record here rather than loop for ever.
     while (!_furtherLists.IsEmpty())
@@ -20,7 +30,6 @@ LISTENER::~LISTENER()
         if (_furtherLists.GetCount() == before)
             _furtherLists.PopBack();
     }
-    _furtherLists.Destroy();
 }
 
 void LISTENER::AddOwnerList(LISTENER_LIST* list)

@@ -42,6 +42,9 @@ public:
     virtual void Notify4(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) = 0;
     virtual void Notify5(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) = 0;
 
+    // Leaves every list it joined, most recently recorded first.
+    void LeaveAllLists();
+
     // Records a list this listener joined; the list tests presence before calling.
     void AddOwnerList(LISTENER_LIST* list);
     // Forgets one record of the list (the first-list field first, else the further lists in order).

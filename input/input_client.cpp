@@ -17,21 +17,6 @@ namespace
 {
 const char* const DEFAULT_CONTEXT = "Game";
 
-// Takes the listener out of every list it is in.
-void LeaveAllLists(LISTENER& listener)
-{
-    while (listener.GetOwnerListCount() != 0)
-    {
-        LISTENER_LIST* list =
-            listener.GetFirstList() != nullptr ? listener.GetFirstList() : listener.GetFurtherLists()[0];
-        const u32 before = listener.GetOwnerListCount();
-        list->RemoveListener(&listener);
-        // A list that no longer holds the listener would not shrink the record.
-        if (listener.GetOwnerListCount() == before)
-            listener.RemoveOwnerList(list);
-    }
-}
-
 float ClampFinite(float v)
 {
     return v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v);
@@ -345,7 +330,7 @@ void INPUT_OBJECT_WATCHER::OnUnbound()
 {
     SPIN_LOCK_SCOPE scope(_taskLock);
     RemoveFlushTask();
-    LeaveAllLists(_objectListener);
+    _objectListener.LeaveAllLists();
 }
 
 void INPUT_OBJECT_WATCHER::OnEnabled()

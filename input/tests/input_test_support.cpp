@@ -4,4 +4,5 @@
 namespace KMT
 {
 TEST_API* TEST_API::s_last = nullptr;
+GAME_SCOPE* GAME_SCOPE::s_current = nullptr;
 } // namespace KMT

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "input/input_device.h"
+#include "input/input_hooks.h"
 #include "input/input_singleton.h"
 #include "input/input_user.h"
 
@@ -121,5 +122,73 @@ public:
 
     std::vector<ENTRY> _entries;
     u32 _others = 0;
+};
+
+// A game manager's pause and a player table of four records, installed as the game hooks.
+class GAME_SCOPE
+{
+public:
+    struct PLAYER
+    {
+        LISTENER_LIST _listeners;
+        i32 _userIndex = 0;
+    };
+
+    GAME_SCOPE()
+    {
+        s_current = this;
+        INPUT_GAME_HOOKS hooks;
+        hooks._getActivePause = &GetPause;
+        hooks._getPlayer = &GetPlayer;
+        SetInputGameHooks(hooks);
+    }
+    ~GAME_SCOPE()
+    {
+        SetInputGameHooks(INPUT_GAME_HOOKS());
+        s_current = nullptr;
+    }
+    GAME_SCOPE(const GAME_SCOPE&) = delete;
+    GAME_SCOPE& operator=(const GAME_SCOPE&) = delete;
+
+    void Pause()
+    {
+        ++_pauseCount;
+        _pauseList.NotifyEach0();
+    }
+    void Resume()
+    {
+        --_pauseCount;
+        _resumeList.NotifyEach0();
+    }
+    void SetUser(i32 player, i32 userIndex)
+    {
+        _players[player]._userIndex = userIndex;
+        _players[player]._listeners.NotifyEach0();
+    }
+
+    LISTENER_LIST _pauseList;
+    LISTENER_LIST _resumeList;
+    i32 _pauseCount = 0;
+    PLAYER _players[4];
+    i32 _currentPlayer = 0;
+
+private:
+    static bool GetPause(LISTENER_LIST** pauseList, LISTENER_LIST** resumeList, i32* count)
+    {
+        *pauseList = &s_current->_pauseList;
+        *resumeList = &s_current->_resumeList;
+        *count = s_current->_pauseCount;
+        return true;
+    }
+    static bool GetPlayer(i32 index, INPUT_PLAYER_VIEW* out)
+    {
+        const i32 resolved = index == -1 ? s_current->_currentPlayer : index;
+        if (resolved < 0 || resolved > 3)
+            return false;
+        out->_listeners = &s_current->_players[resolved]._listeners;
+        out->_userIndex = s_current->_players[resolved]._userIndex;
+        return true;
+    }
+    static GAME_SCOPE* s_current;
 };
 } // namespace KMT
