@@ -13,6 +13,7 @@
 #include "renderer/render_device.h"
 #include "renderer/render_queue.h"
 #include "sound/sound_manager.h"
+#include "input/controllers/input_controllers.h"
 #include "input/input_button.h"
 #include "input/input_identification.h"
 #include "input/input_ids.h"
@@ -21,6 +22,7 @@
 #include "animation/animation_component_types.h"
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
+#include "script/framework/game_class_bank.h"
 #include "script/kernel.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
@@ -319,6 +321,14 @@ const char* RegisterAnimationType(RUNTIME_APP&)
     return nullptr;
 }
 
+// The game bank's classes, before the script VM builds its class tables.
+const char* RegisterGameClasses(RUNTIME_APP&)
+{
+    RegisterInputControllerClasses();
+    GAME_CLASS_MODULE::Get()->Finalise();
+    return nullptr;
+}
+
 const char* CreateKernelObject(RUNTIME_APP&)
 {
     KERNEL::GetSingleton()->ReadTitleIdSetting();
@@ -549,6 +559,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},
+    {"game classes", RegisterGameClasses},
     {"kernel object", CreateKernelObject},
     {"script VM", CreateScriptVm},
     {"game-object world set-up", FinishGameObjectWorld},

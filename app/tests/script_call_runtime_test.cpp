@@ -189,6 +189,31 @@ TEST(ScriptCallRuntimeTest, ScriptedRightStickPressesRunTheImmediateScript)
     EXPECT_EQ(work.Read("immediate.txt"), "presses=2") << program._text[0] << program._text[1];
 }
 
+// A call starts two player input controllers: "Cross" hears a scripted pad, "Space" a scripted key.
+TEST(ScriptCallRuntimeTest, PlayerInputControllersHearScriptedPadsAndKeys)
+{
+    CALL_FOLDER work;
+    std::ofstream(work._folder + "/input.txt") << "1500 pad0 Cross 1\n1600 pad0 Cross 0\n"
+                                                  "1700 key Space 1\n1800 key Space 0\n";
+    const std::string call =
+        "pad = NewOS('pad', 4673, 0) KMR.pad = {} function KMR.pad:OnPressed() "
+        "WriteBufferToFile('cross', 'cross.txt') end pad:SetObjectVariableName('Cross') pad:Start() "
+        "key = NewOS('key', 4673, 0) KMR.key = {} function KMR.key:OnPressed() "
+        "WriteBufferToFile('space', 'space.txt') end "
+        "key:SetObjectVariableName('Space') key:Start()";
+    PROGRAM program(work, call, "input.txt");
+    ASSERT_TRUE(program.ReadUntil("input: script input.txt loaded, 4 lines"))
+        << program._text[0] << program._text[1];
+    ASSERT_TRUE(program.ReadUntil("running script call")) << program._text[0] << program._text[1];
+    // The last scripted line is due 1.8 s into the main loop; its press is delivered a frame later.
+    for (int i = 0; i < 400 && work.Read("space.txt").empty(); ++i)
+        usleep(10000);
+    EXPECT_EQ(program.StopAndWait(), 0);
+    EXPECT_EQ(work.Read("cross.txt"), "cross") << program._text[0] << program._text[1];
+    EXPECT_EQ(work.Read("space.txt"), "space") << program._text[0] << program._text[1];
+    EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
+}
+
 TEST(ScriptCallRuntimeTest, FailingCallIsReportedAndTheProgramGoesOn)
 {
     CALL_FOLDER work;
