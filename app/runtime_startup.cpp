@@ -22,6 +22,7 @@
 #include "animation/animation_component_types.h"
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
+#include "game_objects/game_object_values.h"
 #include "script/framework/game_class_bank.h"
 #include "script/kernel.h"
 #include "script/script_services.h"
@@ -311,6 +312,7 @@ const char* RegisterEngineTypes(RUNTIME_APP&)
 
 const char* RegisterGameObjectTypes(RUNTIME_APP&)
 {
+    InstallGameObjectValueClasses();
     RegisterGameObjectComponentTypes();
     return nullptr;
 }

@@ -24,6 +24,8 @@ namespace
 KERNEL_CLASS_MODULE* g_kernelModule = nullptr;
 
 constexpr i32 PLACEHOLDER_SIZE = 48;
+constexpr i32 GAME_OBJECT_3D_TARGET_SIZE = 256;
+constexpr i32 GAME_OBJECT_VARIABLE_SIZE = 160;
 
 // ---------------------------------------------------------------------------------------------
 // Simple value classes. Natives: 0 construct (memory), 1 destroy (object), 2 text (object,
@@ -420,8 +422,11 @@ const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
                                                            FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP_PATCH>(
         "DATA_CONTAINER_LOADING_GROUP_PATCH", FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP),
-    Value(CLASS_GAME_OBJECT_3D_TARGET, "GAME_OBJECT_3D_TARGET", 16, nullptr, VALUE_OBJECT),
-    Value(CLASS_GAME_OBJECT_VARIABLE, "GAME_OBJECT_VARIABLE", 16, nullptr, VALUE_OBJECT),
+    // Their natives are the game-object world's, installed at start-up.
+    Value(CLASS_GAME_OBJECT_3D_TARGET, "GAME_OBJECT_3D_TARGET", GAME_OBJECT_3D_TARGET_SIZE, nullptr,
+          VALUE_OBJECT),
+    Value(CLASS_GAME_OBJECT_VARIABLE, "GAME_OBJECT_VARIABLE", GAME_OBJECT_VARIABLE_SIZE, nullptr,
+          VALUE_OBJECT),
     StandIn<COMMUNICATOR, CLASS_VARIABLE_CONNECTOR>("VARIABLE_CONNECTOR", FORM_INSTANTIABLE,
                                                     CLASS_COMMUNICATOR),
     StandIn<CONTAINER, CLASS_VARIABLE_CONNECTOR_BANK>("VARIABLE_CONNECTOR_BANK", FORM_CONTAINER,

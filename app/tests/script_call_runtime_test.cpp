@@ -224,4 +224,23 @@ TEST(ScriptCallRuntimeTest, FailingCallIsReportedAndTheProgramGoesOn)
     EXPECT_NE(program._text[1].find("string expected, got number"), std::string::npos) << program._text[1];
     EXPECT_EQ(work.Read("never.txt"), "");
 }
+
+// The variable store reaches scripts through the hooks start-up installs.
+TEST(ScriptCallRuntimeTest, CallUsesCommunicatorVariables)
+{
+    CALL_FOLDER work;
+    const std::string call =
+        "local r = Retrieve(65, 101) local before = r:HasVariable('ThisCommunicator') "
+        "r:AddLocalVariableInt('n', 5) r:AddLocalVariableInt('n', 9) r:SetVariableInt('ThisCommunicator', 3) "
+        "r:AddLocalVariableString('s', 'text') "
+        "WriteBufferToFile('before=' .. before .. ' n=' .. r:GetVariableInt('n') .. ' self=' .. "
+        "r:HasVariable('ThisCommunicator') .. ' absent=' .. r:GetVariableInt('absent') .. ' s=' .. "
+        "r:GetVariableString('s') .. ' type=' .. r:GetType(), 'vars.txt')";
+    PROGRAM program(work, call);
+    ASSERT_TRUE(program.ReadUntil("boot collection")) << program._text[0] << program._text[1];
+    EXPECT_EQ(program.StopAndWait(), 0);
+    EXPECT_EQ(work.Read("vars.txt"), "before=-1 n=5 self=6 absent=7777 s=text type=65")
+        << program._text[0] << program._text[1];
+    EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
+}
 } // namespace
