@@ -326,8 +326,7 @@ const char* RegisterAnimationType(RUNTIME_APP&)
 // The game bank's classes, before the script VM builds its class tables.
 const char* RegisterGameClasses(RUNTIME_APP&)
 {
-    RegisterInputControllerClasses();
-    GAME_CLASS_MODULE::Get()->Finalise();
+    RegisterInputGameClasses();
     return nullptr;
 }
 

@@ -2,6 +2,8 @@
 // class declarations.
 #include "input/controllers/input_controllers.h"
 
+#include "input/controllers/player_pad.h"
+
 #include "input/input_client.h"
 #include "input/input_device.h"
 #include "input/input_hooks.h"
@@ -352,5 +354,12 @@ void RegisterInputControllerClasses()
          sizeof(PLAYER_INPUT_CONTROLLER), DeclarePlayerInputController},
     };
     RegisterClassRows(registry, rows);
+}
+
+void RegisterInputGameClasses()
+{
+    RegisterInputControllerClasses();
+    RegisterPlayerDeviceClasses();
+    GAME_CLASS_MODULE::Get()->Finalise();
 }
 } // namespace KMT

@@ -138,6 +138,9 @@ private:
 
 // Registers both classes in the game bank (before it is finalised).
 void RegisterInputControllerClasses();
+// The input layer's every game class: the controllers, the player devices, the input service;
+// then the bank is finalised.
+void RegisterInputGameClasses();
 const INPUT_CONTROLLER_EVENTS& GetInputControllerEvents();
 // True while the active game manager's pause count is above 0.
 bool IsGamePausedForInput();

@@ -3,6 +3,7 @@
 #include "input_test_support.h"
 
 #include "input/controllers/input_controllers.h"
+#include "input/controllers/player_pad.h"
 #include "input/input_hooks.h"
 #include "input/input_ids.h"
 
@@ -120,8 +121,7 @@ protected:
         COM_SERVICE::Create();
         DATABASE_SERVICE::Create();
         COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-        RegisterInputControllerClasses();
-        GAME_CLASS_MODULE::Get()->Finalise();
+        RegisterInputGameClasses();
         BindScriptEventController();
         _service = VM_SERVICE::Create();
         _state = _service->GetState(0);
