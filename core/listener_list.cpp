@@ -32,6 +32,14 @@ void LISTENER::LeaveAllLists()
     }
 }
 
+void LISTENER::CopyListsFrom(const LISTENER& other)
+{
+    if (other._firstList)
+        other._firstList->AddListener(this);
+    for (LISTENER_LIST* list : other._furtherLists)
+        list->AddListener(this);
+}
+
 void LISTENER::AddOwnerList(LISTENER_LIST* list)
 {
     if (!_firstList)
@@ -236,6 +244,12 @@ void LOCKED_LISTENER_LIST::NotifyEach0()
 {
     SPIN_LOCK_SCOPE scope(_lock);
     LISTENER_LIST::NotifyEach0();
+}
+
+void LOCKED_LISTENER_LIST::NotifyEach1(LISTENER_ARG argument)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    LISTENER_LIST::NotifyEach1(argument);
 }
 
 void LOCKED_LISTENER_LIST::NotifyEachValueChange(const void* sender, float newValue, float oldValue)

@@ -44,6 +44,8 @@ public:
 
     // Leaves every list it joined, most recently recorded first.
     void LeaveAllLists();
+    // Joins every list the other listener is in (no duplicates).
+    void CopyListsFrom(const LISTENER& other);
 
     // Records a list this listener joined; the list tests presence before calling.
     void AddOwnerList(LISTENER_LIST* list);
@@ -198,6 +200,7 @@ public:
     ~LOCKED_LISTENER_LIST() override;
 
     void NotifyEach0();
+    void NotifyEach1(LISTENER_ARG argument);
     void NotifyEachValueChange(const void* sender, float newValue, float oldValue);
     void NotifyEachWithFlag(const void* sender, bool flag);
 

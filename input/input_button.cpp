@@ -1,9 +1,10 @@
 // INPUT_BUTTON: thresholds, auto-repeat and the per-frame update.
 #include "input/input_button.h"
 
+#include "input/input_task.h"
+
 #include "kernel/engine_time.h"
 #include "kernel/frame_phases.h"
-#include "kernel/task_manager.h"
 
 #include <cmath>
 
@@ -44,17 +45,14 @@ void INPUT_BUTTON::Start()
     Stop();
     _watcher.Bind();
     _task = new CALLBACK_TASK(this, UpdateCallback);
-    _task->_phase = FP_PRE_INPUT;
-    TASK_MANAGER::Get()->AddTask(_task);
-    _task->_registered = 1;
+    AddInputTask(_task, FP_PRE_INPUT);
 }
 
 void INPUT_BUTTON::Stop()
 {
     if (_task == nullptr)
         return;
-    TASK_MANAGER::Get()->RemoveTask(_task);
-    _task->_registered = 0;
+    RemoveInputTask(_task);
     delete _task;
     _task = nullptr;
     _watcher.GetChangeList().RemoveListener(&_changeListener);

@@ -4,9 +4,9 @@
 #include "input/input_device.h"
 #include "input/input_singleton.h"
 #include "input/input_user.h"
+#include "input/input_task.h"
 
 #include "kernel/frame_phases.h"
-#include "kernel/task_manager.h"
 
 #include <cfloat>
 #include <cmath>
@@ -51,6 +51,15 @@ INPUT_CLIENT::INPUT_CLIENT() : _contextId(INPUT_SINGLETON::GetContextId(DEFAULT_
         listener.Bind(this, ContextChanged);
     Unregister();
     Register();
+}
+
+INPUT_CLIENT::INPUT_CLIENT(const INPUT_CLIENT& other) : _contextId(other._contextId), _enabled(other._enabled)
+{
+    for (u32 i = 0; i < 4; ++i)
+    {
+        _listeners[i].Bind(this, ContextChanged);
+        _listeners[i].CopyListsFrom(other._listeners[i]);
+    }
 }
 
 INPUT_CLIENT::~INPUT_CLIENT()
@@ -124,6 +133,15 @@ void INPUT_CLIENT::OnContextChanged()
 INPUT_OBJECT_BINDING::INPUT_OBJECT_BINDING()
     : _userDevicesListener(this, UserDevicesChanged), _userGoneListener(this, UserGone)
 {
+}
+
+INPUT_OBJECT_BINDING::INPUT_OBJECT_BINDING(const INPUT_OBJECT_BINDING& other)
+    : INPUT_CLIENT(other), _userDevicesListener(this, UserDevicesChanged), _userGoneListener(this, UserGone),
+      _objectId(other._objectId), _userIndex(other._userIndex), _user(other._user), _objects(other._objects)
+{
+    _valueMode = other._valueMode;
+    _userDevicesListener.CopyListsFrom(other._userDevicesListener);
+    _userGoneListener.CopyListsFrom(other._userGoneListener);
 }
 
 INPUT_OBJECT_BINDING::~INPUT_OBJECT_BINDING()
@@ -308,9 +326,7 @@ void INPUT_OBJECT_WATCHER::OnBound()
     if (_flushTask == nullptr)
     {
         _flushTask = new CALLBACK_TASK(this, FlushCallback);
-        _flushTask->_phase = FP_INPUT;
-        TASK_MANAGER::Get()->AddTask(_flushTask);
-        _flushTask->_registered = 1;
+        AddInputTask(_flushTask, FP_INPUT);
     }
     for (INPUT_OBJECT* object : GetBoundObjects())
         object->AddListener(&_objectListener);
@@ -320,8 +336,7 @@ void INPUT_OBJECT_WATCHER::RemoveFlushTask()
 {
     if (_flushTask == nullptr)
         return;
-    TASK_MANAGER::Get()->RemoveTask(_flushTask);
-    _flushTask->_registered = 0;
+    RemoveInputTask(_flushTask);
     delete _flushTask;
     _flushTask = nullptr;
 }
@@ -356,6 +371,14 @@ INPUT_DEVICE_REF::INPUT_DEVICE_REF(i32 type, i32 userIndex, i32 ordinal)
     : _userGoneListener(this, UserGone), _devicesChangedListener(this, DevicesChanged), _type(type),
       _userIndex(userIndex), _ordinal(ordinal)
 {
+}
+
+INPUT_DEVICE_REF::INPUT_DEVICE_REF(const INPUT_DEVICE_REF& other)
+    : _userGoneListener(this, UserGone), _devicesChangedListener(this, DevicesChanged), _type(other._type),
+      _userIndex(other._userIndex), _ordinal(other._ordinal), _user(other._user), _device(other._device)
+{
+    _userGoneListener.CopyListsFrom(other._userGoneListener);
+    _devicesChangedListener.CopyListsFrom(other._devicesChangedListener);
 }
 
 INPUT_DEVICE_REF::~INPUT_DEVICE_REF()

@@ -21,7 +21,8 @@ class INPUT_CLIENT
 public:
     // In the context "Game", registered with the manager when it exists.
     INPUT_CLIENT();
-    INPUT_CLIENT(const INPUT_CLIENT&) = delete;
+    // Joins the lists the source's listeners are in; same context and enabled flag.
+    INPUT_CLIENT(const INPUT_CLIENT& other);
     INPUT_CLIENT& operator=(const INPUT_CLIENT&) = delete;
     virtual ~INPUT_CLIENT();
 
@@ -74,6 +75,9 @@ class INPUT_OBJECT_BINDING : public INPUT_CLIENT
 {
 public:
     INPUT_OBJECT_BINDING();
+    // Joins the source's user lists and shares its bound objects.
+    INPUT_OBJECT_BINDING(const INPUT_OBJECT_BINDING& other);
+    INPUT_OBJECT_BINDING& operator=(const INPUT_OBJECT_BINDING&) = delete;
     // A plain destruction: no derived unbind hook runs any more.
     ~INPUT_OBJECT_BINDING() override;
 
@@ -128,6 +132,8 @@ public:
     };
 
     INPUT_OBJECT_WATCHER();
+    INPUT_OBJECT_WATCHER(const INPUT_OBJECT_WATCHER&) = delete;
+    INPUT_OBJECT_WATCHER& operator=(const INPUT_OBJECT_WATCHER&) = delete;
     ~INPUT_OBJECT_WATCHER() override;
 
     void OnEnabled() override;
@@ -166,7 +172,8 @@ class INPUT_DEVICE_REF
 {
 public:
     INPUT_DEVICE_REF(i32 type = 0, i32 userIndex = 0, i32 ordinal = 0);
-    INPUT_DEVICE_REF(const INPUT_DEVICE_REF&) = delete;
+    // Joins the source's user lists and holds the same user and device.
+    INPUT_DEVICE_REF(const INPUT_DEVICE_REF& other);
     INPUT_DEVICE_REF& operator=(const INPUT_DEVICE_REF&) = delete;
     virtual ~INPUT_DEVICE_REF();
 

@@ -53,10 +53,7 @@ INPUT_DEVICE::INPUT_DEVICE(i32 type, i32 product, const char* typeName)
 
 INPUT_DEVICE::~INPUT_DEVICE()
 {
-    {
-        SPIN_LOCK_SCOPE scope(_destructionList.GetLock());
-        _destructionList.NotifyEach1(reinterpret_cast<LISTENER_ARG>(this));
-    }
+    _destructionList.NotifyEach1(reinterpret_cast<LISTENER_ARG>(this));
     RemoveAliases();
     _objects.DeleteAll();
     _objects.Destroy();

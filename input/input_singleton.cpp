@@ -3,12 +3,12 @@
 
 #include "input/input_device.h"
 #include "input/input_user.h"
+#include "input/input_task.h"
 
 #include "core/manager_registry.h"
 #include "kernel/engine_time.h"
 #include "kernel/frame_phases.h"
 #include "kernel/io/data_node.h"
-#include "kernel/task_manager.h"
 
 namespace KMT
 {
@@ -69,18 +69,12 @@ INPUT_SINGLETON::INPUT_SINGLETON() : _task(this, UpdateCallback)
     }
     for (INPUT_API* api : _apis)
         api->Init();
-    _task._phase = FP_INPUT;
-    TASK_MANAGER::Get()->AddTask(&_task);
-    _task._registered = 1;
+    AddInputTask(&_task, FP_INPUT);
 }
 
 INPUT_SINGLETON::~INPUT_SINGLETON()
 {
-    if (_task._registered)
-    {
-        TASK_MANAGER::Get()->RemoveTask(&_task);
-        _task._registered = 0;
-    }
+    RemoveInputTask(&_task);
     for (INPUT_API* api : _apis)
     {
         api->Shutdown();
@@ -131,6 +125,15 @@ void INPUT_SINGLETON::SetDisabledWhenUnfocused(bool on)
         _flags |= FLAG_DISABLE_WHEN_UNFOCUSED;
     else
         _flags &= ~FLAG_DISABLE_WHEN_UNFOCUSED;
+}
+
+void INPUT_SINGLETON::SetVrMode(i32 mode)
+{
+    _flags &= ~(FLAG_VR_MODE_ABOVE_2 | FLAG_VR_MODE_4);
+    if (mode > 2)
+        _flags |= FLAG_VR_MODE_ABOVE_2;
+    if (mode == 4)
+        _flags |= FLAG_VR_MODE_4;
 }
 
 void INPUT_SINGLETON::SetContextActive(u32 contextId, bool active)
@@ -188,7 +191,6 @@ void INPUT_SINGLETON::RemoveDevice(INPUT_DEVICE* device)
 {
     if (_devices.RemoveValue(device) == 0)
         return;
-    SPIN_LOCK_SCOPE scope(_deviceRemovedList.GetLock());
     _deviceRemovedList.NotifyEach1(reinterpret_cast<LISTENER_ARG>(device));
 }
 
@@ -220,7 +222,6 @@ void INPUT_SINGLETON::ResetUsers()
         _users.PushBack(user);
         _deviceRemovedList.AddListener(&user->GetDeviceRemovedListener());
     }
-    SPIN_LOCK_SCOPE scope(_usersChangedList.GetLock());
     _usersChangedList.NotifyEach0();
 }
 

@@ -36,6 +36,9 @@ public:
     // Flags word bits.
     static constexpr u32 FLAG_WINDOW_FOCUSED = 1u << 2;
     static constexpr u32 FLAG_DISABLE_WHEN_UNFOCUSED = 1u << 3;
+    // The display's VR mode, read by display code: above 2, and exactly 4.
+    static constexpr u32 FLAG_VR_MODE_ABOVE_2 = 1u << 6;
+    static constexpr u32 FLAG_VR_MODE_4 = 1u << 8;
     // Milliseconds during which input reads zero after the window regained focus.
     static constexpr double FOCUS_DELAY = 1000.0;
     static constexpr u32 MAX_API_CREATORS = 8;
@@ -64,6 +67,8 @@ public:
     void OnWindowFocusLost();
     bool IsWindowFocused() const { return (_flags & FLAG_WINDOW_FOCUSED) != 0; }
     void SetDisabledWhenUnfocused(bool on);
+    // Written by the display's script method.
+    void SetVrMode(i32 mode);
     u32 GetFlags() const { return _flags; }
     double GetFocusDelay() const { return _focusDelay; }
 

@@ -10,6 +10,8 @@
 
 namespace KMT
 {
+// Listeners record it as a LISTENER_LIST so that they leave it when destroyed; its own buckets
+// hold them, so it is notified, counted and searched through this class only.
 class LARGE_LISTENER_LIST : public LISTENER_LIST
 {
 public:

@@ -4,9 +4,9 @@
 #include "input/input_device.h"
 #include "input/input_hooks.h"
 #include "input/input_ids.h"
+#include "input/input_task.h"
 
 #include "kernel/frame_phases.h"
-#include "kernel/task_manager.h"
 
 namespace KMT
 {
@@ -41,15 +41,12 @@ MOUSE_CURSOR_INPUT::MOUSE_CURSOR_INPUT() : _mouse(DEVICE_TYPE_MOUSE, 0, 0), _tas
     for (u32 i = 0; i < BUTTON_COUNT; ++i)
         _buttons[i].SetObjectId(IOI_BUTTON0 + static_cast<i32>(i));
     _mouse.Resolve();
-    _task._phase = FP_INPUT;
-    TASK_MANAGER::Get()->AddTask(&_task);
-    _task._registered = 1;
+    AddInputTask(&_task, FP_INPUT);
 }
 
 MOUSE_CURSOR_INPUT::~MOUSE_CURSOR_INPUT()
 {
-    TASK_MANAGER::Get()->RemoveTask(&_task);
-    _task._registered = 0;
+    RemoveInputTask(&_task);
 }
 
 void* MOUSE_CURSOR_INPUT::UpdateCallback(void* owner, void*, void*, void*)

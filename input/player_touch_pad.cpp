@@ -3,10 +3,10 @@
 #include "input/player_touch_pad.h"
 
 #include "input/input_ids.h"
+#include "input/input_task.h"
 
 #include "kernel/engine_time.h"
 #include "kernel/frame_phases.h"
-#include "kernel/task_manager.h"
 
 #include <cmath>
 #include <cstring>
@@ -283,9 +283,7 @@ void PLAYER_TOUCH_PAD::Start()
     if (_task == nullptr)
     {
         _task = new CALLBACK_TASK(this, UpdateCallback);
-        _task->_phase = FP_INPUT;
-        TASK_MANAGER::Get()->AddTask(_task);
-        _task->_registered = 1;
+        AddInputTask(_task, FP_INPUT);
     }
     const TIME* time = TIME::Get();
     Update(0.0, time != nullptr ? time->GetElapsedMilliseconds() : 0.0);
@@ -309,8 +307,7 @@ void PLAYER_TOUCH_PAD::Stop()
     _buttonDown = false;
     if (_task == nullptr)
         return;
-    TASK_MANAGER::Get()->RemoveTask(_task);
-    _task->_registered = 0;
+    RemoveInputTask(_task);
     delete _task;
     _task = nullptr;
 }

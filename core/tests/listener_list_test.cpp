@@ -290,7 +290,29 @@ TEST(ListenerListTest, ValueChangeAndFlagFormsReachTheirSlots)
     list.NotifyEachWithFlag(&sender, true);
     EXPECT_EQ(second._lastSlot, 3);
     EXPECT_EQ(seen.args[1], 1u);
+    list.NotifyEach1(9);
+    EXPECT_EQ(second._lastSlot, 4);
+    EXPECT_EQ(seen.args[0], 9u);
     EXPECT_EQ(list.GetLock().GetOwner(), 0u);
+}
+
+TEST(ListenerListTest, CopyListsFromJoinsTheSameListsOnce)
+{
+    LISTENER_LIST first;
+    LISTENER_LIST second;
+    LOG_LISTENER source;
+    LOG_LISTENER copy;
+    first.AddListener(&source);
+    second.AddListener(&source);
+    second.AddListener(&copy);
+    copy.CopyListsFrom(source);
+    EXPECT_EQ(copy.GetOwnerListCount(), 2u);
+    EXPECT_TRUE(first.Contains(&copy));
+    EXPECT_EQ(second.GetListenerCount(), 2u);
+    copy.LeaveAllLists();
+    EXPECT_EQ(copy.GetOwnerListCount(), 0u);
+    EXPECT_FALSE(first.Contains(&copy));
+    EXPECT_TRUE(first.Contains(&source));
 }
 
 // Leaving (or dying) during a notification: every listener is called exactly once.

@@ -157,11 +157,13 @@ TEST(InputButtonTest, UpdatesAllocateNothing)
     f._button._autoRepeat = true;
     const void* objects = f._button.GetWatcher().GetBoundObjects().GetData();
     const void* pending = f._button.GetWatcher().GetPending().GetData();
+    ALLOCATION_COUNT::Start();
     for (u32 i = 0; i < 200; ++i)
     {
         f.Frame((i % 7) / 6.0f, 0.05f);
         f._button.GetWatcher().Flush();
     }
+    EXPECT_EQ(ALLOCATION_COUNT::Stop(), 0u);
     EXPECT_EQ(f._button.GetWatcher().GetBoundObjects().GetData(), objects);
     EXPECT_EQ(f._button.GetWatcher().GetPending().GetData(), pending);
 }

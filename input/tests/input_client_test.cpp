@@ -214,8 +214,10 @@ TEST(InputClientTest, WatcherQueuesUpToItsCapacityAndFlushesInOrder)
     const u32 capacity = w._watcher.GetPending().GetCapacity();
     w._watcher.OnObjectChanged(0.5f, 0.5f);
     EXPECT_TRUE(w._watcher.GetPending().IsEmpty());
+    ALLOCATION_COUNT::Start();
     for (u32 i = 1; i <= 101; ++i)
         w._pad->Write(1005, static_cast<float>(i));
+    EXPECT_EQ(ALLOCATION_COUNT::Stop(), 0u);
     EXPECT_EQ(w._watcher.GetPending().GetCount(), 100u);
     // The queue never grows.
     EXPECT_EQ(static_cast<const void*>(w._watcher.GetPending().GetData()), before);
@@ -313,6 +315,48 @@ TEST(InputClientTest, DeviceReferenceFollowsTheUsersDevices)
     EXPECT_FALSE(ref.Resolve());
 }
 
+TEST(InputClientTest, CopiesJoinTheSourcesLists)
+{
+    INPUT_SCOPE scope;
+    TEST_DEVICE* pad = scope.Connect(DEVICE_TYPE_PAD, {1005});
+    INPUT_OBJECT_BINDING binding;
+    binding.SetContext("UI");
+    binding.SetObjectId(1005);
+    binding._valueMode = IVM_NEGATED;
+    INPUT_OBJECT_BINDING copy(binding);
+    EXPECT_EQ(copy.GetContextId(), INPUT_SINGLETON::GetContextId("UI"));
+    EXPECT_TRUE(copy.IsEnabled());
+    EXPECT_EQ(copy.GetBoundObjects().GetCount(), 1u);
+    pad->Write(1005, 0.5f);
+    EXPECT_EQ(copy.ReadValue(), -0.5f);
+    EXPECT_EQ(scope._manager->GetFocusLostList().GetListenerCount(), 2u);
+    // The copy follows context and device changes on its own.
+    scope._manager->SetContextActive(INPUT_SINGLETON::GetContextId("UI"), false);
+    EXPECT_FALSE(copy.IsEnabled());
+    scope._manager->SetContextActive(INPUT_SINGLETON::GetContextId("UI"), true);
+    scope._api->Disconnect(pad);
+    EXPECT_FALSE(copy.IsBound());
+    INPUT_DEVICE_REF ref(DEVICE_TYPE_PAD, 0, 0);
+    scope._api->Connect(pad);
+    EXPECT_TRUE(ref.Resolve());
+    INPUT_DEVICE_REF refCopy(ref);
+    EXPECT_EQ(refCopy.GetDevice(), pad);
+    scope._api->Disconnect(pad);
+    EXPECT_EQ(refCopy.GetDevice(), nullptr);
+}
+
+// The allocation count the no-allocation tests rely on sees an allocation where it is available.
+TEST(InputClientTest, AllocationCountSeesAnAllocation)
+{
+    if (!ALLOCATION_COUNT::Available())
+        GTEST_SKIP() << "no sanitizer runtime reports allocations in this build";
+    ALLOCATION_COUNT::Start();
+    ARRAY<u32> grown;
+    grown.PushBack(1);
+    EXPECT_GE(ALLOCATION_COUNT::Stop(), 1u);
+    grown.Destroy();
+}
+
 TEST(InputClientTest, ReadsAllocateNothing)
 {
     INPUT_SCOPE scope;
@@ -320,11 +364,17 @@ TEST(InputClientTest, ReadsAllocateNothing)
     INPUT_OBJECT_BINDING binding;
     binding.SetObjectId(1005);
     const void* objects = binding.GetBoundObjects().GetData();
+    // An unbound binding retries its bind at every read, without allocating either.
+    INPUT_OBJECT_BINDING missing;
+    missing.SetObjectId(1006);
+    ALLOCATION_COUNT::Start();
     for (u32 i = 0; i < 50; ++i)
     {
         pads[i & 1]->Write(1005, static_cast<float>(i) / 50.0f);
         binding.ReadValue();
+        missing.ReadValue();
     }
+    EXPECT_EQ(ALLOCATION_COUNT::Stop(), 0u);
     EXPECT_EQ(binding.GetBoundObjects().GetData(), objects);
     EXPECT_EQ(binding.GetBoundObjects().GetCount(), 2u);
 }

@@ -50,6 +50,12 @@ TEST(InputSingletonTest, ConstructionState)
     EXPECT_EQ(manager->GetFocusDelay(), 1000.0);
     EXPECT_TRUE(manager->IsApiReady(INPUT_API_KIND_XINPUT));
     EXPECT_FALSE(manager->IsApiReady(INPUT_API_KIND_DX));
+    manager->SetVrMode(4);
+    EXPECT_EQ(manager->GetFlags() & 0x140u, 0x140u);
+    manager->SetVrMode(3);
+    EXPECT_EQ(manager->GetFlags() & 0x140u, 0x40u);
+    manager->SetVrMode(0);
+    EXPECT_EQ(manager->GetFlags() & 0x140u, 0u);
     // Resetting keeps exactly one user.
     manager->ResetUsers();
     EXPECT_EQ(manager->GetUsers().GetCount(), 1u);

@@ -15,6 +15,16 @@
 
 namespace KMT
 {
+// Counts this thread's heap allocations between Start and Stop where a sanitizer runtime reports
+// them (sanitizer builds turn MEM's pools off, so every MEM block comes from the C heap). In
+// other builds Available() is false and the count stays 0: tests keep their structural checks.
+struct ALLOCATION_COUNT
+{
+    static bool Available();
+    static void Start();
+    static u64 Stop();
+};
+
 // A device of any type whose objects carry the given ids, in order.
 class TEST_DEVICE : public INPUT_DEVICE
 {
