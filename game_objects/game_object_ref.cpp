@@ -54,7 +54,7 @@ GAME_OBJECT_REF& GAME_OBJECT_REF::operator=(const GAME_OBJECT_REF& other)
     GAME_OBJECT_ENTRY* entry;
     i64 id, contextId;
     {
-        SPIN_LOCK_SCOPE scope(const_cast<GAME_OBJECT_REF&>(other)._lock);
+        SPIN_LOCK_SCOPE scope(other._lock);
         entry = other._entry;
         id = other._id;
         contextId = other._contextId;
@@ -107,11 +107,17 @@ void GAME_OBJECT_REF::SetTarget(GAME_OBJECT_ENTRY* entry)
         _listeners.NotifyEach1(reinterpret_cast<LISTENER_ARG>(this));
 }
 
+GAME_OBJECT_ENTRY* GAME_OBJECT_REF::GetEntry() const
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    return _entry;
+}
+
 GAME_OBJECT* GAME_OBJECT_REF::GetObject()
 {
-    if (_entry == nullptr && _id != 0)
+    if (GetEntry() == nullptr && _id != 0)
         Resolve();
-    GAME_OBJECT_ENTRY* entry = _entry;
+    const GAME_OBJECT_ENTRY* entry = GetEntry();
     return entry != nullptr ? entry->GetObject() : nullptr;
 }
 

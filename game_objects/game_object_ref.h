@@ -80,7 +80,8 @@ public:
 
     i64 GetId() const { return _id; }
     i64 GetContextId() const { return _contextId; }
-    GAME_OBJECT_ENTRY* GetEntry() const { return _entry; }
+    // The bound entry (under the reference's lock: the world unbinds from its own threads).
+    GAME_OBJECT_ENTRY* GetEntry() const;
     LISTENER_LIST& GetListeners() { return _listeners; }
 
 private:
@@ -100,7 +101,7 @@ private:
     };
 
     LISTENER_LIST _listeners;
-    SPIN_LOCK _lock;
+    mutable SPIN_LOCK _lock;
     TARGET_LISTENER _targetListener{this};
     i64 _id = 0;
     i64 _contextId = 0;

@@ -17,35 +17,51 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace KMT
 {
 namespace
 {
+// A game object that leaves the world when it goes, whatever the test did.
+class WORLD_OBJECT
+{
+public:
+    WORLD_OBJECT(i64 id, i64 contextId) : _object(id, contextId) {}
+    ~WORLD_OBJECT()
+    {
+        if (_registered)
+            Unregister();
+    }
+    void Register()
+    {
+        GAME_ENGINE::Get()->RegisterEntry(&_object);
+        _registered = true;
+    }
+    void Unregister()
+    {
+        GAME_ENGINE::Get()->UnregisterEntry(&_object);
+        _registered = false;
+    }
+    GAME_OBJECT* Get() { return &_object; }
+
+private:
+    GAME_OBJECT _object;
+    bool _registered = false;
+};
+
 class GameObjectValuesTest : public ::testing::Test
 {
 protected:
     void SetUp() override { _world = GAME_ENGINE::Create(); }
-    void TearDown() override
-    {
-        for (GAME_OBJECT* object : _registered)
-            _world->UnregisterEntry(object);
-    }
-    void Register(GAME_OBJECT& object)
-    {
-        _world->RegisterEntry(&object);
-        _registered.push_back(&object);
-    }
-    void Unregister(GAME_OBJECT& object)
-    {
-        _world->UnregisterEntry(&object);
-        std::erase(_registered, &object);
-    }
+    static void Register(WORLD_OBJECT& object) { object.Register(); }
+    static void Unregister(WORLD_OBJECT& object) { object.Unregister(); }
 
     GAME_ENGINE* _world = nullptr;
-    std::vector<GAME_OBJECT*> _registered;
 };
 
 // A tool-data element holding a child element of that tag with "name" and "value".
@@ -66,20 +82,20 @@ std::vector<u8> Bytes(MEMORY_STREAM& stream)
 
 TEST_F(GameObjectValuesTest, ReferenceFollowsItsEntry)
 {
-    GAME_OBJECT object(41, 3);
+    WORLD_OBJECT object(41, 3);
     GAME_OBJECT_REF reference(41, 3);
     EXPECT_EQ(reference.GetObject(), nullptr);
     Register(object);
-    EXPECT_EQ(reference.GetObject(), &object);
+    EXPECT_EQ(reference.GetObject(), object.Get());
     GAME_OBJECT_REF copy(reference);
-    EXPECT_EQ(copy.GetEntry(), &object.GetEntry());
+    EXPECT_EQ(copy.GetObject(), object.Get());
     Unregister(object);
     // Unbound, identity kept: registering again is found on the next use.
     EXPECT_EQ(reference.GetEntry(), nullptr);
     EXPECT_EQ(copy.GetEntry(), nullptr);
     EXPECT_EQ(reference.GetId(), 41);
     Register(object);
-    EXPECT_EQ(reference.GetObject(), &object);
+    EXPECT_EQ(reference.GetObject(), object.Get());
     // Another context is another object.
     GAME_OBJECT_REF other(41, 4);
     EXPECT_EQ(other.GetObject(), nullptr);
@@ -123,7 +139,7 @@ TEST_F(GameObjectValuesTest, TargetImportAndResolveKeepTheFirstContext)
     EXPECT_EQ(target._boneId, 0u);
     EXPECT_FALSE(target.Resolve(7));
     EXPECT_EQ(target._boneId, StringCrc32(STRING("Head")));
-    GAME_OBJECT object(77, 7);
+    WORLD_OBJECT object(77, 7);
     Register(object);
     EXPECT_TRUE(target.Resolve(9));
     EXPECT_EQ(target._reference.GetContextId(), 7);
@@ -223,7 +239,7 @@ TEST_F(GameObjectValuesTest, VariableImportNeedsBothIds)
     EXPECT_EQ(variable.GetNodeRuntimeId(), 20u);
     EXPECT_TRUE(variable.SetContext(4));
     EXPECT_EQ(variable._contextId, 4);
-    GAME_OBJECT object(10, 4);
+    WORLD_OBJECT object(10, 4);
     Register(object);
     EXPECT_TRUE(variable.Resolve());
     Unregister(object);
@@ -244,6 +260,47 @@ TEST_F(GameObjectValuesTest, VariableStoredForm)
     CHUNK_STREAM shortIn(stored, 9);
     EXPECT_FALSE(cut.Read(shortIn));
     EXPECT_EQ(cut._id, 0);
+}
+
+// References resolving on several threads while the world registers and unregisters their
+// objects (run under ThreadSanitizer too).
+TEST_F(GameObjectValuesTest, ReferencesResolveWhileObjectsComeAndGo)
+{
+    constexpr i32 OBJECTS = 8;
+    constexpr u32 THREADS = 3;
+    constexpr u32 ROUNDS = 2000;
+    std::vector<std::unique_ptr<GAME_OBJECT>> objects;
+    for (i32 i = 0; i < OBJECTS; ++i)
+        objects.push_back(std::make_unique<GAME_OBJECT>(1000 + i, 1));
+    std::atomic<bool> stop{false};
+    std::atomic<u32> wrong{0};
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < THREADS; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                GAME_OBJECT_REF reference;
+                for (u32 round = 0; !stop.load(); ++round)
+                {
+                    const i32 index = static_cast<i32>((round + t) % OBJECTS);
+                    reference.SetIdentity(1000 + index, 1);
+                    GAME_OBJECT* object = reference.GetObject();
+                    if (object != nullptr && object != objects[static_cast<size_t>(index)].get())
+                        wrong.fetch_add(1);
+                }
+            });
+    }
+    for (u32 round = 0; round < ROUNDS; ++round)
+    {
+        GAME_OBJECT& object = *objects[round % OBJECTS];
+        _world->RegisterEntry(&object);
+        _world->UnregisterEntry(&object);
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
 
 TEST(NamedHandleList, FindByNameOrTheSharedEmptyHandle)
