@@ -4,9 +4,9 @@
 #include "input/input_client.h"
 #include "input/input_device.h"
 #include "input/input_singleton.h"
+#include "input/input_task.h"
 
 #include "kernel/engine_time.h"
-#include "kernel/task_manager.h"
 
 #include <algorithm>
 
@@ -71,11 +71,7 @@ VIBRATION_MIXER::VIBRATION_MIXER() : _task(this, MixCallback)
 VIBRATION_MIXER::~VIBRATION_MIXER()
 {
     if (_task._registered != 0)
-    {
-        if (TASK_MANAGER* tasks = TASK_MANAGER::Get())
-            tasks->RemoveTask(&_task);
-        _task._registered = 0;
-    }
+        RemoveInputTask(&_task);
     for (INPUT_DEVICE_REF* ref : _devices)
         delete ref;
     _devices.Destroy();
@@ -89,12 +85,7 @@ void VIBRATION_MIXER::Start()
         return;
     _started = true;
     StopAllDevices();
-    _task._phase = FP_POSTSCRIPT;
-    if (TASK_MANAGER* tasks = TASK_MANAGER::Get())
-    {
-        tasks->AddTask(&_task);
-        _task._registered = 1;
-    }
+    AddInputTask(&_task, FP_POSTSCRIPT);
 }
 
 void VIBRATION_MIXER::StopAllDevices()

@@ -4,6 +4,7 @@
 #include "input/input_device.h"
 #include "input/input_ids.h"
 #include "input/input_singleton.h"
+#include "input/input_task.h"
 #include "input/input_user.h"
 
 #include "GameEngine/Sources/Variables/variable_store.h"
@@ -19,7 +20,6 @@
 #include "kernel/engine_time.h"
 #include "kernel/frame_phases.h"
 #include "kernel/task.h"
-#include "kernel/task_manager.h"
 
 #include <cmath>
 
@@ -136,9 +136,7 @@ void PLAYER_DEVICE_ABC::Activate()
     if (_task != nullptr)
         return;
     _task = new CALLBACK_TASK(this, TaskCallback);
-    _task->_phase = FP_PLAYERDEVICE;
-    TASK_MANAGER::Get()->AddTask(_task);
-    _task->_registered = 1;
+    AddInputTask(_task, FP_PLAYERDEVICE);
     OnActivated();
 }
 
@@ -147,8 +145,7 @@ void PLAYER_DEVICE_ABC::Deactivate()
     if (_task == nullptr)
         return;
     OnDeactivated();
-    TASK_MANAGER::Get()->RemoveTask(_task);
-    _task->_registered = 0;
+    RemoveInputTask(_task);
     delete _task;
     _task = nullptr;
 }
