@@ -72,6 +72,7 @@ public:
     void SetListening(PLAYER_TOUCH_PAD* pad, bool listening);
 
     i32 GetMode() const { return _mode; }
+    void SetMode(i32 mode) { _mode = mode; }
     bool IsListening() const { return _listening; }
 
     VECTOR2 _firstDrag = {0.0f, 0.0f};
