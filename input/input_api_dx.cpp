@@ -164,9 +164,7 @@ bool INPUT_API_DX::OpenDevice(INPUT_DEVICE_DX* device, DX_DEVICE_RECORD* first, 
         record->_device = device;
         device->GetDestructionList().AddListener(&record->_deviceGone);
     }
-    AssignDeviceToUser(device);
-    if (INPUT_SINGLETON* input = INPUT_SINGLETON::Get())
-        input->AddDevice(device);
+    PublishConnection(device, true);
     return true;
 }
 

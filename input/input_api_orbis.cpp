@@ -266,11 +266,7 @@ void INPUT_API_ORBIS::Shutdown()
 {
     for (ORBIS_PAD_PS4*& pad : _pads)
     {
-        if (pad == nullptr)
-            continue;
-        if (INPUT_SINGLETON* input = INPUT_SINGLETON::Get())
-            input->RemoveDevice(pad);
-        delete pad;
+        RemoveAndDelete(pad);
         pad = nullptr;
     }
     SetInitialised(false);
@@ -301,15 +297,7 @@ void INPUT_API_ORBIS::UpdateWithTime(float dt)
             pad->SetInstance(-1);
         if (connected == was)
             continue;
-        INPUT_SINGLETON* input = INPUT_SINGLETON::Get();
-        if (connected)
-        {
-            AssignDeviceToUser(pad);
-            if (input != nullptr)
-                input->AddDevice(pad);
-        }
-        else if (input != nullptr)
-            input->RemoveDevice(pad);
+        PublishConnection(pad, connected);
     }
 }
 } // namespace KMT

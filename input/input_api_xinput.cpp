@@ -117,11 +117,7 @@ void INPUT_API_XINPUT::Shutdown()
 {
     for (XINPUT_PAD*& pad : _pads)
     {
-        if (pad == nullptr)
-            continue;
-        if (INPUT_SINGLETON* input = INPUT_SINGLETON::Get())
-            input->RemoveDevice(pad);
-        delete pad;
+        RemoveAndDelete(pad);
         pad = nullptr;
     }
     SetInitialised(false);
@@ -147,15 +143,7 @@ void INPUT_API_XINPUT::Update()
             pad->SetInstance(-1);
         if (connected == was)
             continue;
-        INPUT_SINGLETON* input = INPUT_SINGLETON::Get();
-        if (connected)
-        {
-            AssignDeviceToUser(pad);
-            if (input != nullptr)
-                input->AddDevice(pad);
-        }
-        else if (input != nullptr)
-            input->RemoveDevice(pad);
+        PublishConnection(pad, connected);
     }
 }
 } // namespace KMT

@@ -158,6 +158,28 @@ void INPUT_DEVICE::SetConnected(bool connected)
 // ---------------------------------------------------------------------------------------
 // INPUT_API
 
+void INPUT_API::PublishConnection(INPUT_DEVICE* device, bool connected)
+{
+    INPUT_SINGLETON* input = INPUT_SINGLETON::Get();
+    if (connected)
+    {
+        AssignDeviceToUser(device);
+        if (input != nullptr)
+            input->AddDevice(device);
+    }
+    else if (input != nullptr)
+        input->RemoveDevice(device);
+}
+
+void INPUT_API::RemoveAndDelete(INPUT_DEVICE* device)
+{
+    if (device == nullptr)
+        return;
+    if (INPUT_SINGLETON* input = INPUT_SINGLETON::Get())
+        input->RemoveDevice(device);
+    delete device;
+}
+
 INPUT_USER* INPUT_API::AssignDeviceToUser(INPUT_DEVICE* device)
 {
     INPUT_SINGLETON* manager = INPUT_SINGLETON::Get();

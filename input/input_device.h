@@ -199,6 +199,10 @@ public:
 
 protected:
     void SetInitialised(bool on) { _initialised = on ? 1 : 0; }
+    // A device that came: given to a user and added to the manager; one that went: removed.
+    void PublishConnection(INPUT_DEVICE* device, bool connected);
+    // Removes the device from the manager and deletes it; null is ignored.
+    static void RemoveAndDelete(INPUT_DEVICE* device);
 
 private:
     u8 _initialised = 0;
