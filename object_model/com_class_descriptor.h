@@ -393,16 +393,24 @@ protected:
     using COM_CLASS_DESCRIPTOR::COM_CLASS_DESCRIPTOR;
 };
 
-// Controller form: SCRIPT_EVENT_CONTROLLER and its descendants (their own inheritance step is
-// another component's).
+// Controller form: SCRIPT_EVENT_CONTROLLER and its descendants. Counts the start methods its
+// class declares (flags 0x2000 and 0x20000 together) and the events declared without a native
+// handler (flag 0x4000); the inheritance step adds a controller parent's counts to its own.
 class COM_CONTROLLER_CLASS_DESCRIPTOR : public COM_CONTAINER_CLASS_DESCRIPTOR
 {
 public:
     bool IsControllerClass() const override { return true; }
+    void InheritFromParent() override;
+
+    i32 GetStartMethodCount() const { return _startMethodCount; }
+    i32 GetHandlerlessEventCount() const { return _handlerlessEventCount; }
 
 protected:
     friend class COM_CLASS_DESCRIPTOR;
     using COM_CONTAINER_CLASS_DESCRIPTOR::COM_CONTAINER_CLASS_DESCRIPTOR;
+
+    i32 _startMethodCount = 0;
+    i32 _handlerlessEventCount = 0;
 };
 
 // Data-container form: DATA_CONTAINER and its variants.

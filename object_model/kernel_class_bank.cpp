@@ -5,6 +5,7 @@
 #include "object_model/class_declaration.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
+#include "object_model/com_instance_list.h"
 #include "object_model/com_resource.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
@@ -303,6 +304,10 @@ void DeclareScriptEventControllerClass(COM_CLASS_DESCRIPTOR* d)
         {"KillChildByContext", 3, nullptr, nullptr, {CLASS_STRING}, CLASS_RESERVED},
     };
     AddMethodRows(d, methods);
+    // The instance context's save chunk: its functions are the script VM's, which owns the
+    // controller objects (BindScriptEventController fills them in on this class and below).
+    d->AddSaveChunkReader("SECSAV", 0, nullptr);
+    d->AddSaveChunkWriter(new COM_CHUNK_HANDLER("SECSAV", 0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,8 +398,8 @@ const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
                                              CLASS_COMMUNICATOR_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_CONTENT>("DATA_CONTAINER_CONTENT", FORM_CONTAINER,
                                                      CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_COM_INSTANCE_LIST>("COM_INSTANCE_LIST", FORM_INSTANTIABLE,
-                                                   CLASS_COMMUNICATOR),
+    {CLASS_COM_INSTANCE_LIST, "COM_INSTANCE_LIST", FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
+     COM_INSTANCE_LIST::INSTANCE_SIZE, DeclareComInstanceList, 0, 0, COM_INSTANCE_LIST::INSTANCE_BUCKETS},
     StandIn<COMMUNICATOR, CLASS_RAW_DATA_INFO>("RAW_DATA_INFO", FORM_INSTANTIABLE, CLASS_COMMUNICATOR),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_HELPER>("DATA_CONTAINER_HELPER", FORM_CONTAINER,
                                                     CLASS_COMMUNICATOR_CONTAINER),
@@ -415,7 +420,8 @@ const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
                                                    CLASS_DATA_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_BUILD_PATCH>("DATA_CONTAINER_BUILD_PATCH", FORM_DATA_CONTAINER,
                                                          CLASS_DATA_CONTAINER_BUILD),
-    ControllerStandIn(CLASS_COM_INSTANCE_LIST_ITERATOR, "COM_INSTANCE_LIST_ITERATOR"),
+    {CLASS_COM_INSTANCE_LIST_ITERATOR, "COM_INSTANCE_LIST_ITERATOR", FORM_CONTROLLER,
+     CLASS_SCRIPT_EVENT_CONTROLLER, COM_INSTANCE_LIST_ITERATOR_SIZE, DeclareComInstanceListIterator},
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP>("DATA_CONTAINER_LOADING_GROUP",
                                                            FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP_PATCH>(

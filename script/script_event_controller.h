@@ -63,6 +63,8 @@ public:
     void GetTopController(COM_HANDLE& out);
     CONTROLLER_CONTEXT GetInstanceContext() const;
     void SetInstanceContext(const STRING& text);
+    // The context text as set (empty when none, unlike GetInstanceContext).
+    const STRING& GetOwnContextText() const { return _instanceContext; }
     void SetRootController(const COM_HANDLE& root) { _rootController = root; }
     const COM_HANDLE& GetRootController() const { return _rootController; }
     // The own handle (a new reference on the instance record).
