@@ -57,42 +57,26 @@ STRING& ScratchName()
     static STRING name;
     return name;
 }
-} // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Tree accessors.
-
-u8* AddTreeInt(const PROPERTY_NODE& node, const char* name, i32 value)
+// Saved words are little-endian whatever the thread's order.
+void AppendLittleU32(BYTE_BUFFER& buffer, u32 value)
 {
-    u8* record = node.GetTree()->AddChild(PK_I32, name, 12, node.GetRecord());
-    if (record != nullptr)
-        std::memcpy(record + 8, &value, 4);
-    return record;
+    const u8 bytes[4] = {static_cast<u8>(value), static_cast<u8>(value >> 8), static_cast<u8>(value >> 16),
+                         static_cast<u8>(value >> 24)};
+    buffer.Append(bytes, 4);
 }
 
-bool FindTreeInt(const PROPERTY_NODE& node, const char* name, i32& out)
+bool ReadLittleU32(STREAM& stream, u32& out)
 {
-    if (!node.IsValid())
+    u8 bytes[4];
+    if (stream.ReadAvailable(bytes, 4) != 4)
         return false;
-    const u8* record = node.GetTree()->FindChild(name, node.GetRecord());
-    if (record == nullptr || PROPERTY_TREE::GetKind(record) != PK_I32)
-        return false;
-    std::memcpy(&out, record + 8, 4);
+    out = static_cast<u32>(bytes[0]) | static_cast<u32>(bytes[1]) << 8 | static_cast<u32>(bytes[2]) << 16 |
+          static_cast<u32>(bytes[3]) << 24;
     return true;
 }
 
-bool FindTreeString(const PROPERTY_NODE& node, const char* name, STRING& out)
-{
-    if (!node.IsValid())
-        return false;
-    const u8* record = node.GetTree()->FindChild(name, node.GetRecord());
-    if (record == nullptr || PROPERTY_TREE::GetKind(record) != PK_STRING)
-        return false;
-    out.Assign(reinterpret_cast<const char*>(record + 12),
-               static_cast<i32>(PROPERTY_TREE::LoadU32(record + 8)));
-    return true;
-}
-
+// "Stream": a byte array, stored as a typed array of 8-bit elements.
 u8* AddTreeBytes(const PROPERTY_NODE& node, const char* name, const u8* bytes, u32 count)
 {
     u8* record = node.GetTree()->AddChild(PK_TYPED_ARRAY, name, 16 + count, node.GetRecord());
@@ -115,6 +99,22 @@ const u8* FindTreeBytes(const PROPERTY_NODE& node, const char* name, u32& count)
     count = PROPERTY_TREE::LoadU32(record + 8);
     return record + 16;
 }
+
+bool ReadTreeString(const PROPERTY_NODE& node, const char* name, STRING& out)
+{
+    const char* text = nullptr;
+    u32 length = 0;
+    if (!node.IsValid() || !node.ReadString(name, text, length))
+        return false;
+    out.Assign(text, static_cast<i32>(length));
+    return true;
+}
+
+bool ReadTreeInt(const PROPERTY_NODE& node, const char* name, i32& out)
+{
+    return node.IsValid() && node.ReadI32(name, out);
+}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Referenced-instance set.
@@ -240,11 +240,11 @@ void COM_SAVE_CONTEXT::WriteHandle(BYTE_BUFFER& buffer, const COM_HANDLE& handle
     }
     buffer.AppendByte(1);
     const STRING& name = handle->GetName();
-    buffer.AppendU32(static_cast<u32>(name.GetLength()));
+    AppendLittleU32(buffer, static_cast<u32>(name.GetLength()));
     if (name.GetLength() != 0)
         buffer.Append(name.GetData(), static_cast<u32>(name.GetLength()));
-    buffer.AppendU32(static_cast<u32>(handle->GetClassId()));
-    buffer.AppendU32(static_cast<u32>(handle->GetInstanceId()));
+    AppendLittleU32(buffer, static_cast<u32>(handle->GetClassId()));
+    AppendLittleU32(buffer, static_cast<u32>(handle->GetInstanceId()));
     AddReferencedInstance(handle);
 }
 
@@ -261,8 +261,8 @@ void COM_SAVE_CONTEXT::WriteIdPair(BYTE_BUFFER& buffer, const COM_ID& id)
         return;
     }
     buffer.AppendByte(1);
-    buffer.AppendU32(id._classId);
-    buffer.AppendU32(id._instanceId);
+    AppendLittleU32(buffer, id._classId);
+    AppendLittleU32(buffer, id._instanceId);
     AddReferenceById(id);
 }
 
@@ -292,7 +292,7 @@ bool COM_SAVE_CONTEXT::WriteCommunicators(const PROPERTY_NODE& arrayNode)
             const PROPERTY_NODE element = arrayNode.AddArrayObject();
             if (!element.IsValid())
                 return false;
-            AddTreeInt(element, "Type", static_cast<i32>(classId));
+            element.AddI32("Type", static_cast<i32>(classId));
             group = &groups.PushBack(GROUP{classId, element.AddArray("Communicators")});
         }
         const PROPERTY_NODE element = group->_communicators.AddArrayObject();
@@ -308,7 +308,7 @@ bool COM_SAVE_CONTEXT::WriteCommunicators(const PROPERTY_NODE& arrayNode)
 bool COM_SAVE_CONTEXT::WriteCommunicator(const PROPERTY_NODE& element, COMMUNICATOR* object)
 {
     COM_INSTANCE* record = object->GetInstance();
-    AddTreeInt(element, "Id", record != nullptr ? record->GetInstanceId() : 0);
+    element.AddI32("Id", record != nullptr ? record->GetInstanceId() : 0);
     element.AddString("Name", record != nullptr ? record->GetName().GetData() : "");
     if (record == nullptr || !record->IsReady())
         return true;
@@ -335,8 +335,8 @@ void WriteComHandleToTree(COM_SAVE_CONTEXT* context, const PROPERTY_NODE& node, 
     const PROPERTY_NODE id = content.AddObject("ComID");
     if (id.IsValid())
     {
-        AddTreeInt(id, "Type", record->GetClassId());
-        AddTreeInt(id, "ID", record->GetInstanceId());
+        id.AddI32("Type", record->GetClassId());
+        id.AddI32("ID", record->GetInstanceId());
     }
     if (context != nullptr)
         context->AddReferencedInstance(COM_HANDLE(record));
@@ -349,7 +349,7 @@ bool COM_SAVE_CONTEXT::LoadChunkArchives(const PROPERTY_NODE& staticDatabase, fl
 {
     progress = 0.0f;
     i32 last = 0;
-    if (FindTreeInt(staticDatabase, "LastUsedChunkIndex", last))
+    if (ReadTreeInt(staticDatabase, "LastUsedChunkIndex", last))
     {
         // The numbered-archive scan stops at 999 too; a larger count can only be corrupt.
         if (last < 0 || last > static_cast<i32>(CHUNK_INDEX_LIMIT))
@@ -380,13 +380,14 @@ bool COM_SAVE_CONTEXT::LoadChunkArchives(const PROPERTY_NODE& staticDatabase, fl
 void COM_SAVE_CONTEXT::ReadIndex(const PROPERTY_NODE& communicators)
 {
     ClearRestoreTable();
+    _tree = communicators.GetTree();
     if (!communicators.IsValid())
         return;
     for (PROPERTY_NODE group = communicators.FirstChild(); group.IsValid(); group = group.NextSibling())
     {
         TYPE_GROUP& added = _groups.PushBack(TYPE_GROUP());
         i32 classId = 0;
-        FindTreeInt(group, "Type", classId);
+        ReadTreeInt(group, "Type", classId);
         added._classId = static_cast<u32>(classId);
         const PROPERTY_NODE entries = group.Find("Communicators");
         if (!entries.IsValid())
@@ -394,8 +395,8 @@ void COM_SAVE_CONTEXT::ReadIndex(const PROPERTY_NODE& communicators)
         for (PROPERTY_NODE element = entries.FirstChild(); element.IsValid(); element = element.NextSibling())
         {
             ENTRY& entry = added._entries.PushBack(ENTRY());
-            FindTreeInt(element, "Id", entry._savedId);
-            entry._node = element;
+            ReadTreeInt(element, "Id", entry._savedId);
+            entry._node = element.GetRecord();
         }
     }
 }
@@ -457,7 +458,7 @@ void COM_SAVE_CONTEXT::RestoreAll()
         for (u32 e = 0; e < _groups[g]._entries.GetCount(); ++e)
         {
             ENTRY& entry = _groups[g]._entries[e];
-            const PROPERTY_NODE node = entry._node;
+            const PROPERTY_NODE node = NodeOf(entry);
             RestoreEntry(node, _groups[g]._classId, entry._savedId, entry._handle);
         }
     }
@@ -495,7 +496,7 @@ bool COM_SAVE_CONTEXT::RestoreEntry(const PROPERTY_NODE& node, u32 classId, i32 
     // Set before the content is read, so references to this entry met while reading resolve.
     handle = made;
     STRING name;
-    FindTreeString(node, "Name", name);
+    ReadTreeString(node, "Name", name);
     made->SetName(name);
     COMMUNICATOR* object = made->GetObjectOnUse();
     bool ok = object != nullptr;
@@ -526,8 +527,8 @@ void COM_SAVE_CONTEXT::FinishRestore()
             COMMUNICATOR* object = entry._handle->GetObjectOnUse();
             if (object == nullptr)
                 continue;
-            const PROPERTY_NODE content =
-                entry._node.IsValid() ? entry._node.FindObject("Content") : PROPERTY_NODE();
+            const PROPERTY_NODE node = NodeOf(entry);
+            const PROPERTY_NODE content = node.IsValid() ? node.FindObject("Content") : PROPERTY_NODE();
             if (!content.IsValid())
             {
                 object->OnRestoredWithoutContent();
@@ -566,7 +567,7 @@ COM_SAVE_CONTEXT::ENTRY* COM_SAVE_CONTEXT::FindMappedEntry(u32 classId, i32 save
     {
         // Restoring adds no entry, so the entry stays where it is; its handle is set before its
         // content is read, so a reference back to it resolves instead of restoring again.
-        const PROPERTY_NODE node = entry->_node;
+        const PROPERTY_NODE node = NodeOf(*entry);
         RestoreEntry(node, classId, savedId, entry->_handle);
     }
     return entry;
@@ -589,11 +590,8 @@ bool COM_SAVE_CONTEXT::ReadHandle(STREAM& stream, COM_HANDLE& handle)
         handle.Release();
         return true;
     }
-    if (BytesLeft(stream) < 4)
-        return false;
     u32 length = 0;
-    stream.ReadU32(length);
-    if (length > BytesLeft(stream) || BytesLeft(stream) - length < 8)
+    if (!ReadLittleU32(stream, length) || length > BytesLeft(stream) || BytesLeft(stream) - length < 8)
         return false;
     STRING& name = ScratchName();
     if (!name.Reserve(static_cast<i32>(length) + 1))
@@ -603,8 +601,8 @@ bool COM_SAVE_CONTEXT::ReadHandle(STREAM& stream, COM_HANDLE& handle)
     name.SetLength(static_cast<i32>(length));
     u32 classId = 0;
     u32 instanceId = 0;
-    stream.ReadU32(classId);
-    stream.ReadU32(instanceId);
+    ReadLittleU32(stream, classId);
+    ReadLittleU32(stream, instanceId);
     FindMapped(handle, classId, static_cast<i32>(instanceId));
     return true;
 }
@@ -618,12 +616,10 @@ bool COM_SAVE_CONTEXT::ReadMappedHandle(STREAM& stream, COM_ID& out)
     stream.ReadU8(present);
     if (present == 0)
         return true;
-    if (BytesLeft(stream) < 8)
-        return false;
     u32 classId = 0;
     u32 instanceId = 0;
-    stream.ReadU32(classId);
-    stream.ReadU32(instanceId);
+    if (!ReadLittleU32(stream, classId) || !ReadLittleU32(stream, instanceId))
+        return false;
     const ENTRY* entry = FindMappedEntry(classId, static_cast<i32>(instanceId));
     if (entry != nullptr && !entry->_handle.IsEmpty())
         out = GetComId(entry->_handle);
@@ -664,8 +660,8 @@ bool COM_SAVE_CONTEXT::ReadTriggeringEntity(const PROPERTY_NODE& node, COM_ID& o
         return false;
     i32 classId = 0;
     i32 instanceId = 0;
-    FindTreeInt(entity, "Type", classId);
-    FindTreeInt(entity, "ID", instanceId);
+    ReadTreeInt(entity, "Type", classId);
+    ReadTreeInt(entity, "ID", instanceId);
     out = COM_ID{static_cast<u32>(classId), static_cast<u32>(instanceId)};
     if (IsAbsentPair(out._classId, out._instanceId))
         return true;
@@ -689,8 +685,8 @@ bool ReadComHandleFromTree(COM_SAVE_CONTEXT* context, const PROPERTY_NODE& node,
     const PROPERTY_NODE id = content.FindObject("ComID");
     i32 classId = 0;
     i32 instanceId = 0;
-    FindTreeInt(id, "Type", classId);
-    FindTreeInt(id, "ID", instanceId);
+    ReadTreeInt(id, "Type", classId);
+    ReadTreeInt(id, "ID", instanceId);
     if (context != nullptr)
         context->FindMapped(handle, static_cast<u32>(classId), instanceId);
     return true;

@@ -74,7 +74,8 @@ public:
     {
         i32 _savedId = 0;
         COM_HANDLE _handle;
-        PROPERTY_NODE _node;
+        // The entry's node in the tree ReadIndex read; null when none.
+        u8* _node = nullptr;
     };
     struct TYPE_GROUP
     {
@@ -97,10 +98,16 @@ public:
     void BeginSave();
     void EndSave();
     bool IsSaving() const { return _referenced != nullptr; }
-    const COM_REFERENCED_SET* GetReferencedSet() const { return _referenced; }
+    // The referenced instances in order of first reference (none outside a save).
+    u32 GetReferencedCount() const { return _referenced != nullptr ? _referenced->GetCount() : 0; }
+    const COM_HANDLE* GetReferenced(u32 index) const
+    {
+        return index < GetReferencedCount() ? &_referenced->GetHandle(index) : nullptr;
+    }
     void AddReferencedInstance(const COM_HANDLE& handle);
     void AddReferenceById(const COM_ID& id);
-    // Present byte, u32 name length, name, class id, instance id; a null reference is one 0 byte.
+    // Present byte, u32 name length, name, class id, instance id (little-endian words); a null
+    // reference is one 0 byte.
     void WriteHandle(BYTE_BUFFER& buffer, const COM_HANDLE& handle);
     void WriteObjectHandle(BYTE_BUFFER& buffer, const COMMUNICATOR* object);
     // Present byte, class id, instance id; absent for class 0 or 0xFFFFFFFF or instance 0.
@@ -121,7 +128,7 @@ public:
     // Frees the restored-instance table (its handles released).
     void ClearRestoreTable();
     const STRING& GetLastError() const { return _lastError; }
-    const ARRAY<TYPE_GROUP>& GetRestoreTable() const { return _groups; }
+    ARRAY<TYPE_GROUP>& GetRestoredTable() { return _groups; }
     // Where the save-chunk archives are looked for: the working folder unless set.
     void SetChunkArchiveFolder(const STRING& folder) { _chunkArchiveFolder = folder; }
 
@@ -136,11 +143,13 @@ public:
 
 private:
     bool RestoreContent(COMMUNICATOR* object, const PROPERTY_NODE& content);
+    PROPERTY_NODE NodeOf(const ENTRY& entry) const { return PROPERTY_NODE(_tree, entry._node); }
     ENTRY* FindEntry(u32 classId, i32 savedId);
     ENTRY* FindMappedEntry(u32 classId, i32 savedId);
 
     COM_REFERENCED_SET* _referenced = nullptr;
     ARRAY<TYPE_GROUP> _groups;
+    PROPERTY_TREE* _tree = nullptr;
     u8 _restoreOnDemand = 0;
     STRING _lastError;
     STRING _chunkArchiveFolder = ".";
@@ -153,12 +162,4 @@ void WriteComHandleToTree(COM_SAVE_CONTEXT* context, const PROPERTY_NODE& node, 
 // False when the node has no object K; an empty K clears the handle.
 bool ReadComHandleFromTree(COM_SAVE_CONTEXT* context, const PROPERTY_NODE& node, const char* key,
                            COM_HANDLE& handle);
-
-// Small typed accessors of save trees: 32-bit integers and byte arrays.
-u8* AddTreeInt(const PROPERTY_NODE& node, const char* name, i32 value);
-bool FindTreeInt(const PROPERTY_NODE& node, const char* name, i32& out);
-bool FindTreeString(const PROPERTY_NODE& node, const char* name, STRING& out);
-u8* AddTreeBytes(const PROPERTY_NODE& node, const char* name, const u8* bytes, u32 count);
-// The bytes of a byte array child, null when there is none.
-const u8* FindTreeBytes(const PROPERTY_NODE& node, const char* name, u32& count);
 } // namespace KMT
