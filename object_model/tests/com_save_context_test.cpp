@@ -1,0 +1,346 @@
+// The save context: the referenced set, the id-pair and handle forms with truncated records, the
+// tree references, the save-chunk archives, and a save round trip through the five load steps.
+#include "object_model/com_save_context.h"
+
+#include "object_model/class_declaration.h"
+#include "object_model/com_instance_list.h"
+#include "object_model/communicator_container.h"
+#include "object_model/tests/om_test_support.h"
+
+#include "kernel/io/memory_stream.h"
+#include "kernel/io/property_tree.h"
+#include "tools/stored_communicators.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace KMT
+{
+namespace
+{
+using namespace TESTING;
+
+COM_HANDLE NewRuntime(i32 classId)
+{
+    return COM_HANDLE(GetInstantiableClassDescriptor(classId)->NewInstance(nullptr, true));
+}
+
+TEST_OBJECT* TestOf(const COM_HANDLE& handle)
+{
+    return static_cast<TEST_OBJECT*>(handle.GetObject());
+}
+
+// Publishes a context for one test.
+class CONTEXT_SCOPE
+{
+public:
+    CONTEXT_SCOPE() { COM_SAVE_CONTEXT::SetCurrent(&_context); }
+    ~CONTEXT_SCOPE() { COM_SAVE_CONTEXT::SetCurrent(nullptr); }
+    COM_SAVE_CONTEXT* operator->() { return &_context; }
+    COM_SAVE_CONTEXT& Get() { return _context; }
+
+private:
+    COM_SAVE_CONTEXT _context;
+};
+
+class SaveContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { EnsureTestClasses(); }
+    TEMP_FOLDER _folder;
+};
+
+TEST_F(SaveContextTest, BinaryFormsAddEachInstanceOnceAndWriteAbsentReferencesAsOneByte)
+{
+    DESTROYER_SCOPE destroyer(false);
+    CONTEXT_SCOPE context;
+    context->BeginSave();
+    const COM_HANDLE a = NewRuntime(TEST_OBJECT::CLASS_ID);
+    a->SetName("alpha");
+    BYTE_BUFFER buffer(64);
+    context->WriteHandle(buffer, COM_HANDLE());
+    EXPECT_EQ(buffer.GetLength(), 1u);
+    context->WriteHandle(buffer, a);
+    context->WriteObjectHandle(buffer, a.GetObject());
+    EXPECT_EQ(context->GetReferencedCount(), 1u);
+    const u32 before = buffer.GetLength();
+    for (const COM_ID id : {COM_ID{0xFFFFFFFFu, 3}, COM_ID{0, 3}, COM_ID{TEST_OBJECT::CLASS_ID, 0}})
+        context->WriteIdPair(buffer, id);
+    EXPECT_EQ(buffer.GetLength(), before + 3);
+    EXPECT_EQ(context->GetReferencedCount(), 1u);
+    const COM_HANDLE b = NewRuntime(TEST_OBJECT::CLASS_ID);
+    context->WriteIdPair(buffer, GetComId(b));
+    EXPECT_EQ(context->GetReferencedCount(), 2u);
+    EXPECT_EQ(*context->GetReferenced(1), b);
+    // Handle form: 1, length 5, "alpha", class, id (little-endian).
+    const u8* at = buffer.GetData() + 1;
+    EXPECT_EQ(at[0], 1);
+    EXPECT_EQ(at[1], 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(at + 5), 5), "alpha");
+    context->EndSave();
+    EXPECT_FALSE(context->IsSaving());
+}
+
+TEST_F(SaveContextTest, SavedPairsMapThroughTheTableAndTruncatedRecordsFail)
+{
+    DESTROYER_SCOPE destroyer(false);
+    CONTEXT_SCOPE context;
+    const COM_HANDLE saved = NewRuntime(TEST_OBJECT::CLASS_ID);
+    const COM_HANDLE now = NewRuntime(TEST_OBJECT::CLASS_ID);
+    BYTE_BUFFER buffer(64);
+    context->WriteHandle(buffer, saved);
+    context->WriteIdPair(buffer, GetComId(saved));
+    context->WriteIdPair(buffer, COM_ID{TEST_OBJECT::CLASS_ID, 12345});
+    context->WriteIdPair(buffer, COM_ID());
+    COM_SAVE_CONTEXT::TYPE_GROUP& group =
+        context->GetRestoredTable().PushBack(COM_SAVE_CONTEXT::TYPE_GROUP());
+    group._classId = TEST_OBJECT::CLASS_ID;
+    group._entries.PushBack(COM_SAVE_CONTEXT::ENTRY{saved->GetInstanceId(), now, nullptr});
+
+    MEMORY_STREAM stream(buffer.GetData(), buffer.GetLength());
+    COM_HANDLE out;
+    ASSERT_TRUE(context->ReadHandle(stream, out));
+    EXPECT_EQ(out, now);
+    COM_ID id;
+    ASSERT_TRUE(context->ReadMappedHandle(stream, id));
+    EXPECT_EQ(id._instanceId, static_cast<u32>(now->GetInstanceId()));
+    ASSERT_TRUE(context->ReadMappedHandle(stream, id));
+    EXPECT_EQ(id._instanceId, 12345u); // not in the table: the read ids
+    ASSERT_TRUE(context->ReadMappedHandle(stream, id));
+    EXPECT_EQ(id._classId, 0u);
+    EXPECT_EQ(stream.GetPosition(), buffer.GetLength());
+
+    // Every cut inside the first two records fails; the handle is left as it was.
+    for (u32 cut = 1; cut < 1 + 4 + 9 + 9 - 1; ++cut)
+    {
+        MEMORY_STREAM part(buffer.GetData(), cut);
+        COM_HANDLE kept(now);
+        COM_ID pair;
+        const bool handleOk = context->ReadHandle(part, kept);
+        const bool pairOk = handleOk && context->ReadMappedHandle(part, pair);
+        EXPECT_FALSE(pairOk) << cut;
+        if (!handleOk)
+        {
+            EXPECT_EQ(kept, now) << cut;
+        }
+    }
+    const u8 hugeName[] = {1, 0xFF, 0xFF, 0xFF, 0x7F, 'x'};
+    MEMORY_STREAM bad(const_cast<u8*>(hugeName), sizeof(hugeName));
+    EXPECT_FALSE(context->ReadHandle(bad, out));
+    COMMUNICATOR* object = nullptr;
+    MEMORY_STREAM again(buffer.GetData(), buffer.GetLength());
+    ASSERT_TRUE(context->ReadObject(again, object));
+    EXPECT_EQ(object, now.GetObject());
+    context->ClearRestoreTable();
+}
+
+TEST_F(SaveContextTest, TreeReferencesReadBackThroughTheTable)
+{
+    DESTROYER_SCOPE destroyer(false);
+    CONTEXT_SCOPE context;
+    const COM_HANDLE saved = NewRuntime(TEST_OBJECT::CLASS_ID);
+    const COM_HANDLE now = NewRuntime(TEST_OBJECT::CLASS_ID);
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE root = tree.AddTopObject("Data");
+    context->BeginSave();
+    WriteComHandleToTree(&context.Get(), root, "Null", nullptr);
+    WriteComHandleToTree(&context.Get(), root, "Ref", saved.GetObject());
+    WriteComHandleToTree(&context.Get(), root.AddObject("Value"), "Value", saved.GetObject());
+    const PROPERTY_NODE value = root.Find("Value");
+    const PROPERTY_NODE trigger = root.AddObject("TriggeringEntity");
+    trigger.AddI32("Type", TEST_OBJECT::CLASS_ID);
+    trigger.AddI32("ID", saved->GetInstanceId());
+    EXPECT_EQ(context->GetReferencedCount(), 1u);
+    context->EndSave();
+    EXPECT_EQ(root.Find("Null").ChildCount(), 0u);
+
+    COM_SAVE_CONTEXT::TYPE_GROUP& group =
+        context->GetRestoredTable().PushBack(COM_SAVE_CONTEXT::TYPE_GROUP());
+    group._classId = TEST_OBJECT::CLASS_ID;
+    group._entries.PushBack(COM_SAVE_CONTEXT::ENTRY{saved->GetInstanceId(), now, nullptr});
+    COM_HANDLE out(saved);
+    EXPECT_FALSE(ReadComHandleFromTree(&context.Get(), root, "Missing", out));
+    EXPECT_TRUE(ReadComHandleFromTree(&context.Get(), root, "Ref", out));
+    EXPECT_EQ(out, now);
+    EXPECT_TRUE(ReadComHandleFromTree(&context.Get(), root, "Null", out));
+    EXPECT_TRUE(out.IsEmpty());
+    COMMUNICATOR* object = nullptr;
+    EXPECT_TRUE(context->ReadValueObject(value, object));
+    EXPECT_EQ(object, now.GetObject());
+    EXPECT_FALSE(context->ReadValueObject(trigger, object));
+    COM_ID id;
+    EXPECT_TRUE(context->ReadTriggeringEntity(root, id));
+    EXPECT_EQ(id._instanceId, static_cast<u32>(now->GetInstanceId()));
+    EXPECT_FALSE(context->ReadTriggeringEntity(value, id));
+    context->ClearRestoreTable();
+}
+
+TEST_F(SaveContextTest, ChunkArchiveCountsOutsideTheRangeFailTheStep)
+{
+    EnsureObjectModel();
+    const struct
+    {
+        i32 _last;
+        bool _ok;
+    } cases[] = {{-1, false}, {1000, false}, {0x7FFFFFFF, false}, {0, true}, {999, true}};
+    for (const auto& c : cases)
+    {
+        COM_SAVE_CONTEXT context;
+        context.SetChunkArchiveFolder(STRING(_folder.Path().c_str()));
+        PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+        const PROPERTY_NODE database = tree.AddTopObject("StaticDatabase");
+        database.AddI32("LastUsedChunkIndex", c._last);
+        float progress = -1.0f;
+        EXPECT_EQ(context.LoadChunkArchives(database, progress), c._ok) << c._last;
+        EXPECT_EQ(context.GetLastError().IsEmpty(), c._ok) << c._last;
+        if (c._ok)
+        {
+            EXPECT_EQ(progress, 1.0f);
+        }
+    }
+}
+
+TEST_F(SaveContextTest, ChunkArchivesNamedBySaveAreRegistered)
+{
+    EnsureTestClasses();
+    for (u32 i = 1; i <= 3; ++i)
+    {
+        ARCHIVE_WRITER writer;
+        writer.AddEntry(TEST_OBJECT::CLASS_ID, 900 + i, BuildStoredChunk("TESTDATA", 1, LittleWords({i})));
+        std::string error;
+        ASSERT_TRUE(writer.Write(_folder.Path(), "BigFile_Chunk_" + std::to_string(i) + "_PC", &error))
+            << error;
+    }
+    COM_SERVICE* service = COM_SERVICE::Get();
+    const u32 before = service->GetArchiveList().GetCount();
+    COM_SAVE_CONTEXT context;
+    context.SetChunkArchiveFolder(STRING(_folder.Path().c_str()));
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE database = tree.AddTopObject("StaticDatabase");
+    database.AddI32("LastUsedChunkIndex", 3);
+    float progress = 0.0f;
+    ASSERT_TRUE(context.LoadChunkArchives(database, progress));
+    EXPECT_EQ(progress, 1.0f);
+    EXPECT_GE(service->_chunkCount, 3);
+    EXPECT_EQ(service->GetArchiveList().GetCount(), before + 3);
+    {
+        COM_HANDLE stored;
+        ASSERT_TRUE(stored.SetFromIds(TEST_OBJECT::CLASS_ID, 902));
+        EXPECT_EQ(TestOf(stored)->_value, 2u);
+    }
+    ASSERT_TRUE(context.LoadChunkArchives(database, progress)); // registered already: passed over
+    EXPECT_EQ(service->GetArchiveList().GetCount(), before + 3);
+    ARRAY<COM_DATABASE*> added;
+    for (COM_DATABASE* db : service->GetArchiveList())
+        if (db->GetName().GetLength() > 14 &&
+            std::string(db->GetName().GetData()).rfind("BigFile_Chunk_", 0) == 0)
+            added.PushBack(db);
+    for (COM_DATABASE* db : added)
+    {
+        service->RemoveDatabase(db, true);
+        delete db;
+    }
+}
+
+TEST_F(SaveContextTest, ResolvingStoredInstancesDropsFailedLoads)
+{
+    DESTROYER_SCOPE destroyer(false);
+    ARCHIVE_WRITER writer;
+    writer.AddEntry(TEST_OBJECT::CLASS_ID, 31, BuildStoredChunk("TESTDATA", 1, LittleWords({310})));
+    writer.AddEntry(TEST_OBJECT::CLASS_ID, 32, BuildStoredChunk("TESTDATA", 1, {1, 2}));
+    ARCHIVE_SCOPE archive(writer, _folder.Path(), "Resolve");
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE communicators = tree.AddTopObject("StaticDatabase").AddArray("Communicators");
+    const PROPERTY_NODE group = communicators.AddArrayObject();
+    group.AddI32("Type", TEST_OBJECT::CLASS_ID);
+    const PROPERTY_NODE entries = group.AddArray("Communicators");
+    for (i32 id : {31, 32, 33})
+        entries.AddArrayObject().AddI32("Id", id);
+    CONTEXT_SCOPE context;
+    context->ReadIndex(communicators);
+    float progress = 0.0f;
+    context->ResolveStoredInstances(progress);
+    EXPECT_EQ(progress, 1.0f);
+    const ARRAY<COM_SAVE_CONTEXT::ENTRY>& table = context->GetRestoredTable()[0]._entries;
+    ASSERT_EQ(table.GetCount(), 3u);
+    ASSERT_FALSE(table[0]._handle.IsEmpty());
+    EXPECT_TRUE(table[0]._handle->IsReady());
+    EXPECT_EQ(TestOf(table[0]._handle)->_value, 310u);
+    ASSERT_FALSE(table[1]._handle.IsEmpty());
+    EXPECT_TRUE(table[1]._handle->HasAnyFlag(COM_INSTANCE::FLAG_LOAD_CANCELLED));
+    EXPECT_TRUE(table[2]._handle.IsEmpty());
+    // The instance no archive holds any longer becomes a new run-time instance.
+    context->RestoreAll();
+    ASSERT_FALSE(table[2]._handle.IsEmpty());
+    EXPECT_LT(table[2]._handle->GetInstanceId(), 0);
+    context->ClearRestoreTable();
+}
+
+TEST_F(SaveContextTest, SaveRoundTripRecreatesRunTimeInstancesAndMapsReferences)
+{
+    DESTROYER_SCOPE destroyer(false);
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE database = tree.AddTopObject("StaticDatabase");
+    BYTE_BUFFER other(256);
+    i32 oldIds[4] = {};
+    {
+        CONTEXT_SCOPE context;
+        const COM_HANDLE a = NewRuntime(TEST_OBJECT::CLASS_ID);
+        const COM_HANDLE b = NewRuntime(TEST_OBJECT::CLASS_ID);
+        const COM_HANDLE list = NewRuntime(CLASS_COM_INSTANCE_LIST);
+        const COM_HANDLE container = NewRuntime(CLASS_COMMUNICATOR_CONTAINER);
+        a->SetName("first");
+        TestOf(a)->_saved = 11;
+        TestOf(b)->_saved = 22;
+        ComCast<COM_INSTANCE_LIST>(list.GetObject())->Add(a);
+        ComCast<COM_INSTANCE_LIST>(list.GetObject())->Add(b);
+        oldIds[0] = a->GetInstanceId();
+        oldIds[1] = b->GetInstanceId();
+        oldIds[2] = list->GetInstanceId();
+        oldIds[3] = container->GetInstanceId();
+        context->BeginSave();
+        // The world's other save data refer to the list and the container only; the list's own save
+        // data bring in its elements while "Communicators" is written.
+        context->WriteHandle(other, list);
+        context->WriteHandle(other, container);
+        database.AddI32("LastUsedChunkIndex", 0);
+        ASSERT_TRUE(context->WriteCommunicators(database.AddArray("Communicators")));
+        EXPECT_EQ(context->GetReferencedCount(), 4u);
+        context->EndSave();
+    }
+    CONTEXT_SCOPE context;
+    float progress = 0.0f;
+    ASSERT_TRUE(context->LoadChunkArchives(database, progress));
+    context->ReadIndex(database.Find("Communicators"));
+    ASSERT_EQ(context->GetRestoredTable().GetCount(), 3u); // test objects, list, container
+    context->ResolveStoredInstances(progress);
+    context->RestoreAll();
+    context->FinishRestore();
+
+    MEMORY_STREAM stream(other.GetData(), other.GetLength());
+    COM_HANDLE list;
+    COM_HANDLE container;
+    ASSERT_TRUE(context->ReadHandle(stream, list));
+    ASSERT_TRUE(context->ReadHandle(stream, container));
+    ASSERT_FALSE(list.IsEmpty());
+    ASSERT_FALSE(container.IsEmpty());
+    EXPECT_LT(list->GetInstanceId(), oldIds[2]);
+    EXPECT_LT(container->GetInstanceId(), oldIds[3]);
+    COM_INSTANCE_LIST* restored = ComCast<COM_INSTANCE_LIST>(list.GetObject());
+    ASSERT_NE(restored, nullptr);
+    ASSERT_EQ(restored->GetCount(), 2u);
+    const COM_HANDLE& a = restored->GetHead()->_handle;
+    const COM_HANDLE& b = restored->GetHead()->_next->_handle;
+    EXPECT_LT(a->GetInstanceId(), oldIds[1]);
+    EXPECT_NE(a->GetInstanceId(), b->GetInstanceId());
+    EXPECT_EQ(TestOf(a)->_saved, 11u);
+    EXPECT_EQ(TestOf(b)->_saved, 22u);
+    EXPECT_STREQ(a->GetName().GetData(), "first");
+    COM_HANDLE mapped;
+    context->FindMapped(mapped, TEST_OBJECT::CLASS_ID, oldIds[0]);
+    EXPECT_EQ(mapped, a);
+    context->ClearRestoreTable();
+}
+} // namespace
+} // namespace KMT
