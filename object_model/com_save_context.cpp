@@ -594,11 +594,9 @@ bool COM_SAVE_CONTEXT::ReadHandle(STREAM& stream, COM_HANDLE& handle)
     if (!ReadLittleU32(stream, length) || length > BytesLeft(stream) || BytesLeft(stream) - length < 8)
         return false;
     STRING& name = ScratchName();
-    if (!name.Reserve(static_cast<i32>(length) + 1))
-        return false;
+    name.SetLength(static_cast<i32>(length));
     if (length != 0)
         stream.ReadRaw(name.RawData(), length);
-    name.SetLength(static_cast<i32>(length));
     u32 classId = 0;
     u32 instanceId = 0;
     ReadLittleU32(stream, classId);

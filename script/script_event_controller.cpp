@@ -549,11 +549,9 @@ bool ReadContextSaveChunk(STREAM& stream, COMMUNICATOR* object)
     if (length > size - position - 4)
         return false;
     STRING text;
-    if (!text.Reserve(static_cast<i32>(length) + 1))
-        return false;
+    text.SetLength(static_cast<i32>(length));
     if (length != 0)
         stream.ReadRaw(text.RawData(), length);
-    text.SetLength(static_cast<i32>(length));
     controller->SetInstanceContext(text);
     return true;
 }

@@ -598,9 +598,21 @@ VM_SERVICE::VM_SERVICE()
 {
     _pathScratch.Reserve(128);
     _textScratch.Reserve(256);
+    COM_SAVE_CONTEXT::SetCurrent(&_saveContext);
 }
 
-VM_SERVICE::~VM_SERVICE() = default;
+VM_SERVICE::~VM_SERVICE()
+{
+    if (COM_SAVE_CONTEXT::GetCurrent() == &_saveContext)
+        COM_SAVE_CONTEXT::SetCurrent(nullptr);
+}
+
+bool VM_SERVICE::GetSavedComHandle(COM_HANDLE& out, u32 classId, i32 savedId)
+{
+    out.Release();
+    _saveContext.FindMapped(out, classId, savedId);
+    return !out.IsEmpty();
+}
 
 VM_SERVICE* VM_SERVICE::Create()
 {
