@@ -7,7 +7,10 @@
 #include "object_model/tests/om_test_support.h"
 
 #include "kernel/io/memory_stream.h"
+#include "object_model/raw_file.h"
+#include "tools/sample_archive.h"
 #include "tools/stored_communicators.h"
+#include "tools/stored_instance_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,30 @@ TEST_F(InstanceListTest, ContentChunkKeepsMemoryElementsWholeAndStoredOnesById)
     EXPECT_EQ(node->_next->_handle, stored5);
     EXPECT_EQ(node->_next->_next->_handle, stored6);
     EXPECT_EQ(static_cast<TEST_OBJECT*>(stored6.GetObject())->_value, 600u);
+}
+
+TEST_F(InstanceListTest, SampleArchiveListHoldsOneEmbeddedAndTwoStoredElements)
+{
+    DESTROYER_SCOPE destroyer(false);
+    ARCHIVE_WRITER writer;
+    AddSampleArchiveContents(writer);
+    AddStoredCommunicatorSample(writer);
+    AddInstanceListSample(writer);
+    ARCHIVE_SCOPE archive(writer, _folder.Path(), SAMPLE_ARCHIVE_NAME);
+    COM_HANDLE listHandle;
+    ASSERT_TRUE(listHandle.SetFromIds(STORED_INSTANCE_LIST_CLASS, SAMPLE_LIST_INSTANCE));
+    COM_INSTANCE_LIST* list = ListOf(listHandle);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3u);
+    EXPECT_EQ(list->GetElementClass(), STORED_RAW_FILE_CLASS);
+    const COM_INSTANCE_LIST::NODE* node = list->GetHead();
+    EXPECT_LT(node->_handle->GetInstanceId(), 0);
+    const RAW_FILE* embedded = static_cast<const RAW_FILE*>(node->_handle.GetObject());
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(embedded->GetData()), embedded->GetSize()),
+              SAMPLE_LIST_EMBEDDED_TEXT);
+    EXPECT_EQ(node->_next->_handle->GetInstanceId(), 100);
+    EXPECT_EQ(node->_next->_next->_handle->GetInstanceId(), 101);
 }
 
 TEST_F(InstanceListTest, TruncatedAndCorruptContentChunksFail)
