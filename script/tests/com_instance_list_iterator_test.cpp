@@ -108,7 +108,12 @@ TEST_F(ListIteratorTest, ScriptsFillTheListAndTheIteratorPostsOneItemPerElement)
     COM_HANDLE handle;
     COM_INSTANCE_LIST_ITERATOR* iterator = MakeIterator("iter", handle);
     ASSERT_NE(iterator, nullptr);
-    iterator->SetList(list);
+    // The property "List" through its generated accessors.
+    ASSERT_EQ(
+        Run("KMR.iter._Instance:SetList(" + listExpr + ") listBack = KMR.iter._Instance:GetList():GetID()"),
+        0);
+    EXPECT_EQ(iterator->GetList(), list);
+    EXPECT_EQ(Global("listBack"), std::to_string(list->GetInstanceId()));
     ASSERT_EQ(Run("KMR.iter._Instance:Start()"), 0);
     EXPECT_EQ(Log(), "");
     _queue->Drain();
