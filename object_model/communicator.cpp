@@ -187,6 +187,10 @@ static void DeclareCommunicator(COM_CLASS_DESCRIPTOR* d)
         {"DisableGameSave", 4, nullptr, COMMUNICATOR_METHODS::DisableGameSave, {}, CLASS_RESERVED},
     };
     AddMethodRows(d, methods);
+    d->AddSaveChunkReader("COM", 0, COMMUNICATOR::ReadSaveChunk);
+    COM_CHUNK_HANDLER* saveWriter = new COM_CHUNK_HANDLER("COM", 0);
+    saveWriter->_saveWriter = COMMUNICATOR::WriteSaveChunk;
+    d->AddSaveChunkWriter(saveWriter);
 }
 
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry)
