@@ -4,6 +4,7 @@
 #include "object_model/com_class_descriptor.h"
 
 #include "object_model/class_registry.h"
+#include "object_model/com_attribute_data.h"
 #include "object_model/com_declarations.h"
 
 #include "core/chunk_stream.h"

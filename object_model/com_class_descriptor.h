@@ -22,6 +22,7 @@ class COM_DATABASE;
 class COM_HANDLE;
 class COM_CLASS_DESCRIPTOR;
 class COM_CHUNK_HANDLER;
+class COM_ATTRIBUTE_DATA_FACTORY;
 struct COM_METHOD_DESCRIPTOR;
 class COM_PROPERTY;
 struct COM_ENUM;
@@ -73,13 +74,6 @@ struct COM_ENUM_ENTRY
 {
     COM_ENUM* _enum;
     u8 _flags; // 2: inherited (the enumeration is the parent's, shared)
-};
-
-// Creates the attribute data records of values of a class; its records are another component's.
-class COM_ATTRIBUTE_DATA_FACTORY
-{
-public:
-    virtual ~COM_ATTRIBUTE_DATA_FACTORY() = default;
 };
 
 class COM_CLASS_DESCRIPTOR

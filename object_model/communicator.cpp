@@ -4,6 +4,7 @@
 
 #include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
+#include "object_model/com_attribute_data.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_handle.h"
@@ -186,6 +187,10 @@ static void DeclareCommunicator(COM_CLASS_DESCRIPTOR* d)
         {"DisableGameSave", 4, nullptr, COMMUNICATOR_METHODS::DisableGameSave, {}, CLASS_RESERVED},
     };
     AddMethodRows(d, methods);
+    d->AddSaveChunkReader("COM", 0, COMMUNICATOR::ReadSaveChunk);
+    COM_CHUNK_HANDLER* saveWriter = new COM_CHUNK_HANDLER("COM", 0);
+    saveWriter->_saveWriter = COMMUNICATOR::WriteSaveChunk;
+    d->AddSaveChunkWriter(saveWriter);
 }
 
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry)

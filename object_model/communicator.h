@@ -57,6 +57,11 @@ public:
     virtual void ReadSecondarySaveData(STREAM&) {}
     virtual void WriteSecondarySaveData(BYTE_BUFFER&) {}
     virtual bool SavesStateAsContent() const { return false; }
+    // The saved properties as named values under an "attributes" object of the node; false at the
+    // first property of a type that has no tree form (the values before it stay).
+    virtual bool SaveState(const PROPERTY_NODE& node);
+    // Skips whatever it cannot find or resolve; true.
+    virtual bool LoadState(const PROPERTY_NODE& node);
     virtual bool RestoreFromContent(PROPERTY_NODE*) { return true; }
     virtual void OnAttributeChanged(COM_PROPERTY*) {}
     virtual bool CanSetAttribute(COM_PROPERTY*, const void*) { return true; }
@@ -78,6 +83,15 @@ public:
     // an instance.
     void GetDebugName(STRING& out) const;
     void ReleaseVariables();
+
+    // The save chunk "COM" 0: the saved properties' values in property-list order, no names.
+    static void WriteSaveChunk(BYTE_BUFFER& buffer, COMMUNICATOR* object);
+    // False when the payload is truncated or holds a length past the bytes left.
+    static bool ReadSaveChunk(STREAM& stream, COMMUNICATOR* object);
+    // Properties of storage kinds 0, 1, 3 and 6 are saved and restored.
+    static bool IsSavedProperty(const COM_PROPERTY* property);
+    // The data record of a property held in the attribute values (flag 8); null when none.
+    COM_ATTRIBUTE_DATA* GetAttributeRecord(const COM_PROPERTY* property) const;
 
     i32 _holdCount = 0;
     u8 _flags = 0;
