@@ -312,6 +312,11 @@ bool COM_SAVE_CONTEXT::WriteCommunicator(const PROPERTY_NODE& element, COMMUNICA
     element.AddString("Name", record != nullptr ? record->GetName().GetData() : "");
     if (record == nullptr || !record->IsReady())
         return true;
+    if (object->SavesStateAsContent())
+    {
+        const PROPERTY_NODE content = element.AddObject("Content");
+        return content.IsValid() && object->SaveState(content);
+    }
     const COM_CLASS_DESCRIPTOR* descriptor = object->GetClass();
     if (!object->IsGameSaveEnabled() || descriptor == nullptr ||
         descriptor->GetSaveChunkWriters().IsEmpty() || (descriptor->GetClassFlags() & 0x2) != 0)
@@ -465,13 +470,6 @@ void COM_SAVE_CONTEXT::RestoreAll()
     _restoreOnDemand = 0;
 }
 
-bool COM_SAVE_CONTEXT::RestoreContent(COMMUNICATOR* object, const PROPERTY_NODE& content)
-{
-    (void)object;
-    (void)content;
-    return true;
-}
-
 bool COM_SAVE_CONTEXT::RestoreEntry(const PROPERTY_NODE& node, u32 classId, i32 savedId, COM_HANDLE& handle)
 {
     (void)savedId;
@@ -504,7 +502,7 @@ bool COM_SAVE_CONTEXT::RestoreEntry(const PROPERTY_NODE& node, u32 classId, i32 
     {
         u32 count = 0;
         if (const PROPERTY_NODE content = node.FindObject("Content"); content.IsValid())
-            ok = RestoreContent(object, content);
+            ok = object->LoadState(content);
         else if (const u8* bytes = FindTreeBytes(node, "Stream", count); bytes != nullptr)
         {
             MEMORY_STREAM stream(const_cast<u8*>(bytes), count);

@@ -142,7 +142,6 @@ public:
     bool ReadTriggeringEntity(const PROPERTY_NODE& node, COM_ID& out);
 
 private:
-    bool RestoreContent(COMMUNICATOR* object, const PROPERTY_NODE& content);
     PROPERTY_NODE NodeOf(const ENTRY& entry) const { return PROPERTY_NODE(_tree, entry._node); }
     ENTRY* FindEntry(u32 classId, i32 savedId);
     ENTRY* FindMappedEntry(u32 classId, i32 savedId);

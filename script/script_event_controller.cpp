@@ -15,6 +15,7 @@
 #include "object_model/com_instance.h"
 
 #include "kernel/engine_time.h"
+#include "kernel/io/property_tree.h"
 #include "kernel/task.h"
 #include "kernel/task_manager.h"
 
@@ -245,6 +246,27 @@ void SCRIPT_EVENT_CONTROLLER::OnDestroy()
         DequeueActive();
     }
     COMMUNICATOR_CONTAINER::OnDestroy();
+}
+
+bool SCRIPT_EVENT_CONTROLLER::SaveState(const PROPERTY_NODE& node)
+{
+    if (!COMMUNICATOR_CONTAINER::SaveState(node))
+        return false;
+    node.AddString("InstanceContext", _instanceContext.GetData());
+    return true;
+}
+
+bool SCRIPT_EVENT_CONTROLLER::LoadState(const PROPERTY_NODE& node)
+{
+    if (!COMMUNICATOR_CONTAINER::LoadState(node))
+        return false;
+    const char* text = nullptr;
+    u32 length = 0;
+    STRING context;
+    if (node.ReadString("InstanceContext", text, length))
+        context.Assign(text, static_cast<i32>(length));
+    SetInstanceContext(context);
+    return true;
 }
 
 void SCRIPT_EVENT_CONTROLLER::QueueActive()

@@ -52,6 +52,9 @@ public:
     virtual void EndRootEvent() {}
     bool IsGameSaveEnabled() const override;
     void OnDestroy() override;
+    // The communicator's state, then the instance context as the string "InstanceContext".
+    bool SaveState(const PROPERTY_NODE& node) override;
+    bool LoadState(const PROPERTY_NODE& node) override;
 
     // Null when refused (events closed, or killing and not OnKill) or when there is no queue.
     COM_ARGUMENT_PACK* PostEvent(i32 eventIndex, i32 bucket);

@@ -26,6 +26,41 @@ COM_HANDLE NewRuntime(i32 classId)
     return COM_HANDLE(GetInstantiableClassDescriptor(classId)->NewInstance(nullptr, true));
 }
 
+// A class that saves its state as tree content: "Value" under its "Content".
+struct CONTENT_OBJECT : COMMUNICATOR
+{
+    static constexpr i32 CLASS_ID = 66931;
+    CONTENT_OBJECT(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls) : COMMUNICATOR(instance, cls) {}
+    bool SavesStateAsContent() const override { return true; }
+    bool SaveState(const PROPERTY_NODE& node) override { return node.AddI32("Value", _value) != nullptr; }
+    bool LoadState(const PROPERTY_NODE& node) override { return node.ReadI32("Value", _value); }
+    bool RestoreFromContent(PROPERTY_NODE*) override
+    {
+        ++_restored;
+        return true;
+    }
+    i32 _value = 0;
+    i32 _restored = 0;
+};
+
+void DeclareContentObject(COM_CLASS_DESCRIPTOR* d)
+{
+    DeclareObjectNatives<CONTENT_OBJECT>(d);
+}
+
+void EnsureContentClass()
+{
+    EnsureTestClasses();
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    if (GetInstantiableClassDescriptor(CONTENT_OBJECT::CLASS_ID) != nullptr)
+        return;
+    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructDerived(
+        "OM_CONTENT_OBJECT", CONTENT_OBJECT::CLASS_ID, nullptr, sizeof(CONTENT_OBJECT), DeclareContentObject,
+        nullptr, registry->GetClassDescriptor(COMMUNICATOR::CLASS_ID), 2, 64);
+    registry->RegisterClass(d);
+    d->InheritFromParent();
+}
+
 TEST_OBJECT* TestOf(const COM_HANDLE& handle)
 {
     return static_cast<TEST_OBJECT*>(handle.GetObject());
@@ -47,7 +82,7 @@ private:
 class SaveContextTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { EnsureTestClasses(); }
+    void SetUp() override { EnsureContentClass(); }
     TEMP_FOLDER _folder;
 };
 
@@ -290,6 +325,8 @@ TEST_F(SaveContextTest, SaveRoundTripRecreatesRunTimeInstancesAndMapsReferences)
         const COM_HANDLE b = NewRuntime(TEST_OBJECT::CLASS_ID);
         const COM_HANDLE list = NewRuntime(CLASS_COM_INSTANCE_LIST);
         const COM_HANDLE container = NewRuntime(CLASS_COMMUNICATOR_CONTAINER);
+        const COM_HANDLE content = NewRuntime(CONTENT_OBJECT::CLASS_ID);
+        static_cast<CONTENT_OBJECT*>(content.GetObject())->_value = 4242;
         a->SetName("first");
         TestOf(a)->_saved = 11;
         TestOf(b)->_saved = 22;
@@ -304,16 +341,17 @@ TEST_F(SaveContextTest, SaveRoundTripRecreatesRunTimeInstancesAndMapsReferences)
         // data bring in its elements while "Communicators" is written.
         context->WriteHandle(other, list);
         context->WriteHandle(other, container);
+        context->WriteHandle(other, content);
         database.AddI32("LastUsedChunkIndex", 0);
         ASSERT_TRUE(context->WriteCommunicators(database.AddArray("Communicators")));
-        EXPECT_EQ(context->GetReferencedCount(), 4u);
+        EXPECT_EQ(context->GetReferencedCount(), 5u);
         context->EndSave();
     }
     CONTEXT_SCOPE context;
     float progress = 0.0f;
     ASSERT_TRUE(context->LoadChunkArchives(database, progress));
     context->ReadIndex(database.Find("Communicators"));
-    ASSERT_EQ(context->GetRestoredTable().GetCount(), 3u); // test objects, list, container
+    ASSERT_EQ(context->GetRestoredTable().GetCount(), 4u); // list, container, content, test objects
     context->ResolveStoredInstances(progress);
     context->RestoreAll();
     context->FinishRestore();
@@ -323,6 +361,12 @@ TEST_F(SaveContextTest, SaveRoundTripRecreatesRunTimeInstancesAndMapsReferences)
     COM_HANDLE container;
     ASSERT_TRUE(context->ReadHandle(stream, list));
     ASSERT_TRUE(context->ReadHandle(stream, container));
+    COM_HANDLE content;
+    ASSERT_TRUE(context->ReadHandle(stream, content));
+    const CONTENT_OBJECT* restoredContent = static_cast<const CONTENT_OBJECT*>(content.GetObject());
+    ASSERT_NE(restoredContent, nullptr);
+    EXPECT_EQ(restoredContent->_value, 4242);
+    EXPECT_EQ(restoredContent->_restored, 1);
     ASSERT_FALSE(list.IsEmpty());
     ASSERT_FALSE(container.IsEmpty());
     EXPECT_LT(list->GetInstanceId(), oldIds[2]);

@@ -17,6 +17,7 @@
 
 #include "core/byte_buffer.h"
 #include "kernel/io/memory_stream.h"
+#include "kernel/io/property_tree.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -169,6 +170,23 @@ TEST_F(ListIteratorTest, TheInstanceContextTravelsInTheSaveRecord)
         MEMORY_STREAM part(buffer.GetData(), cut);
         EXPECT_FALSE(other->ReadSaveState(part)) << cut;
     }
+}
+
+TEST_F(ListIteratorTest, TheInstanceContextTravelsInTheSaveTree)
+{
+    COM_HANDLE handle;
+    COM_INSTANCE_LIST_ITERATOR* iterator = MakeIterator("treeSaved", handle);
+    iterator->SetInstanceContext(STRING("ctx/one"));
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE node = tree.AddTopObject("Content");
+    ASSERT_TRUE(iterator->SaveState(node));
+    COM_HANDLE other;
+    COM_INSTANCE_LIST_ITERATOR* copy = MakeIterator("treeRestored", other);
+    ASSERT_TRUE(copy->LoadState(node));
+    EXPECT_STREQ(copy->GetInstanceContext()._text->GetData(), "ctx/one");
+    // Without the value the context becomes empty.
+    ASSERT_TRUE(copy->LoadState(tree.AddTopObject("Empty")));
+    EXPECT_TRUE(copy->GetOwnContextText().IsEmpty());
 }
 
 TEST_F(ListIteratorTest, TheServiceOwnsAndPublishesTheSaveContext)
