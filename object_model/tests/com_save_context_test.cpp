@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace KMT
@@ -310,6 +311,43 @@ TEST_F(SaveContextTest, ResolvingStoredInstancesDropsFailedLoads)
     ASSERT_FALSE(table[2]._handle.IsEmpty());
     EXPECT_LT(table[2]._handle->GetInstanceId(), 0);
     context->ClearRestoreTable();
+}
+
+TEST_F(SaveContextTest, EntriesWhoseSavedRecordIsCorruptLoseTheirHandle)
+{
+    DESTROYER_SCOPE destroyer(false);
+    CONTEXT_SCOPE context;
+    // A good record first, to cut and to damage.
+    const COM_HANDLE source = NewRuntime(TEST_OBJECT::CLASS_ID);
+    TestOf(source)->_saved = 5;
+    BYTE_BUFFER good(64);
+    source->WriteSaveState(good);
+    std::vector<u8> corruptSize(good.GetData(), good.GetData() + good.GetLength());
+    corruptSize[8] = 0xFF; // the first chunk's size, far past the record
+    corruptSize[11] = 0x7F;
+    const std::vector<std::vector<u8>> records = {
+        std::vector<u8>(good.GetData(), good.GetData() + good.GetLength() - 1),
+        std::vector<u8>(good.GetData(), good.GetData() + 6),
+        corruptSize,
+    };
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE top = tree.AddTopObject("Entries");
+    for (const std::vector<u8>& record : records)
+    {
+        const PROPERTY_NODE node = top.AddObject("Entry");
+        node.AddString("Name", "broken");
+        u8* array =
+            tree.AddChild(PK_TYPED_ARRAY, "Stream", 16 + static_cast<u32>(record.size()), node.GetRecord());
+        PROPERTY_TREE::StoreU32(array + 8, static_cast<u32>(record.size()));
+        PROPERTY_TREE::StoreU32(array + 12, PK_I8);
+        std::memcpy(array + 16, record.data(), record.size());
+        COM_HANDLE handle;
+        EXPECT_FALSE(context->RestoreEntry(node, TEST_OBJECT::CLASS_ID, -7, handle)) << record.size();
+        EXPECT_TRUE(handle.IsEmpty());
+    }
+    // An unknown class restores nothing.
+    COM_HANDLE none;
+    EXPECT_FALSE(context->RestoreEntry(top, 987654, -1, none));
 }
 
 TEST_F(SaveContextTest, SaveRoundTripRecreatesRunTimeInstancesAndMapsReferences)

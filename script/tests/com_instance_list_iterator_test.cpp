@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace KMT
 {
@@ -164,6 +166,20 @@ TEST_F(ListIteratorTest, TheInstanceContextTravelsInTheSaveRecord)
     ASSERT_TRUE(other->ReadSaveState(stream));
     EXPECT_STREQ(copy->GetInstanceContext()._text->GetData(), "scene/intro");
     EXPECT_EQ(copy->GetInstanceContext()._crc, iterator->GetInstanceContext()._crc);
+    // A context length past the record fails it.
+    std::vector<u8> corrupt(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+    u32 found = 0;
+    for (u32 at = 8; at + 16 <= corrupt.size(); ++at)
+    {
+        if (std::memcmp(corrupt.data() + at, "SECSAV__", 8) == 0)
+        {
+            ++found;
+            corrupt[at + 12 + 3] = 0x7F; // the text length's high byte
+            MEMORY_STREAM damaged(corrupt.data(), static_cast<u32>(corrupt.size()));
+            EXPECT_FALSE(other->ReadSaveState(damaged));
+        }
+    }
+    EXPECT_EQ(found, 1u);
     // Truncated records fail and never read past their end.
     for (u32 cut = 0; cut < buffer.GetLength(); ++cut)
     {
