@@ -26,6 +26,7 @@ COMMUNICATOR::COMMUNICATOR(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls)
 
 COMMUNICATOR::~COMMUNICATOR()
 {
+    FreeAttributeValues(_class);
     ReleaseVariables();
 }
 
@@ -199,6 +200,7 @@ COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry)
                             COMMUNICATOR::INSTANCE_SIZE, DeclareCommunicator};
     COM_CLASS_DESCRIPTOR* d = CreateClass(registry, row);
     d->SetAttributeDataFactory(new COM_ATTRIBUTE_DATA_FACTORY());
+    SetAttributeChunkWriter(COMMUNICATOR::WriteAttributeChunk);
     registry->RegisterClass(d);
     return d;
 }

@@ -22,6 +22,8 @@ class BYTE_BUFFER;
 class VARIABLE_STORE;
 class COM_ATTRIBUTE_DATA;
 class DATA_NODE;
+class CHUNK_STREAM;
+class KEYED_VALUE_STORE;
 
 class COMMUNICATOR
 {
@@ -71,6 +73,30 @@ public:
     virtual void OnDestroy();
     virtual bool CanBeDestroyed() { return true; }
     virtual i32 GetKeyedFormatVersion() const { return 1; }
+
+    // Attribute chunks: the per-entry steps, which a class may take over.
+    // One format-3 entry {name, kind, record}; false when its value is dropped or unreadable.
+    virtual bool ReadNamedAttribute(CHUNK_STREAM& stream);
+    virtual bool WriteNamedAttribute(STREAM& stream, const char* name, COM_ATTRIBUTE_DATA* record);
+    virtual bool WriteDeclaredAttribute(STREAM& stream, const COM_PROPERTY* property);
+    // False when the record's type is not the property's.
+    virtual bool GetAttributeData(const COM_PROPERTY* property, COM_ATTRIBUTE_DATA* record);
+    virtual bool SetAttributeFromData(const COM_PROPERTY* property, COM_ATTRIBUTE_DATA* record);
+    // The format-2 value of one entry; false ends the chunk.
+    virtual bool ReadAttributeChunkEntry(CHUNK_STREAM& stream, COM_CLASS_DESCRIPTOR* type,
+                                         const COM_PROPERTY* property);
+    // Keyed attributes (no caller in the system; for a store the caller supplies).
+    virtual bool WriteKeyedAttributes(KEYED_VALUE_STORE& store, const STRING& path);
+    virtual bool ReadKeyedAttributes(KEYED_VALUE_STORE& store, const STRING& path, i32 version);
+    virtual bool ReadKeyedAttributes0(KEYED_VALUE_STORE& store, const STRING& path);
+    virtual bool ReadKeyedAttributes1(KEYED_VALUE_STORE& store, const STRING& path);
+    virtual bool ReadKeyedAttribute0(KEYED_VALUE_STORE& store, const STRING& path,
+                                     const COM_PROPERTY* property, i32 entry);
+    virtual bool ReadKeyedAttribute1(KEYED_VALUE_STORE& store, const STRING& path, i32 entry);
+    virtual bool WriteKeyedAttribute(KEYED_VALUE_STORE& store, const STRING& path, const char* name,
+                                     COM_ATTRIBUTE_DATA* record, i32 entry);
+    virtual bool WriteKeyedDeclaredAttribute(KEYED_VALUE_STORE& store, const STRING& path,
+                                             const COM_PROPERTY* property, i32 entry);
     virtual void BeginAttributeRestore();
     virtual void EndAttributeRestore();
 
@@ -83,6 +109,20 @@ public:
     // an instance.
     void GetDebugName(STRING& out) const;
     void ReleaseVariables();
+
+    // Attribute values: one data record per taken property of the class (a run-time class takes
+    // its flag-8 properties only), for the instance's database.
+    void BuildAttributeValues(COM_CLASS_DESCRIPTOR* cls);
+    void FreeAttributeValues(COM_CLASS_DESCRIPTOR* cls);
+    // A new unset record of the property's kind (embedded, handle or value) for the instance's
+    // database, typed; null when the factory gives none.
+    COM_ATTRIBUTE_DATA* CreatePropertyRecord(const COM_PROPERTY* property) const;
+
+    // Generic attribute chunks: the writer (format 3) and the readers of formats 1, 2 and 3.
+    static void WriteAttributeChunk(STREAM& stream, COMMUNICATOR* object, const COM_CHUNK_HANDLER* handler);
+    static bool ReadAttributeChunk1(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static bool ReadAttributeChunk2(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static bool ReadAttributeChunk3(CHUNK_STREAM& stream, COMMUNICATOR* object);
 
     // The save chunk "COM" 0: the saved properties' values in property-list order, no names.
     static void WriteSaveChunk(BYTE_BUFFER& buffer, COMMUNICATOR* object);
@@ -105,6 +145,12 @@ protected:
     COM_ATTRIBUTE_DATA** _attributeValues = nullptr;
     VARIABLE_STORE* _variables = nullptr;
 };
+
+// A property's value on an object, by the chunk rule: the data record of a property held in the
+// attribute values, the member for the generic accessors, else the property's operations. The
+// value is of the property's type (bytes, STRING, scriptable-object pointer or COM_HANDLE).
+bool GetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, void* value);
+bool SetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, const void* value);
 
 // Creates and registers the class COMMUNICATOR (id 1).
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry);

@@ -75,53 +75,41 @@ u32 ByteSize(const COM_CLASS_DESCRIPTOR* type)
     return size > 0 && size <= 16 ? static_cast<u32>(size) : 0;
 }
 
-// The member at the property's offset, as held (no unit conversion).
-bool GetMember(const COMMUNICATOR* object, const COM_PROPERTY* property, VALUE_SLOT& slot)
+// Copies a value of the property's type (bytes, STRING, pointer or COM_HANDLE) from one place to
+// another, as held (no unit conversion).
+bool CopyTyped(const COM_PROPERTY* property, void* to, const void* from)
 {
-    if (object == nullptr || property->_offset < 0)
-        return false;
-    const u8* field = reinterpret_cast<const u8*>(object) + property->_offset;
     switch (FormOf(property->_type))
     {
     case VALUE_FORM::BYTES:
-        std::memcpy(slot._bytes, field, ByteSize(property->_type));
+        std::memcpy(to, from, ByteSize(property->_type));
         return true;
     case VALUE_FORM::TEXT:
-        slot._text = *reinterpret_cast<const STRING*>(field);
+        *static_cast<STRING*>(to) = *static_cast<const STRING*>(from);
         return true;
     case VALUE_FORM::OBJECT:
-        std::memcpy(&slot._pointer, field, sizeof(void*));
+        std::memcpy(to, from, sizeof(void*));
         return true;
     case VALUE_FORM::HANDLE:
-        slot._handle = *reinterpret_cast<const COM_HANDLE*>(field);
+        *static_cast<COM_HANDLE*>(to) = *static_cast<const COM_HANDLE*>(from);
         return true;
     default:
         return false;
     }
 }
 
-bool SetMember(COMMUNICATOR* object, const COM_PROPERTY* property, const VALUE_SLOT& slot)
+bool GetMember(const COMMUNICATOR* object, const COM_PROPERTY* property, void* value)
 {
     if (object == nullptr || property->_offset < 0)
         return false;
-    u8* field = reinterpret_cast<u8*>(object) + property->_offset;
-    switch (FormOf(property->_type))
-    {
-    case VALUE_FORM::BYTES:
-        std::memcpy(field, slot._bytes, ByteSize(property->_type));
-        return true;
-    case VALUE_FORM::TEXT:
-        *reinterpret_cast<STRING*>(field) = slot._text;
-        return true;
-    case VALUE_FORM::OBJECT:
-        std::memcpy(field, &slot._pointer, sizeof(void*));
-        return true;
-    case VALUE_FORM::HANDLE:
-        *reinterpret_cast<COM_HANDLE*>(field) = slot._handle;
-        return true;
-    default:
+    return CopyTyped(property, value, reinterpret_cast<const u8*>(object) + property->_offset);
+}
+
+bool SetMember(COMMUNICATOR* object, const COM_PROPERTY* property, const void* value)
+{
+    if (object == nullptr || property->_offset < 0)
         return false;
-    }
+    return CopyTyped(property, reinterpret_cast<u8*>(object) + property->_offset, value);
 }
 
 void* SlotPointer(const COM_PROPERTY* property, VALUE_SLOT& slot)
@@ -140,59 +128,41 @@ void* SlotPointer(const COM_PROPERTY* property, VALUE_SLOT& slot)
 }
 
 // Through the property's get and set operations, on a handle of the object.
-bool GetThroughProperty(COMMUNICATOR* object, const COM_PROPERTY* property, VALUE_SLOT& slot)
+bool GetThroughProperty(COMMUNICATOR* object, const COM_PROPERTY* property, void* value)
 {
     const COM_HANDLE self(object->GetInstance());
-    return property->GetViaScript(&self, object->GetClass(), SlotPointer(property, slot), nullptr);
+    return property->GetViaScript(&self, object->GetClass(), value, nullptr);
 }
 
-bool SetThroughProperty(COMMUNICATOR* object, const COM_PROPERTY* property, VALUE_SLOT& slot)
+bool SetThroughProperty(COMMUNICATOR* object, const COM_PROPERTY* property, const void* value)
 {
     const COM_HANDLE self(object->GetInstance());
-    return property->SetViaScript(&self, object->GetClass(), SlotPointer(property, slot), nullptr);
+    return property->SetViaScript(&self, object->GetClass(), value, nullptr);
 }
 
 // Property-tree form: the member when there is no getter, else the property's operations.
 bool GetForTree(COMMUNICATOR* object, const COM_PROPERTY* property, VALUE_SLOT& slot)
 {
-    return property->_getterIndex == -1 ? GetMember(object, property, slot)
-                                        : GetThroughProperty(object, property, slot);
+    void* value = SlotPointer(property, slot);
+    return property->_getterIndex == -1 ? GetMember(object, property, value)
+                                        : GetThroughProperty(object, property, value);
 }
 
 bool SetFromTree(COMMUNICATOR* object, const COM_PROPERTY* property, VALUE_SLOT& slot)
 {
-    return property->_getterIndex == -1 ? SetMember(object, property, slot)
-                                        : SetThroughProperty(object, property, slot);
+    void* value = SlotPointer(property, slot);
+    return property->_getterIndex == -1 ? SetMember(object, property, value)
+                                        : SetThroughProperty(object, property, value);
 }
 
-// Binary form: the data record of a flag-8 property, the member for the generic accessors, else
-// the property's operations.
 bool GetForChunk(COMMUNICATOR* object, const COM_PROPERTY* property, VALUE_SLOT& slot)
 {
-    if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
-    {
-        const COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);
-        if (record == nullptr)
-            return false;
-        record->GetValue(SlotPointer(property, slot));
-        return true;
-    }
-    return property->_getterIndex < FIRST_DECLARED_ACCESSOR ? GetMember(object, property, slot)
-                                                            : GetThroughProperty(object, property, slot);
+    return GetPropertyValue(object, property, SlotPointer(property, slot));
 }
 
 bool SetFromChunk(COMMUNICATOR* object, const COM_PROPERTY* property, VALUE_SLOT& slot)
 {
-    if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
-    {
-        COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);
-        if (record == nullptr)
-            return false;
-        record->SetValue(SlotPointer(property, slot));
-        return true;
-    }
-    return property->_setterIndex < FIRST_DECLARED_ACCESSOR ? SetMember(object, property, slot)
-                                                            : SetThroughProperty(object, property, slot);
+    return SetPropertyValue(object, property, SlotPointer(property, slot));
 }
 
 COM_SAVE_CONTEXT& SaveContext()
@@ -341,6 +311,38 @@ bool ReadTreeValue(const PROPERTY_NODE& attributes, const COM_PROPERTY* property
 }
 } // namespace
 
+bool GetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, void* value)
+{
+    if (object == nullptr || property == nullptr || value == nullptr)
+        return false;
+    if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+    {
+        const COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);
+        if (record == nullptr)
+            return false;
+        record->GetValue(value);
+        return true;
+    }
+    return property->_getterIndex < FIRST_DECLARED_ACCESSOR ? GetMember(object, property, value)
+                                                            : GetThroughProperty(object, property, value);
+}
+
+bool SetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, const void* value)
+{
+    if (object == nullptr || property == nullptr || value == nullptr)
+        return false;
+    if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+    {
+        COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);
+        if (record == nullptr)
+            return false;
+        record->SetValue(value);
+        return true;
+    }
+    return property->_setterIndex < FIRST_DECLARED_ACCESSOR ? SetMember(object, property, value)
+                                                            : SetThroughProperty(object, property, value);
+}
+
 bool COMMUNICATOR::IsSavedProperty(const COM_PROPERTY* property)
 {
     const i32 kind = property->_storageKind;
@@ -349,9 +351,13 @@ bool COMMUNICATOR::IsSavedProperty(const COM_PROPERTY* property)
 
 COM_ATTRIBUTE_DATA* COMMUNICATOR::GetAttributeRecord(const COM_PROPERTY* property) const
 {
-    if (_attributeValues == nullptr || property->_dynamicAttributeIndex == 0xFFFF)
+    if (_attributeValues == nullptr)
         return nullptr;
-    return _attributeValues[property->_dynamicAttributeIndex];
+    if (property->_dynamicAttributeIndex != 0xFFFF)
+        return _attributeValues[property->_dynamicAttributeIndex];
+    // A class that is not made at run time keeps one record per property, in list order.
+    const bool dynamic = _class && (_class->GetFormFlags() & COM_CLASS_DESCRIPTOR::FORM_DYNAMIC) != 0;
+    return dynamic || property->_index == 0xFFFF ? nullptr : _attributeValues[property->_index];
 }
 
 bool COMMUNICATOR::SaveState(const PROPERTY_NODE& node)

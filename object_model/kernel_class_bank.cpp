@@ -3,6 +3,7 @@
 #include "object_model/kernel_class_bank.h"
 
 #include "object_model/class_declaration.h"
+#include "object_model/com_attribute_container.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_instance_list.h"
@@ -403,12 +404,12 @@ const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
     StandIn<COMMUNICATOR, CLASS_RAW_DATA_INFO>("RAW_DATA_INFO", FORM_INSTANTIABLE, CLASS_COMMUNICATOR),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_HELPER>("DATA_CONTAINER_HELPER", FORM_CONTAINER,
                                                     CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_CONTAINER_ABC>("COM_ATTRIBUTE_CONTAINER_ABC", FORM_INSTANTIABLE,
-                                                             CLASS_COMMUNICATOR, ABSTRACT),
-    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_VECTOR>("COM_ATTRIBUTE_VECTOR", FORM_INSTANTIABLE,
-                                                      CLASS_COM_ATTRIBUTE_CONTAINER_ABC),
-    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_DLIST>("COM_ATTRIBUTE_DLIST", FORM_INSTANTIABLE,
-                                                     CLASS_COM_ATTRIBUTE_CONTAINER_ABC),
+    {CLASS_COM_ATTRIBUTE_CONTAINER_ABC, "COM_ATTRIBUTE_CONTAINER_ABC", FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
+     sizeof(COM_ATTRIBUTE_VECTOR), DeclareAttributeContainerClass, ABSTRACT},
+    {CLASS_COM_ATTRIBUTE_VECTOR, "COM_ATTRIBUTE_VECTOR", FORM_INSTANTIABLE, CLASS_COM_ATTRIBUTE_CONTAINER_ABC,
+     sizeof(COM_ATTRIBUTE_VECTOR), DeclareAttributeVectorClass},
+    {CLASS_COM_ATTRIBUTE_DLIST, "COM_ATTRIBUTE_DLIST", FORM_INSTANTIABLE, CLASS_COM_ATTRIBUTE_CONTAINER_ABC,
+     sizeof(COM_ATTRIBUTE_DLIST), DeclareAttributeListClass},
     Value(CLASS_KPF_COM_CLASS, "KPF_COM_CLASS", 16, nullptr, VALUE_OBJECT),
     Value(CLASS_SCRIPTABLE_OBJECT, "SCRIPTABLE_OBJECT", 8, nullptr, VALUE_OBJECT),
 };

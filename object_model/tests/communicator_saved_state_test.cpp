@@ -6,6 +6,7 @@
 #include "object_model/com_declarations.h"
 #include "object_model/com_save_context.h"
 #include "object_model/com_script_hooks.h"
+#include "om_keyed_store.h"
 #include "om_test_support.h"
 
 #include "kernel/io/memory_stream.h"
@@ -342,4 +343,207 @@ TEST(CommunicatorSavedState, ComSaveChunkIsRegisteredOnTheBaseClass)
     const COM_CLASS_DESCRIPTOR* test = GetInstantiableClassDescriptor(TEST_OBJECT::CLASS_ID);
     ASSERT_GE(test->GetSaveChunkWriters().GetCount(), 2u);
     EXPECT_EQ(test->GetSaveChunkWriters()[0]->GetTag(), MakeChunkTag("COM"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attribute chunks.
+
+namespace
+{
+std::vector<u8> ChunkOf(COMMUNICATOR* object)
+{
+    MEMORY_STREAM stream;
+    COMMUNICATOR::WriteAttributeChunk(stream, object, nullptr);
+    return std::vector<u8>(stream.GetBlock(), stream.GetBlock() + stream.GetSize());
+}
+
+std::vector<u8> Text(const char* text)
+{
+    std::vector<u8> out = LittleWords({static_cast<u32>(std::strlen(text))});
+    out.insert(out.end(), text, text + std::strlen(text));
+    return out;
+}
+
+std::vector<u8> Join(std::initializer_list<std::vector<u8>> parts)
+{
+    std::vector<u8> out;
+    for (const std::vector<u8>& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+bool ReadWith(bool (*reader)(CHUNK_STREAM&, COMMUNICATOR*), const std::vector<u8>& bytes,
+              COMMUNICATOR* object, u32* position = nullptr)
+{
+    CHUNK_STREAM stream(bytes.data(), static_cast<u32>(bytes.size()));
+    const bool ok = reader(stream, object);
+    if (position)
+        *position = stream.GetPosition();
+    return ok;
+}
+} // namespace
+
+TEST(CommunicatorAttributeChunks, Format3RoundTripAndSkippedEntries)
+{
+    STATE_INSTANCE source;
+    COM_HANDLE reference(GetInstantiableClassDescriptor(TEST_OBJECT::CLASS_ID)->NewInstance(nullptr, true));
+    static_cast<TEST_OBJECT*>(reference->GetObject())->_value = 31;
+    Fill(*source._object, reference);
+    source->_scriptable = nullptr;
+    const std::vector<u8> bytes = ChunkOf(source._object);
+    u32 count = 0;
+    std::memcpy(&count, bytes.data(), 4);
+    EXPECT_EQ(count, 13u);
+
+    STATE_INSTANCE copy;
+    u32 position = 0;
+    ASSERT_TRUE(ReadWith(COMMUNICATOR::ReadAttributeChunk3, bytes, copy._object, &position));
+    EXPECT_EQ(position, bytes.size());
+    ExpectSame(*source._object, *copy._object);
+    // A run-time reference travels embedded: a rebuilt copy of the instance.
+    ASSERT_FALSE(copy->_reference.IsEmpty());
+    EXPECT_NE(copy->_reference, reference);
+    EXPECT_EQ(static_cast<TEST_OBJECT*>(copy->_reference->GetObject())->_value, 31u);
+    EXPECT_FALSE(copy->GetInstance()->HasFlags(COMMUNICATOR::INSTANCE_RESTORING_ATTRIBUTES));
+
+    // An entry naming a removed property is read and dropped; the next one still applies.
+    const std::vector<u8> entries =
+        Join({LittleWords({2}), Text("Gone"), LittleWords({0, 1, CLASS_INT, 4, 5}), Text("Int"),
+              LittleWords({0, 1, CLASS_INT, 4, 77})});
+    STATE_INSTANCE target;
+    ASSERT_TRUE(ReadWith(COMMUNICATOR::ReadAttributeChunk3, entries, target._object));
+    EXPECT_EQ(target->_int, 77);
+
+    // Count 0: four bytes, nothing changes.
+    const std::vector<u8> none = LittleWords({0});
+    ASSERT_TRUE(ReadWith(COMMUNICATOR::ReadAttributeChunk3, none, target._object, &position));
+    EXPECT_EQ(position, 4u);
+    EXPECT_EQ(target->_int, 77);
+
+    // Truncated and corrupt payloads never read past the end; a count the bytes cannot hold fails.
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+    {
+        STATE_INSTANCE part;
+        const std::vector<u8> prefix(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+        ReadWith(COMMUNICATOR::ReadAttributeChunk3, prefix, part._object, &position);
+        EXPECT_LE(position, cut);
+    }
+    EXPECT_FALSE(
+        ReadWith(COMMUNICATOR::ReadAttributeChunk3, LittleWords({0x10000000, 0, 0}), target._object));
+}
+
+TEST(CommunicatorAttributeChunks, Formats1And2)
+{
+    STATE_INSTANCE target;
+    COM_HANDLE reference(GetInstantiableClassDescriptor(TEST_OBJECT::CLASS_ID)->NewInstance(nullptr, true));
+    target->_reference = reference;
+    // Format 2: an int body, a reference with none flag 1, then a type no class has (ends the chunk).
+    std::vector<u8> v2 = Join({LittleWords({3, CLASS_INT}),
+                               Text("Int"),
+                               LittleWords({4, 66}),
+                               LittleWords({TEST_OBJECT::CLASS_ID}),
+                               Text("Reference"),
+                               {1},
+                               LittleWords({99999}),
+                               Text("Int"),
+                               LittleWords({4, 5})});
+    ASSERT_TRUE(ReadWith(COMMUNICATOR::ReadAttributeChunk2, v2, target._object));
+    EXPECT_EQ(target->_int, 66);
+    EXPECT_TRUE(target->_reference.IsEmpty());
+
+    // Format 1: a text, then a reference by id whose name no instance bears.
+    target->_reference = reference;
+    std::vector<u8> v1 = Join({LittleWords({2, CLASS_STRING}),
+                               Text("Text"),
+                               Text("one"),
+                               LittleWords({TEST_OBJECT::CLASS_ID}),
+                               Text("Reference"),
+                               {0, 0},
+                               LittleWords({TEST_OBJECT::CLASS_ID}),
+                               Text("nobody")});
+    ASSERT_TRUE(ReadWith(COMMUNICATOR::ReadAttributeChunk1, v1, target._object));
+    EXPECT_STREQ(target->_text.GetData(), "one");
+    EXPECT_TRUE(target->_reference.IsEmpty());
+
+    // Truncations fail or stop inside the bytes; a body past the end fails.
+    using READER = bool (*)(CHUNK_STREAM&, COMMUNICATOR*);
+    const std::pair<READER, const std::vector<u8>*> readers[] = {{COMMUNICATOR::ReadAttributeChunk1, &v1},
+                                                                 {COMMUNICATOR::ReadAttributeChunk2, &v2}};
+    for (const auto& [reader, all] : readers)
+    {
+        const std::vector<u8>& bytes = *all;
+        for (size_t cut = 4; cut < bytes.size() - 8; ++cut)
+        {
+            STATE_INSTANCE part;
+            u32 position = 0;
+            const std::vector<u8> prefix(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+            ReadWith(reader, prefix, part._object, &position);
+            EXPECT_LE(position, cut);
+        }
+    }
+    const std::vector<u8> bad =
+        Join({LittleWords({1, CLASS_INT}), Text("Int"), LittleWords({0x7FFFFFFF, 1})});
+    EXPECT_FALSE(ReadWith(COMMUNICATOR::ReadAttributeChunk2, bad, target._object));
+    EXPECT_FALSE(ReadWith(COMMUNICATOR::ReadAttributeChunk1, bad, target._object));
+}
+
+TEST(CommunicatorAttributeChunks, KeyedRoundTrip)
+{
+    STATE_INSTANCE source;
+    COM_HANDLE reference(GetInstantiableClassDescriptor(TEST_OBJECT::CLASS_ID)->NewInstance(nullptr, true));
+    Fill(*source._object, reference);
+    source->_scriptable = nullptr;
+    MAP_KEYED_STORE store;
+    ASSERT_TRUE(source->WriteKeyedAttributes(store, "P"));
+    EXPECT_EQ(store.Int("P|COM_VERSION"), 1);
+    EXPECT_EQ(store.Int("P|COM_NBR_ATTRIBS"), 13);
+    EXPECT_EQ(store.Text("P|COM_ATT_NAME_3"), "Int");
+    EXPECT_EQ(store.Int("P|COM_ATT_DATA_TYPE_3"), 0);
+    EXPECT_EQ(store.Text("P|CAD_DATA_3"), "123456");
+    STATE_INSTANCE copy;
+    ASSERT_TRUE(copy->ReadKeyedAttributes(store, "P", -1));
+    EXPECT_EQ(copy->_int, 123456);
+    EXPECT_EQ(copy->_short, -7);
+    EXPECT_FALSE(copy->ReadKeyedAttributes(store, "P", 2));
+
+    // Format 0: typed entries with value texts.
+    MAP_KEYED_STORE old;
+    old.Put("", "COM_NBR_ATTRIBS", 2);
+    old.Put("", "COM_ATT_TYPE_0", CLASS_INT);
+    old.Put("", "COM_ATT_NAME_0", std::string("Int"));
+    old.Put("", "COM_ATT_DATA_0", std::string("42"));
+    old.Put("", "COM_ATT_TYPE_1", TEST_OBJECT::CLASS_ID);
+    old.Put("", "COM_ATT_NAME_1", std::string("Reference"));
+    old.Put("", "COM_ATT_EXIST_1", 0);
+    copy->_reference = reference;
+    ASSERT_TRUE(copy->ReadKeyedAttributes(old, "", 0));
+    EXPECT_EQ(copy->_int, 42);
+    EXPECT_TRUE(copy->_reference.IsEmpty());
+}
+
+TEST(CommunicatorAttributeChunks, AttributeValuesOfRunTimeClasses)
+{
+    EnsureTestClasses();
+    STATE_INSTANCE object;
+    COM_CLASS_DESCRIPTOR* cls = object->GetClass();
+    // A class made at run time keeps records for its flag-8 properties only.
+    COM_PROPERTY* held = cls->GetProperties()[3];
+    const u32 formFlags = cls->GetFormFlags();
+    cls->SetFormFlags(formFlags | COM_CLASS_DESCRIPTOR::FORM_DYNAMIC);
+    held->_flags |= COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE;
+    held->_dynamicAttributeIndex = 0;
+    object->BuildAttributeValues(cls);
+    ASSERT_NE(object->GetAttributeRecord(held), nullptr);
+    EXPECT_EQ(object->GetAttributeRecord(cls->GetProperties()[0]), nullptr);
+    const i32 value = 808;
+    ASSERT_TRUE(SetPropertyValue(object._object, held, &value));
+    EXPECT_EQ(object->_int, 0); // the record holds it, not the member
+    i32 back = 0;
+    ASSERT_TRUE(GetPropertyValue(object._object, held, &back));
+    EXPECT_EQ(back, 808);
+    object->FreeAttributeValues(cls);
+    EXPECT_EQ(object->GetAttributeRecord(held), nullptr);
+    held->_flags &= ~COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE;
+    held->_dynamicAttributeIndex = 0xFFFF;
+    cls->SetFormFlags(formFlags);
 }
