@@ -305,6 +305,11 @@ void DeclareScriptEventControllerClass(COM_CLASS_DESCRIPTOR* d)
         {"KillChildByContext", 3, nullptr, nullptr, {CLASS_STRING}, CLASS_RESERVED},
     };
     AddMethodRows(d, methods);
+    // Attribute chunks of the controllers' stored data (read only).
+    d->AddChunkReader("CP_ATTR", 1, COMMUNICATOR::ReadAttributeChunk1);
+    d->AddChunkReader("SINT_SEC", 0, COMMUNICATOR::ReadAttributeChunk1);
+    d->AddChunkReader("SINT_SEC", 1, COMMUNICATOR::ReadAttributeChunk2);
+    d->AddChunkReader("SINT_SEC", 2, COMMUNICATOR::ReadAttributeChunk3);
     // The instance context's save chunk: its functions are the script VM's, which owns the
     // controller objects (BindScriptEventController fills them in on this class and below).
     d->AddSaveChunkReader("SECSAV", 0, nullptr);
