@@ -16,6 +16,7 @@
 #include "object_model/kernel_class_bank.h"
 
 #include "core/byte_buffer.h"
+#include "core/chunk_stream.h"
 #include "kernel/io/memory_stream.h"
 #include "kernel/io/property_tree.h"
 
@@ -203,6 +204,38 @@ TEST_F(ListIteratorTest, TheInstanceContextTravelsInTheSaveTree)
     // Without the value the context becomes empty.
     ASSERT_TRUE(copy->LoadState(tree.AddTopObject("Empty")));
     EXPECT_TRUE(copy->GetOwnContextText().IsEmpty());
+}
+
+TEST_F(ListIteratorTest, ControllersReadTheirAttributeChunks)
+{
+    COM_HANDLE handle;
+    COM_INSTANCE_LIST_ITERATOR* iterator = MakeIterator("attributes", handle);
+    const COM_CLASS_DESCRIPTOR* descriptor = iterator->GetClass();
+    const struct
+    {
+        const char* _tag;
+        u32 _version;
+    } chunks[] = {{"CP_ATTR", 1}, {"SINT_SEC", 0}, {"SINT_SEC", 1}, {"SINT_SEC", 2}, {"CLICHK", 0}};
+    const u8 none[4] = {0, 0, 0, 0};
+    for (const auto& chunk : chunks)
+    {
+        const COM_CHUNK_HANDLER* handler =
+            descriptor->FindChunkReader(MakeChunkTag(chunk._tag), chunk._version);
+        ASSERT_NE(handler, nullptr) << chunk._tag << chunk._version;
+        ASSERT_NE(handler->_reader, nullptr);
+        const u32 size = std::strcmp(chunk._tag, "CLICHK") == 0 ? 0u : 4u;
+        CHUNK_STREAM empty(none, size);
+        EXPECT_TRUE(handler->_reader(empty, iterator)) << chunk._tag << chunk._version;
+        EXPECT_EQ(empty.GetPosition(), size);
+        if (size == 0)
+            continue;
+        // A count past the bytes left fails the chunk.
+        const u8 many[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+        CHUNK_STREAM corrupt(many, 4);
+        EXPECT_FALSE(handler->_reader(corrupt, iterator)) << chunk._tag << chunk._version;
+        CHUNK_STREAM cut(none, 2);
+        EXPECT_FALSE(handler->_reader(cut, iterator)) << chunk._tag << chunk._version;
+    }
 }
 
 TEST_F(ListIteratorTest, TheServiceOwnsAndPublishesTheSaveContext)
