@@ -26,13 +26,6 @@ constexpr u32 BLOCK_HEADER_SIZE = 16;
 // Smallest stored element: embedded byte, class id, and a size or an instance id.
 constexpr u32 MIN_ELEMENT_SIZE = 9;
 
-u32 BytesLeft(STREAM& stream)
-{
-    const u32 size = stream.GetSize();
-    const u32 position = stream.GetPosition();
-    return position < size ? size - position : 0;
-}
-
 // An embedded object's chunks in block form; a chunk without a reader is skipped by its stored
 // length. False when a header or a reader finds the bytes truncated or corrupt.
 bool ReadEmbeddedBlocks(COMMUNICATOR* object, const u8* bytes, u32 size)
@@ -284,14 +277,14 @@ void COM_INSTANCE_LIST::WriteContent(STREAM& stream, COMMUNICATOR* object, const
 
 bool COM_INSTANCE_LIST::ReadSavedHandles(STREAM& stream, bool keep)
 {
-    if (BytesLeft(stream) < 8)
+    if (StreamBytesLeft(stream) < 8)
         return false;
     u32 elementClass = 0;
     u32 count = 0;
     stream.ReadU32(elementClass);
     stream.ReadU32(count);
     // A saved handle takes at least its present byte.
-    if (count > BytesLeft(stream))
+    if (count > StreamBytesLeft(stream))
         return false;
     if (keep)
     {
@@ -321,7 +314,7 @@ bool COM_INSTANCE_LIST::ReadSave0(STREAM& stream, COMMUNICATOR* object)
 
 bool COM_INSTANCE_LIST::ReadSave1(STREAM& stream, COMMUNICATOR* object)
 {
-    if (BytesLeft(stream) < 1)
+    if (StreamBytesLeft(stream) < 1)
         return false;
     u8 memory = 0;
     stream.ReadU8(memory);

@@ -29,13 +29,6 @@ constexpr u32 STREAM_GROWTH = 0x10000;
 constexpr u32 WAIT_LIST_CAPACITY = 256;
 constexpr float CHUNK_ARCHIVE_PROGRESS = 0.9f;
 
-u32 BytesLeft(STREAM& stream)
-{
-    const u32 size = stream.GetSize();
-    const u32 position = stream.GetPosition();
-    return position < size ? size - position : 0;
-}
-
 float Clamp01(float value)
 {
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
@@ -115,6 +108,13 @@ bool ReadTreeInt(const PROPERTY_NODE& node, const char* name, i32& out)
     return node.IsValid() && node.ReadI32(name, out);
 }
 } // namespace
+
+u32 StreamBytesLeft(STREAM& stream)
+{
+    const u32 size = stream.GetSize();
+    const u32 position = stream.GetPosition();
+    return position < size ? size - position : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Referenced-instance set.
@@ -579,7 +579,7 @@ void COM_SAVE_CONTEXT::FindMapped(COM_HANDLE& handle, u32 classId, i32 savedId)
 
 bool COM_SAVE_CONTEXT::ReadHandle(STREAM& stream, COM_HANDLE& handle)
 {
-    if (BytesLeft(stream) < 1)
+    if (StreamBytesLeft(stream) < 1)
         return false;
     u8 present = 0;
     stream.ReadU8(present);
@@ -589,7 +589,8 @@ bool COM_SAVE_CONTEXT::ReadHandle(STREAM& stream, COM_HANDLE& handle)
         return true;
     }
     u32 length = 0;
-    if (!ReadLittleU32(stream, length) || length > BytesLeft(stream) || BytesLeft(stream) - length < 8)
+    if (!ReadLittleU32(stream, length) || length > StreamBytesLeft(stream) ||
+        StreamBytesLeft(stream) - length < 8)
         return false;
     STRING& name = ScratchName();
     name.SetLength(static_cast<i32>(length));
@@ -606,7 +607,7 @@ bool COM_SAVE_CONTEXT::ReadHandle(STREAM& stream, COM_HANDLE& handle)
 bool COM_SAVE_CONTEXT::ReadMappedHandle(STREAM& stream, COM_ID& out)
 {
     out = COM_ID();
-    if (BytesLeft(stream) < 1)
+    if (StreamBytesLeft(stream) < 1)
         return false;
     u8 present = 0;
     stream.ReadU8(present);

@@ -154,6 +154,9 @@ private:
     STRING _chunkArchiveFolder = ".";
 };
 
+// The bytes a save-data reader may still consume from the stream.
+u32 StreamBytesLeft(STREAM& stream);
+
 // K under the node: empty for a null object, else "Content" {"Name", "ComID" {"Type", "ID"}};
 // the object's instance joins the context's set.
 void WriteComHandleToTree(COM_SAVE_CONTEXT* context, const PROPERTY_NODE& node, const char* key,

@@ -13,6 +13,7 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_instance.h"
+#include "object_model/com_save_context.h"
 
 #include "kernel/engine_time.h"
 #include "kernel/io/property_tree.h"
@@ -562,13 +563,11 @@ const COM_SCRIPT_FUNCTION_ROW SCRIPT_FUNCTIONS[] = {
 bool ReadContextSaveChunk(STREAM& stream, COMMUNICATOR* object)
 {
     SCRIPT_EVENT_CONTROLLER* controller = ComCast<SCRIPT_EVENT_CONTROLLER>(object);
-    const u32 size = stream.GetSize();
-    const u32 position = stream.GetPosition();
-    if (controller == nullptr || position > size || size - position < 4)
+    if (controller == nullptr || StreamBytesLeft(stream) < 4)
         return false;
     u32 length = 0;
     stream.ReadU32(length);
-    if (length > size - position - 4)
+    if (length > StreamBytesLeft(stream))
         return false;
     STRING text;
     text.SetLength(static_cast<i32>(length));
