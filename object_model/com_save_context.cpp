@@ -109,6 +109,13 @@ bool ReadTreeInt(const PROPERTY_NODE& node, const char* name, i32& out)
 }
 } // namespace
 
+void DestroyKeyedHandleArray(ARRAY<KEYED_HANDLE>& pairs)
+{
+    for (KEYED_HANDLE& pair : pairs)
+        pair._handle.Release();
+    pairs.Destroy();
+}
+
 u32 StreamBytesLeft(STREAM& stream)
 {
     const u32 size = stream.GetSize();

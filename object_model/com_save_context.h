@@ -154,6 +154,17 @@ private:
     STRING _chunkArchiveFolder = ".";
 };
 
+// A handle kept under a key by save-data readers. In an ARRAY each pair holds one reference:
+// shrinking releases the removed pairs' handles, growing adds empty ones, moving to new storage
+// keeps one reference per pair.
+struct KEYED_HANDLE
+{
+    u64 _key = 0;
+    COM_HANDLE _handle;
+};
+// Releases every handle, then the storage when the array owns it.
+void DestroyKeyedHandleArray(ARRAY<KEYED_HANDLE>& pairs);
+
 // The bytes a save-data reader may still consume from the stream.
 u32 StreamBytesLeft(STREAM& stream);
 

@@ -350,6 +350,77 @@ TEST_F(SaveContextTest, EntriesWhoseSavedRecordIsCorruptLoseTheirHandle)
     EXPECT_FALSE(context->RestoreEntry(top, 987654, -1, none));
 }
 
+// The loading thread loads the listed instances while the resolving thread polls and pumps.
+TEST_F(SaveContextTest, ResolvingWithALoadingThreadEndsWithEveryLoadSettled)
+{
+    DESTROYER_SCOPE destroyer(true);
+    constexpr i32 COUNT = 48;
+    ARCHIVE_WRITER writer;
+    for (i32 i = 1; i <= COUNT; ++i)
+    {
+        // Every fifth record is damaged: its load fails and must not hold the wait.
+        const std::vector<u8> payload = i % 5 == 0 ? std::vector<u8>{1} : LittleWords({static_cast<u32>(i)});
+        writer.AddEntry(TEST_OBJECT::CLASS_ID, 500 + static_cast<u32>(i),
+                        BuildStoredChunk("TESTDATA", 1, payload), static_cast<u32>(i % 2));
+    }
+    ARCHIVE_SCOPE archive(writer, _folder.Path(), "Threaded");
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE communicators = tree.AddTopObject("StaticDatabase").AddArray("Communicators");
+    const PROPERTY_NODE group = communicators.AddArrayObject();
+    group.AddI32("Type", TEST_OBJECT::CLASS_ID);
+    const PROPERTY_NODE entries = group.AddArray("Communicators");
+    for (i32 i = 1; i <= COUNT; ++i)
+        entries.AddArrayObject().AddI32("Id", 500 + i);
+    LOADING_STACK* stack = LOADING_STACK::Get();
+    ASSERT_TRUE(stack->StartThread());
+    for (u32 round = 0; round < 3; ++round)
+    {
+        COM_SAVE_CONTEXT context;
+        context.ReadIndex(communicators);
+        float progress = 0.0f;
+        context.ResolveStoredInstances(progress);
+        EXPECT_EQ(progress, 1.0f);
+        const ARRAY<COM_SAVE_CONTEXT::ENTRY>& table = context.GetRestoredTable()[0]._entries;
+        for (i32 i = 1; i <= COUNT; ++i)
+        {
+            const COM_HANDLE& handle = table[static_cast<u32>(i - 1)]._handle;
+            ASSERT_FALSE(handle.IsEmpty());
+            if (i % 5 == 0)
+            {
+                EXPECT_TRUE(handle->HasAnyFlag(COM_INSTANCE::FLAG_LOAD_CANCELLED)) << i;
+            }
+            else
+            {
+                EXPECT_TRUE(handle->IsReady()) << i;
+                EXPECT_EQ(TestOf(handle)->_value, static_cast<u32>(i));
+            }
+        }
+    }
+    stack->StopThread();
+}
+
+TEST_F(SaveContextTest, KeyedHandlePairsHoldOneReferenceEach)
+{
+    DESTROYER_SCOPE destroyer(false);
+    const COM_HANDLE a = NewRuntime(TEST_OBJECT::CLASS_ID);
+    const COM_HANDLE b = NewRuntime(TEST_OBJECT::CLASS_ID);
+    const u16 before = a->GetReferenceCount();
+    ARRAY<KEYED_HANDLE> pairs;
+    pairs.PushBack(KEYED_HANDLE{1, a});
+    pairs.PushBack(KEYED_HANDLE{2, b});
+    pairs.PushBack(KEYED_HANDLE{3, a});
+    EXPECT_EQ(a->GetReferenceCount(), before + 2);
+    pairs.Reserve(1000); // moved to new storage: still one reference per pair
+    EXPECT_EQ(a->GetReferenceCount(), before + 2);
+    pairs.Resize(2); // shrinking releases the removed pair's handle
+    EXPECT_EQ(a->GetReferenceCount(), before + 1);
+    pairs.Resize(4); // growing leaves empty handles
+    EXPECT_TRUE(pairs[3]._handle.IsEmpty());
+    DestroyKeyedHandleArray(pairs);
+    EXPECT_EQ(a->GetReferenceCount(), before);
+    EXPECT_EQ(pairs.GetCount(), 0u);
+}
+
 TEST_F(SaveContextTest, SaveRoundTripRecreatesRunTimeInstancesAndMapsReferences)
 {
     DESTROYER_SCOPE destroyer(false);
