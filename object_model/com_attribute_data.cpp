@@ -241,8 +241,9 @@ void COM_ATTRIBUTE_VALUE_DATA::CopyInto(void* to, const void* from) const
 {
     if (_type == nullptr || to == nullptr || from == nullptr || to == from)
         return;
+    // The scalar classes' "Copy" takes its source second, the value types' third: both get it.
     if (_type->GetMethodNative(METHOD_COPY) != nullptr)
-        _type->CallMethod(METHOD_COPY, to, const_cast<void*>(from), nullptr);
+        _type->CallMethod(METHOD_COPY, to, const_cast<void*>(from), const_cast<void*>(from));
     else if (!HoldsPointers(_type->GetClassId()))
         std::memcpy(to, from, _size);
 }
