@@ -354,10 +354,10 @@ COM_ATTRIBUTE_DATA* COMMUNICATOR::GetAttributeRecord(const COM_PROPERTY* propert
     if (_attributeValues == nullptr)
         return nullptr;
     if (property->_dynamicAttributeIndex != 0xFFFF)
-        return _attributeValues[property->_dynamicAttributeIndex];
+        return GetAttributeValue(property->_dynamicAttributeIndex);
     // A class that is not made at run time keeps one record per property, in list order.
     const bool dynamic = _class && (_class->GetFormFlags() & COM_CLASS_DESCRIPTOR::FORM_DYNAMIC) != 0;
-    return dynamic || property->_index == 0xFFFF ? nullptr : _attributeValues[property->_index];
+    return dynamic ? nullptr : GetAttributeValue(property->_index);
 }
 
 bool COMMUNICATOR::SaveState(const PROPERTY_NODE& node)
