@@ -315,6 +315,9 @@ bool GetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, void* 
 {
     if (object == nullptr || property == nullptr || value == nullptr)
         return false;
+    // A mirrored property's value lives in the proxy's records and target.
+    if (property->IsProxyProperty())
+        return GetThroughProperty(object, property, value);
     if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
     {
         const COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);
@@ -331,6 +334,8 @@ bool SetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, const 
 {
     if (object == nullptr || property == nullptr || value == nullptr)
         return false;
+    if (property->IsProxyProperty())
+        return SetThroughProperty(object, property, value);
     if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
     {
         COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);

@@ -9,6 +9,7 @@
 #include "object_model/com_resource.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
+#include "object_model/communicator_proxy.h"
 #include "object_model/raw_file.h"
 
 #include "platform/guid/guid.h"
@@ -388,8 +389,8 @@ const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
     StandIn<COMMUNICATOR, CLASS_STREAMABLE>("STREAMABLE", FORM_PARTITION, CLASS_COMMUNICATOR_PARTITION),
     {CLASS_SCRIPT_EVENT_CONTROLLER, "SCRIPT_EVENT_CONTROLLER", FORM_CONTROLLER, CLASS_COMMUNICATOR_CONTAINER,
      SCRIPT_EVENT_CONTROLLER_SIZE, DeclareScriptEventControllerClass, ABSTRACT},
-    StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PROXY>("COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
-                                                    ABSTRACT),
+    {CLASS_COMMUNICATOR_PROXY, "COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
+     COMMUNICATOR_PROXY::INSTANCE_SIZE, DeclareCommunicatorProxyClass, ABSTRACT},
     StandIn<CONTAINER, CLASS_DATA_CONTAINER>("DATA_CONTAINER", FORM_DATA_CONTAINER,
                                              CLASS_COMMUNICATOR_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_CONTENT>("DATA_CONTAINER_CONTENT", FORM_CONTAINER,
