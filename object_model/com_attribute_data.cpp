@@ -288,6 +288,14 @@ void COM_ATTRIBUTE_VALUE_DATA::SetText(const STRING& text)
 {
     if (_type == nullptr || _storage == nullptr)
         return;
+    if ((_type->GetStateFlags() & COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT) != 0)
+    {
+        // The value types' parse takes a done flag and the characters.
+        bool done = false;
+        const char* chars = text.GetData();
+        _type->CallMethod(METHOD_SET_STRING_VALUE, _storage, &done, &chars);
+        return;
+    }
     if (_type->GetClassId() != CLASS_STRING)
     {
         _type->CallMethod(METHOD_SET_STRING_VALUE, _storage, const_cast<STRING*>(&text), nullptr);

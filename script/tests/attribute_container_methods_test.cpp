@@ -8,6 +8,8 @@
 
 #include "object_model/class_registry.h"
 #include "object_model/com_attribute_container.h"
+#include "object_model/com_attribute_data.h"
+#include "object_model/tests/om_keyed_store.h"
 #include "object_model/com_database.h"
 #include "object_model/com_handle.h"
 #include "object_model/com_service.h"
@@ -114,6 +116,32 @@ TEST_F(AttributeContainerMethodsTest, CommunicatorElementsAndDefaults)
     // Without self: the result's zero value.
     EXPECT_EQ(Evaluate("vec.GetNbrElements()"), 0.0f);
     EXPECT_EQ(Evaluate("KMT.COM_ATTRIBUTE_VECTOR._MT.GetInt(other, 0)"), 0.0f);
+}
+} // namespace
+} // namespace KMT
+
+namespace KMT
+{
+namespace
+{
+// Value records of the value types go through those classes' own text and copy natives.
+TEST_F(AttributeContainerMethodsTest, ValueTypeRecordsKeyedAndBinary)
+{
+    for (const i32 classId :
+         {CLASS_VECTOR, CLASS_QUATERNION, CLASS_ANGLE_3D, CLASS_POINT_2D, CLASS_COLOR_FLOAT})
+    {
+        COM_ATTRIBUTE_DATA* record = AttributeDataFactoryOf(nullptr)->Create(ADK_VALUE, nullptr);
+        record->SetType(MODULE_ABC::Get()->GetClassDescriptor(classId));
+        const float value[4] = {1.5f, -2.0f, 3.25f, 4.0f};
+        record->SetValue(value);
+        TESTING::MAP_KEYED_STORE store;
+        ASSERT_TRUE(record->WriteKeyed(store, "", "_1")) << classId;
+        COM_ATTRIBUTE_DATA* back = AttributeDataFactoryOf(nullptr)->Create(ADK_VALUE, nullptr);
+        ASSERT_TRUE(back->ReadKeyed(store, "", "_1")) << classId;
+        EXPECT_TRUE(back->Equals(*record)) << classId << " " << store.Text("|CAD_DATA_1");
+        COM_ATTRIBUTE_DATA::Destroy(back);
+        COM_ATTRIBUTE_DATA::Destroy(record);
+    }
 }
 } // namespace
 } // namespace KMT
