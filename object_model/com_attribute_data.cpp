@@ -241,8 +241,9 @@ void COM_ATTRIBUTE_VALUE_DATA::CopyInto(void* to, const void* from) const
 {
     if (_type == nullptr || to == nullptr || from == nullptr || to == from)
         return;
+    // The scalar classes' "Copy" takes its source second, the value types' third: both get it.
     if (_type->GetMethodNative(METHOD_COPY) != nullptr)
-        _type->CallMethod(METHOD_COPY, to, const_cast<void*>(from), nullptr);
+        _type->CallMethod(METHOD_COPY, to, const_cast<void*>(from), const_cast<void*>(from));
     else if (!HoldsPointers(_type->GetClassId()))
         std::memcpy(to, from, _size);
 }
@@ -287,6 +288,14 @@ void COM_ATTRIBUTE_VALUE_DATA::SetText(const STRING& text)
 {
     if (_type == nullptr || _storage == nullptr)
         return;
+    if ((_type->GetStateFlags() & COM_CLASS_DESCRIPTOR::STATE_VALUE_OBJECT) != 0)
+    {
+        // The value types' parse takes a done flag and the characters.
+        bool done = false;
+        const char* chars = text.GetData();
+        _type->CallMethod(METHOD_SET_STRING_VALUE, _storage, &done, &chars);
+        return;
+    }
     if (_type->GetClassId() != CLASS_STRING)
     {
         _type->CallMethod(METHOD_SET_STRING_VALUE, _storage, const_cast<STRING*>(&text), nullptr);

@@ -433,13 +433,22 @@ protected:
     COM_CLASS_DESCRIPTOR* _relatedClass = nullptr;
 };
 
-// Proxy form: COMMUNICATOR_PROXY (its mirrored properties are another component's).
+// Proxy form: COMMUNICATOR_PROXY and its descendants, which mirror the properties of a target
+// class (communicator_proxy.cpp).
 class COM_PROXY_CLASS_DESCRIPTOR : public COM_CLASS_DESCRIPTOR
 {
 public:
     bool IsProxyClass() const override { return true; }
+    // Inherits, then mirrors the target class's properties.
+    void InheritFromParent() override;
+    virtual void RefreshMirroredProperties();
     u32 GetTargetClassId() const { return _targetClassId; }
+    // The mirrored properties are not refreshed by this.
     void SetTargetClassId(u32 classId) { _targetClassId = classId; }
+    // Copies of the target class's properties (storage kind 2 left out) go in front, in the
+    // target's order; every property's index becomes its position.
+    virtual void MirrorTargetProperties();
+    virtual void DropMirroredProperties();
 
 protected:
     friend class COM_CLASS_DESCRIPTOR;

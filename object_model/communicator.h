@@ -136,7 +136,10 @@ public:
     // Attribute values: one data record per taken property of the class (a run-time class takes
     // its flag-8 properties only), for the instance's database.
     void BuildAttributeValues(COM_CLASS_DESCRIPTOR* cls);
+    // The array keeps its own count: the class given is not needed.
     void FreeAttributeValues(COM_CLASS_DESCRIPTOR* cls);
+    u32 GetAttributeValueCount() const;
+    COM_ATTRIBUTE_DATA* GetAttributeValue(u32 index) const;
     // A new unset record of the property's kind (embedded, handle or value) for the instance's
     // database, typed; null when the factory gives none.
     COM_ATTRIBUTE_DATA* CreatePropertyRecord(const COM_PROPERTY* property) const;

@@ -13,6 +13,8 @@
 #include "core/mem.h"
 #include "core/stream.h"
 
+#include <cstdint>
+
 namespace KMT
 {
 namespace
@@ -481,9 +483,13 @@ void COMMUNICATOR::BuildAttributeValues(COM_CLASS_DESCRIPTOR* cls)
         count += TakesAttributeValue(cls, property) ? 1 : 0;
     if (count == 0)
         return;
-    _attributeValues = static_cast<COM_ATTRIBUTE_DATA**>(MEM::Allocate(count * sizeof(COM_ATTRIBUTE_DATA*)));
-    if (_attributeValues == nullptr)
+    // The count goes in front of the records, so freeing needs no class (a proxy's records follow
+    // its target class, not its own).
+    void** block = static_cast<void**>(MEM::Allocate((count + 1) * sizeof(void*)));
+    if (block == nullptr)
         return;
+    block[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(count));
+    _attributeValues = reinterpret_cast<COM_ATTRIBUTE_DATA**>(block + 1);
     COM_ATTRIBUTE_DATA_FACTORY* factory = AttributeDataFactoryOf(cls);
     const bool dynamic = (cls->GetFormFlags() & COM_CLASS_DESCRIPTOR::FORM_DYNAMIC) != 0;
     u32 i = 0;
@@ -508,17 +514,26 @@ void COMMUNICATOR::BuildAttributeValues(COM_CLASS_DESCRIPTOR* cls)
 
 void COMMUNICATOR::FreeAttributeValues(COM_CLASS_DESCRIPTOR* cls)
 {
+    (void)cls;
     if (_attributeValues == nullptr)
         return;
-    u32 count = 0;
-    if (cls != nullptr)
-    {
-        for (const COM_PROPERTY* property : cls->GetProperties())
-            count += TakesAttributeValue(cls, property) ? 1 : 0;
-    }
+    void** block = reinterpret_cast<void**>(_attributeValues) - 1;
+    const u32 count = static_cast<u32>(reinterpret_cast<uintptr_t>(block[0]));
     for (u32 i = 0; i < count; ++i)
         COM_ATTRIBUTE_DATA::Destroy(_attributeValues[i]);
-    MEM::Free(_attributeValues);
+    MEM::Free(block);
     _attributeValues = nullptr;
+}
+
+u32 COMMUNICATOR::GetAttributeValueCount() const
+{
+    if (_attributeValues == nullptr)
+        return 0;
+    return static_cast<u32>(reinterpret_cast<uintptr_t>(reinterpret_cast<void**>(_attributeValues)[-1]));
+}
+
+COM_ATTRIBUTE_DATA* COMMUNICATOR::GetAttributeValue(u32 index) const
+{
+    return index < GetAttributeValueCount() ? _attributeValues[index] : nullptr;
 }
 } // namespace KMT

@@ -315,6 +315,9 @@ bool GetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, void* 
 {
     if (object == nullptr || property == nullptr || value == nullptr)
         return false;
+    // A mirrored property's value lives in the proxy's records and target.
+    if (property->IsProxyProperty())
+        return GetThroughProperty(object, property, value);
     if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
     {
         const COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);
@@ -331,6 +334,8 @@ bool SetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, const 
 {
     if (object == nullptr || property == nullptr || value == nullptr)
         return false;
+    if (property->IsProxyProperty())
+        return SetThroughProperty(object, property, value);
     if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
     {
         COM_ATTRIBUTE_DATA* record = object->GetAttributeRecord(property);
@@ -354,10 +359,10 @@ COM_ATTRIBUTE_DATA* COMMUNICATOR::GetAttributeRecord(const COM_PROPERTY* propert
     if (_attributeValues == nullptr)
         return nullptr;
     if (property->_dynamicAttributeIndex != 0xFFFF)
-        return _attributeValues[property->_dynamicAttributeIndex];
+        return GetAttributeValue(property->_dynamicAttributeIndex);
     // A class that is not made at run time keeps one record per property, in list order.
     const bool dynamic = _class && (_class->GetFormFlags() & COM_CLASS_DESCRIPTOR::FORM_DYNAMIC) != 0;
-    return dynamic || property->_index == 0xFFFF ? nullptr : _attributeValues[property->_index];
+    return dynamic ? nullptr : GetAttributeValue(property->_index);
 }
 
 bool COMMUNICATOR::SaveState(const PROPERTY_NODE& node)

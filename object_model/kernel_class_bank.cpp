@@ -13,6 +13,7 @@
 #include "object_model/communicator_container.h"
 #include "object_model/communicator_partition.h"
 #include "object_model/streamable.h"
+#include "object_model/communicator_proxy.h"
 #include "object_model/raw_file.h"
 
 #include "platform/guid/guid.h"
@@ -393,8 +394,8 @@ const COM_CLASS_ROW VALUE_CLASSES[] = {
 const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
     {CLASS_SCRIPT_EVENT_CONTROLLER, "SCRIPT_EVENT_CONTROLLER", FORM_CONTROLLER, CLASS_COMMUNICATOR_CONTAINER,
      SCRIPT_EVENT_CONTROLLER_SIZE, DeclareScriptEventControllerClass, ABSTRACT},
-    StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PROXY>("COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
-                                                    ABSTRACT),
+    {CLASS_COMMUNICATOR_PROXY, "COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
+     COMMUNICATOR_PROXY::INSTANCE_SIZE, DeclareCommunicatorProxyClass, ABSTRACT},
     StandIn<CONTAINER, CLASS_DATA_CONTAINER>("DATA_CONTAINER", FORM_DATA_CONTAINER,
                                              CLASS_COMMUNICATOR_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_CONTENT>("DATA_CONTAINER_CONTENT", FORM_CONTAINER,

@@ -2,6 +2,7 @@
 // helpers, garbage collection, interface binding and the handle sweep of script tables.
 #include "script/vm_service.h"
 
+#include "script/attribute_container_methods.h"
 #include "script/com_declarations_vm.h"
 #include "script/communicator_script_methods.h"
 #include "script/lua_class_wrappers.h"
@@ -619,6 +620,7 @@ VM_SERVICE* VM_SERVICE::Create()
     // Script functions and controller objects are bound before any state builds its class tables.
     BindScriptEventController();
     DeclareCommunicatorScriptMethods();
+    DeclareAttributeContainerScriptMethods();
     InstallComDeclarationsVm();
     if (s_instance != nullptr)
         return s_instance;

@@ -7,6 +7,8 @@
 #include "object_model/com_declarations.h"
 #include "om_keyed_store.h"
 #include "om_test_support.h"
+#include "object_model/raw_file.h"
+#include "tools/stored_communicators.h"
 
 #include "kernel/io/memory_stream.h"
 
@@ -361,4 +363,43 @@ TEST(ComAttributeContainer, TextAndDeclarations)
     EXPECT_EQ(vector->GetMethods()[static_cast<u32>(first + 47)]._descriptor->_accessLevel, 2);
     EXPECT_EQ(vector->GetMethods()[static_cast<u32>(first)]._descriptor->_accessLevel, 4);
     EXPECT_NE(vector->FindChunkReader(MakeChunkTag("CAC"), 1), nullptr);
+}
+
+TEST(ComAttributeContainer, StoredContainersLoadFromAnArchive)
+{
+    EnsureTestClasses();
+    DESTROYER_SCOPE destroyer(false);
+    TEMP_FOLDER folder;
+    ARCHIVE_WRITER writer;
+    AddStoredCommunicatorFixture(writer);
+    AddAttributeContainerFixture(writer);
+    ARCHIVE_SCOPE archive(writer, folder.Path(), "Containers");
+    {
+        COM_HANDLE vector;
+        ASSERT_TRUE(vector.SetFromIds(STORED_ATTRIBUTE_VECTOR_CLASS, FIXTURE_VECTOR_INSTANCE));
+        const COM_ATTRIBUTE_CONTAINER_ABC* ints = ComCast<COM_ATTRIBUTE_CONTAINER_ABC>(vector.GetObject());
+        ASSERT_NE(ints, nullptr);
+        EXPECT_EQ(Ints(ints), std::vector<i32>({5, 7, 5, 5}));
+
+        COM_HANDLE list;
+        ASSERT_TRUE(list.SetFromIds(STORED_ATTRIBUTE_LIST_CLASS, FIXTURE_LIST_INSTANCE));
+        const COM_ATTRIBUTE_CONTAINER_ABC* files = ComCast<COM_ATTRIBUTE_CONTAINER_ABC>(list.GetObject());
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->GetCount(), 3u);
+        EXPECT_TRUE(files->IsList());
+        const char* names[] = {FIXTURE_RAW_FILES[0]._name, FIXTURE_EMBEDDED_FILE_NAME,
+                               FIXTURE_RAW_FILES[1]._name};
+        for (u32 i = 0; i < 3; ++i)
+        {
+            COM_HANDLE element;
+            ASSERT_TRUE(files->GetCI(static_cast<i32>(i), element));
+            ASSERT_FALSE(element.IsEmpty()) << i;
+            EXPECT_EQ(element->GetClassId(), static_cast<i32>(STORED_RAW_FILE_CLASS));
+            EXPECT_EQ(element->IsStored(), i != 1) << i;
+            const RAW_FILE* file = static_cast<const RAW_FILE*>(element.GetObject());
+            ASSERT_NE(file, nullptr);
+            EXPECT_STREQ(file->GetFileName().GetData(), names[i]);
+        }
+    }
+    destroyer.Drain();
 }

@@ -302,7 +302,9 @@ TEST(ComAttributeData, HandleRecordForms)
 
     RECORD cloned(h->Clone());
     EXPECT_TRUE(cloned->EqualsValue(&instance));
-    h->SetValue(&empty);
+    const COM_HANDLE none;
+    h->SetValue(&none);
+    EXPECT_EQ(static_cast<COM_ATTRIBUTE_HANDLE_DATA*>(h._record)->GetInner(), nullptr);
 }
 
 TEST(ComAttributeData, EmbeddedImagesNamesAndComparison)

@@ -46,9 +46,9 @@ struct STATE_OBJECT : COMMUNICATOR
 
 template <typename M> i32 OffsetOf(M STATE_OBJECT::*member)
 {
-    static STATE_OBJECT* probe = new STATE_OBJECT(nullptr, nullptr);
-    return static_cast<i32>(reinterpret_cast<const u8*>(&(probe->*member)) -
-                            reinterpret_cast<const u8*>(probe));
+    const STATE_OBJECT probe(nullptr, nullptr);
+    return static_cast<i32>(reinterpret_cast<const u8*>(&(probe.*member)) -
+                            reinterpret_cast<const u8*>(&probe));
 }
 
 template <typename M>
