@@ -34,6 +34,8 @@ struct CALL_FOLDER
         KMT::ARCHIVE_WRITER writer;
         KMT::AddStoredCommunicatorSample(writer);
         KMT::AddInstanceListSample(writer);
+        KMT::AddStoredCommunicatorFixture(writer);
+        KMT::AddAttributeContainerFixture(writer);
         std::string error;
         EXPECT_TRUE(writer.Write(_folder, "BigFile_PC", &error)) << error;
     }
@@ -172,13 +174,18 @@ TEST(ScriptCallRuntimeTest, CallRetrievesStoredCommunicatorsAndWritesWhatItSaw)
     EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
 }
 
-TEST(ScriptCallRuntimeTest, IteratorOverAStoredListWritesEachElementFromItsHandler)
+TEST(ScriptCallRuntimeTest, CallReadsAVectorFillsContainersAndIteratesAStoredList)
 {
     CALL_FOLDER work;
     const std::string call =
+        "local v = Retrieve(39, 10) local vector = v:GetNbrElements() .. ',' .. v:GetInt(0) .. ',' .. "
+        "v:GetInt(1) .. ',' .. v:GetInt(3) "
+        "local pushed = NewOS('pushed', 39, 0) pushed:PushCI(Retrieve(65, 100)) pushed:PushCI(Retrieve(65, "
+        "101)) "
         "local l = Retrieve(35, 200) local n = l:GetNbrElements() "
         "local m = NewOS('made', 35, 0) m:Add(Retrieve(65, 100)) m:Add(Retrieve(65, 101)) "
-        "seen = 'n=' .. n .. ' made=' .. m:GetNbrElements() "
+        "seen = 'vector=' .. vector .. ' pushed=' .. pushed:GetNbrElements() .. ' n=' .. n .. "
+        "' made=' .. m:GetNbrElements() "
         "KMR.iter = {_Instance = NewOS('iter', 58, 0)} "
         "function KMR.iter:OnItem(h) seen = seen .. ' ' .. h:GetType() .. ':' .. h:GetID() "
         "WriteBufferToFile(seen, 'items.txt') end "
@@ -194,7 +201,7 @@ TEST(ScriptCallRuntimeTest, IteratorOverAStoredListWritesEachElementFromItsHandl
         items = work.Read("items.txt");
     }
     EXPECT_EQ(program.StopAndWait(), 0);
-    EXPECT_EQ(items.rfind("n=3 made=2 65:-", 0), 0u) << items << program._text[1];
+    EXPECT_EQ(items.rfind("vector=4,5,7,5 pushed=2 n=3 made=2 65:-", 0), 0u) << items << program._text[1];
     EXPECT_EQ(items.size() > tail.size() ? items.substr(items.size() - tail.size()) : items, tail) << items;
     EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
 }
