@@ -411,6 +411,32 @@ void COM_SAVE_CONTEXT::ReadIndex(const PROPERTY_NODE& communicators)
             entry._node = element.GetRecord();
         }
     }
+    BuildLookup();
+}
+
+void COM_SAVE_CONTEXT::BuildLookup()
+{
+    u32 total = 0;
+    for (const TYPE_GROUP& group : _groups)
+        total += group._entries.GetCount();
+    u32 capacity = 16;
+    while (capacity < total * 2)
+        capacity *= 2;
+    _lookup.Clear();
+    _lookup.Resize(capacity, LOOKUP_SLOT{});
+    for (u32 g = 0; g < _groups.GetCount(); ++g)
+    {
+        for (u32 e = 0; e < _groups[g]._entries.GetCount(); ++e)
+        {
+            const u64 key = LookupKey(_groups[g]._classId, _groups[g]._entries[e]._savedId);
+            u32 slot = static_cast<u32>(key * 0x9E3779B97F4A7C15ull >> 32) & (capacity - 1);
+            while (_lookup[slot]._used != 0 && _lookup[slot]._key != key)
+                slot = (slot + 1) & (capacity - 1);
+            // The first entry of a pair wins, as the table's order gives it.
+            if (_lookup[slot]._used == 0)
+                _lookup[slot] = LOOKUP_SLOT{key, g, e, 1};
+        }
+    }
 }
 
 void COM_SAVE_CONTEXT::ResolveStoredInstances(float& progress)
@@ -548,10 +574,31 @@ void COM_SAVE_CONTEXT::FinishRestore()
 void COM_SAVE_CONTEXT::ClearRestoreTable()
 {
     _groups.Clear();
+    _lookup.Clear();
 }
 
 COM_SAVE_CONTEXT::ENTRY* COM_SAVE_CONTEXT::FindEntry(u32 classId, i32 savedId)
 {
+    // The index built by ReadIndex first; entries added to the table afterwards are searched.
+    const u64 key = LookupKey(classId, savedId);
+    const u32 capacity = _lookup.GetCount();
+    if (capacity != 0)
+    {
+        u32 slot = static_cast<u32>(key * 0x9E3779B97F4A7C15ull >> 32) & (capacity - 1);
+        for (; _lookup[slot]._used != 0; slot = (slot + 1) & (capacity - 1))
+        {
+            const LOOKUP_SLOT& found = _lookup[slot];
+            if (found._key != key)
+                continue;
+            if (found._group < _groups.GetCount() && found._entry < _groups[found._group]._entries.GetCount())
+            {
+                ENTRY& entry = _groups[found._group]._entries[found._entry];
+                if (_groups[found._group]._classId == classId && entry._savedId == savedId)
+                    return &entry;
+            }
+            break;
+        }
+    }
     for (TYPE_GROUP& group : _groups)
     {
         if (group._classId != classId)

@@ -143,11 +143,26 @@ public:
 
 private:
     PROPERTY_NODE NodeOf(const ENTRY& entry) const { return PROPERTY_NODE(_tree, entry._node); }
+    // Saved pairs are found through a hash index over the table ReadIndex built (saves hold
+    // thousands of instances and every reference is looked up).
+    struct LOOKUP_SLOT
+    {
+        u64 _key = 0;
+        u32 _group = 0;
+        u32 _entry = 0;
+        u8 _used = 0;
+    };
+    static u64 LookupKey(u32 classId, i32 savedId)
+    {
+        return static_cast<u64>(classId) << 32 | static_cast<u32>(savedId);
+    }
+    void BuildLookup();
     ENTRY* FindEntry(u32 classId, i32 savedId);
     ENTRY* FindMappedEntry(u32 classId, i32 savedId);
 
     COM_REFERENCED_SET* _referenced = nullptr;
     ARRAY<TYPE_GROUP> _groups;
+    ARRAY<LOOKUP_SLOT> _lookup;
     PROPERTY_TREE* _tree = nullptr;
     u8 _restoreOnDemand = 0;
     STRING _lastError;
