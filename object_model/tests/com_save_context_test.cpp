@@ -399,6 +399,48 @@ TEST_F(SaveContextTest, ResolvingWithALoadingThreadEndsWithEveryLoadSettled)
     stack->StopThread();
 }
 
+TEST_F(SaveContextTest, ManyIndexedEntriesMapThroughTheLookup)
+{
+    DESTROYER_SCOPE destroyer(false);
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE communicators = tree.AddTopObject("StaticDatabase").AddArray("Communicators");
+    constexpr i32 PER_GROUP = 1500;
+    for (i32 classId : {TEST_OBJECT::CLASS_ID, TEST_OBJECT::BARE_CLASS_ID, TEST_OBJECT::CLASS_ID})
+    {
+        const PROPERTY_NODE group = communicators.AddArrayObject();
+        group.AddI32("Type", classId);
+        const PROPERTY_NODE entries = group.AddArray("Communicators");
+        for (i32 i = 1; i <= PER_GROUP; ++i)
+            entries.AddArrayObject().AddI32("Id", -i);
+    }
+    CONTEXT_SCOPE context;
+    context->ReadIndex(communicators);
+    ARRAY<COM_SAVE_CONTEXT::TYPE_GROUP>& table = context->GetRestoredTable();
+    ASSERT_EQ(table.GetCount(), 3u);
+    // Give a few entries handles; the repeated group's pairs map to the first group's entries.
+    const COM_HANDLE first = NewRuntime(TEST_OBJECT::CLASS_ID);
+    const COM_HANDLE bare = NewRuntime(TEST_OBJECT::BARE_CLASS_ID);
+    const COM_HANDLE shadowed = NewRuntime(TEST_OBJECT::CLASS_ID);
+    table[0]._entries[PER_GROUP - 1]._handle = first;
+    table[1]._entries[7]._handle = bare;
+    table[2]._entries[PER_GROUP - 1]._handle = shadowed;
+    COM_HANDLE out;
+    context->FindMapped(out, TEST_OBJECT::CLASS_ID, -PER_GROUP);
+    EXPECT_EQ(out, first);
+    context->FindMapped(out, TEST_OBJECT::BARE_CLASS_ID, -8);
+    EXPECT_EQ(out, bare);
+    COM_HANDLE kept(first);
+    context->FindMapped(kept, TEST_OBJECT::BARE_CLASS_ID, -PER_GROUP - 1); // not in the table
+    EXPECT_EQ(kept, first);
+    // Entries pushed after the index was built are still found.
+    COM_SAVE_CONTEXT::TYPE_GROUP& late = table.PushBack(COM_SAVE_CONTEXT::TYPE_GROUP());
+    late._classId = 12345;
+    late._entries.PushBack(COM_SAVE_CONTEXT::ENTRY{-1, bare, nullptr});
+    context->FindMapped(out, 12345, -1);
+    EXPECT_EQ(out, bare);
+    context->ClearRestoreTable();
+}
+
 TEST_F(SaveContextTest, KeyedHandlePairsHoldOneReferenceEach)
 {
     DESTROYER_SCOPE destroyer(false);
