@@ -24,23 +24,23 @@ COM_CLASS_DESCRIPTOR* ConstructForm(const COM_CLASS_ROW& row, i32 size, COM_CLAS
                                         DEFAULT_ACCESS_LEVEL);
     case FORM_CONTAINER:
         return COM_CLASS_DESCRIPTOR::Construct<COM_CONTAINER_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL);
+            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
     case FORM_CONTROLLER:
         return COM_CLASS_DESCRIPTOR::Construct<COM_CONTROLLER_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL);
+            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
     case FORM_DATA_CONTAINER:
         return COM_CLASS_DESCRIPTOR::Construct<COM_DATA_CONTAINER_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL);
+            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
     case FORM_PARTITION:
         return COM_CLASS_DESCRIPTOR::Construct<COM_PARTITION_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL);
+            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
     case FORM_PROXY:
         return COM_CLASS_DESCRIPTOR::Construct<COM_PROXY_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL);
+            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
     case FORM_INSTANTIABLE:
     default:
-        return COM_CLASS_DESCRIPTOR::Construct<COM_CLASS_DESCRIPTOR>(row._name, row._id, size, row._declare,
-                                                                     parent, DEFAULT_ACCESS_LEVEL);
+        return COM_CLASS_DESCRIPTOR::Construct<COM_CLASS_DESCRIPTOR>(
+            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "object_model/com_class_descriptor.h"
 
 #include "object_model/class_registry.h"
+#include "object_model/com_attribute_data.h"
 #include "object_model/com_declarations.h"
 
 #include "core/chunk_stream.h"
@@ -319,6 +320,34 @@ COM_CHUNK_HANDLER* COM_CLASS_DESCRIPTOR::CopyHandler(const COM_CHUNK_HANDLER* so
 
 // ---------------------------------------------------------------------------------------------
 // Inheritance.
+
+void COM_CONTROLLER_CLASS_DESCRIPTOR::InheritFromParent()
+{
+    if (IsFinalised())
+        return;
+    COM_CLASS_DESCRIPTOR::InheritFromParent();
+    constexpr u32 START =
+        COM_METHOD_DESCRIPTOR::FLAG_NO_PARAMETER_CONTROL | COM_METHOD_DESCRIPTOR::FLAG_CONTROL;
+    _startMethodCount = 0;
+    _handlerlessEventCount = 0;
+    for (const COM_METHOD_ENTRY& entry : _methods)
+    {
+        // Inherited entries are counted through the parent's totals below.
+        if (entry._inherited != 0 || entry._descriptor == nullptr)
+            continue;
+        const u32 flags = entry._descriptor->GetFlags();
+        if ((flags & START) == START)
+            ++_startMethodCount;
+        if ((flags & COM_METHOD_DESCRIPTOR::FLAG_EVENT_NO_RESULT) != 0)
+            ++_handlerlessEventCount;
+    }
+    if (_parent != nullptr && _parent->IsControllerClass())
+    {
+        const auto* parent = static_cast<const COM_CONTROLLER_CLASS_DESCRIPTOR*>(_parent);
+        _startMethodCount += parent->_startMethodCount;
+        _handlerlessEventCount += parent->_handlerlessEventCount;
+    }
+}
 
 void COM_CLASS_DESCRIPTOR::InheritFromParent()
 {

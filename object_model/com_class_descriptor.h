@@ -22,6 +22,7 @@ class COM_DATABASE;
 class COM_HANDLE;
 class COM_CLASS_DESCRIPTOR;
 class COM_CHUNK_HANDLER;
+class COM_ATTRIBUTE_DATA_FACTORY;
 struct COM_METHOD_DESCRIPTOR;
 class COM_PROPERTY;
 struct COM_ENUM;
@@ -73,13 +74,6 @@ struct COM_ENUM_ENTRY
 {
     COM_ENUM* _enum;
     u8 _flags; // 2: inherited (the enumeration is the parent's, shared)
-};
-
-// Creates the attribute data records of values of a class; its records are another component's.
-class COM_ATTRIBUTE_DATA_FACTORY
-{
-public:
-    virtual ~COM_ATTRIBUTE_DATA_FACTORY() = default;
 };
 
 class COM_CLASS_DESCRIPTOR
@@ -393,16 +387,24 @@ protected:
     using COM_CLASS_DESCRIPTOR::COM_CLASS_DESCRIPTOR;
 };
 
-// Controller form: SCRIPT_EVENT_CONTROLLER and its descendants (their own inheritance step is
-// another component's).
+// Controller form: SCRIPT_EVENT_CONTROLLER and its descendants. Counts the start methods its
+// class declares (flags 0x2000 and 0x20000 together) and the events declared without a native
+// handler (flag 0x4000); the inheritance step adds a controller parent's counts to its own.
 class COM_CONTROLLER_CLASS_DESCRIPTOR : public COM_CONTAINER_CLASS_DESCRIPTOR
 {
 public:
     bool IsControllerClass() const override { return true; }
+    void InheritFromParent() override;
+
+    i32 GetStartMethodCount() const { return _startMethodCount; }
+    i32 GetHandlerlessEventCount() const { return _handlerlessEventCount; }
 
 protected:
     friend class COM_CLASS_DESCRIPTOR;
     using COM_CONTAINER_CLASS_DESCRIPTOR::COM_CONTAINER_CLASS_DESCRIPTOR;
+
+    i32 _startMethodCount = 0;
+    i32 _handlerlessEventCount = 0;
 };
 
 // Data-container form: DATA_CONTAINER and its variants.
@@ -431,13 +433,22 @@ protected:
     COM_CLASS_DESCRIPTOR* _relatedClass = nullptr;
 };
 
-// Proxy form: COMMUNICATOR_PROXY (its mirrored properties are another component's).
+// Proxy form: COMMUNICATOR_PROXY and its descendants, which mirror the properties of a target
+// class (communicator_proxy.cpp).
 class COM_PROXY_CLASS_DESCRIPTOR : public COM_CLASS_DESCRIPTOR
 {
 public:
     bool IsProxyClass() const override { return true; }
+    // Inherits, then mirrors the target class's properties.
+    void InheritFromParent() override;
+    virtual void RefreshMirroredProperties();
     u32 GetTargetClassId() const { return _targetClassId; }
+    // The mirrored properties are not refreshed by this.
     void SetTargetClassId(u32 classId) { _targetClassId = classId; }
+    // Copies of the target class's properties (storage kind 2 left out) go in front, in the
+    // target's order; every property's index becomes its position.
+    virtual void MirrorTargetProperties();
+    virtual void DropMirroredProperties();
 
 protected:
     friend class COM_CLASS_DESCRIPTOR;

@@ -33,6 +33,11 @@ struct COM_SCRIPT_HOOKS
     // The Lua functions of the generic setters and getters (entries 6 to 43 of every root class).
     COM_LUA_FUNCTION _genericSetValue = nullptr;
     COM_LUA_FUNCTION _genericGetValue = nullptr;
+    // Scriptable objects (values of class 59) are known by the id their script interface is
+    // registered under: the pair of a live object (false for anything else), and the object
+    // registered under a pair (null when none).
+    bool (*_scriptableObjectIdentity)(const void* object, u64& id, u64& contextId) = nullptr;
+    void* (*_findScriptableObject)(u64 id, u64 contextId) = nullptr;
 };
 
 void SetComScriptHooks(const COM_SCRIPT_HOOKS& hooks);

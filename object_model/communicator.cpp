@@ -4,6 +4,7 @@
 
 #include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
+#include "object_model/com_attribute_data.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_handle.h"
@@ -25,6 +26,7 @@ COMMUNICATOR::COMMUNICATOR(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls)
 
 COMMUNICATOR::~COMMUNICATOR()
 {
+    FreeAttributeValues(_class);
     ReleaseVariables();
 }
 
@@ -180,6 +182,10 @@ static void DeclareCommunicator(COM_CLASS_DESCRIPTOR* d)
     };
     AddMethodRows(d, methods);
     DeclareCommunicatorVariableMethods(d, COMMUNICATOR_METHODS::DisableGameSave);
+    d->AddSaveChunkReader("COM", 0, COMMUNICATOR::ReadSaveChunk);
+    COM_CHUNK_HANDLER* saveWriter = new COM_CHUNK_HANDLER("COM", 0);
+    saveWriter->_saveWriter = COMMUNICATOR::WriteSaveChunk;
+    d->AddSaveChunkWriter(saveWriter);
 }
 
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry)
@@ -188,6 +194,7 @@ COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry)
                             COMMUNICATOR::INSTANCE_SIZE, DeclareCommunicator};
     COM_CLASS_DESCRIPTOR* d = CreateClass(registry, row);
     d->SetAttributeDataFactory(new COM_ATTRIBUTE_DATA_FACTORY());
+    SetAttributeChunkWriter(COMMUNICATOR::WriteAttributeChunk);
     registry->RegisterClass(d);
     return d;
 }

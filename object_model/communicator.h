@@ -22,6 +22,8 @@ class BYTE_BUFFER;
 class VARIABLE_STORE;
 class COM_ATTRIBUTE_DATA;
 class DATA_NODE;
+class CHUNK_STREAM;
+class KEYED_VALUE_STORE;
 class MODULE;
 class VARIABLE_ENTRY;
 template <typename T> class ARRAY;
@@ -62,6 +64,11 @@ public:
     virtual void ReadSecondarySaveData(STREAM&) {}
     virtual void WriteSecondarySaveData(BYTE_BUFFER&) {}
     virtual bool SavesStateAsContent() const { return false; }
+    // The saved properties as named values under an "attributes" object of the node; false at the
+    // first property of a type that has no tree form (the values before it stay).
+    virtual bool SaveState(const PROPERTY_NODE& node);
+    // Skips whatever it cannot find or resolve; true.
+    virtual bool LoadState(const PROPERTY_NODE& node);
     virtual bool RestoreFromContent(PROPERTY_NODE*) { return true; }
     virtual void OnAttributeChanged(COM_PROPERTY*) {}
     virtual bool CanSetAttribute(COM_PROPERTY*, const void*) { return true; }
@@ -73,6 +80,30 @@ public:
     // The modules the object runs; ReleaseVariables stops those still started.
     virtual const ARRAY<MODULE*>* GetModuleList() const { return nullptr; }
     virtual i32 GetKeyedFormatVersion() const { return 1; }
+
+    // Attribute chunks: the per-entry steps, which a class may take over.
+    // One format-3 entry {name, kind, record}; false when its value is dropped or unreadable.
+    virtual bool ReadNamedAttribute(CHUNK_STREAM& stream);
+    virtual bool WriteNamedAttribute(STREAM& stream, const char* name, COM_ATTRIBUTE_DATA* record);
+    virtual bool WriteDeclaredAttribute(STREAM& stream, const COM_PROPERTY* property);
+    // False when the record's type is not the property's.
+    virtual bool GetAttributeData(const COM_PROPERTY* property, COM_ATTRIBUTE_DATA* record);
+    virtual bool SetAttributeFromData(const COM_PROPERTY* property, COM_ATTRIBUTE_DATA* record);
+    // The format-2 value of one entry; false ends the chunk.
+    virtual bool ReadAttributeChunkEntry(CHUNK_STREAM& stream, COM_CLASS_DESCRIPTOR* type,
+                                         const COM_PROPERTY* property);
+    // Keyed attributes (no caller in the system; for a store the caller supplies).
+    virtual bool WriteKeyedAttributes(KEYED_VALUE_STORE& store, const STRING& path);
+    virtual bool ReadKeyedAttributes(KEYED_VALUE_STORE& store, const STRING& path, i32 version);
+    virtual bool ReadKeyedAttributes0(KEYED_VALUE_STORE& store, const STRING& path);
+    virtual bool ReadKeyedAttributes1(KEYED_VALUE_STORE& store, const STRING& path);
+    virtual bool ReadKeyedAttribute0(KEYED_VALUE_STORE& store, const STRING& path,
+                                     const COM_PROPERTY* property, i32 entry);
+    virtual bool ReadKeyedAttribute1(KEYED_VALUE_STORE& store, const STRING& path, i32 entry);
+    virtual bool WriteKeyedAttribute(KEYED_VALUE_STORE& store, const STRING& path, const char* name,
+                                     COM_ATTRIBUTE_DATA* record, i32 entry);
+    virtual bool WriteKeyedDeclaredAttribute(KEYED_VALUE_STORE& store, const STRING& path,
+                                             const COM_PROPERTY* property, i32 entry);
     virtual void BeginAttributeRestore();
     virtual void EndAttributeRestore();
 
@@ -102,6 +133,32 @@ public:
     // Stops the object's modules, then deletes the store (unless it is another's).
     void ReleaseVariables();
 
+    // Attribute values: one data record per taken property of the class (a run-time class takes
+    // its flag-8 properties only), for the instance's database.
+    void BuildAttributeValues(COM_CLASS_DESCRIPTOR* cls);
+    // The array keeps its own count: the class given is not needed.
+    void FreeAttributeValues(COM_CLASS_DESCRIPTOR* cls);
+    u32 GetAttributeValueCount() const;
+    COM_ATTRIBUTE_DATA* GetAttributeValue(u32 index) const;
+    // A new unset record of the property's kind (embedded, handle or value) for the instance's
+    // database, typed; null when the factory gives none.
+    COM_ATTRIBUTE_DATA* CreatePropertyRecord(const COM_PROPERTY* property) const;
+
+    // Generic attribute chunks: the writer (format 3) and the readers of formats 1, 2 and 3.
+    static void WriteAttributeChunk(STREAM& stream, COMMUNICATOR* object, const COM_CHUNK_HANDLER* handler);
+    static bool ReadAttributeChunk1(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static bool ReadAttributeChunk2(CHUNK_STREAM& stream, COMMUNICATOR* object);
+    static bool ReadAttributeChunk3(CHUNK_STREAM& stream, COMMUNICATOR* object);
+
+    // The save chunk "COM" 0: the saved properties' values in property-list order, no names.
+    static void WriteSaveChunk(BYTE_BUFFER& buffer, COMMUNICATOR* object);
+    // False when the payload is truncated or holds a length past the bytes left.
+    static bool ReadSaveChunk(STREAM& stream, COMMUNICATOR* object);
+    // Properties of storage kinds 0, 1, 3 and 6 are saved and restored.
+    static bool IsSavedProperty(const COM_PROPERTY* property);
+    // The data record of a property held in the attribute values (flag 8); null when none.
+    COM_ATTRIBUTE_DATA* GetAttributeRecord(const COM_PROPERTY* property) const;
+
     i32 _holdCount = 0;
     u8 _flags = 0;
     u8 _destroyCountdown = 0;
@@ -118,6 +175,11 @@ protected:
     VARIABLE_STORE* _variables = nullptr;
 };
 
+// A property's value on an object, by the chunk rule: the data record of a property held in the
+// attribute values, the member for the generic accessors, else the property's operations. The
+// value is of the property's type (bytes, STRING, scriptable-object pointer or COM_HANDLE).
+bool GetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, void* value);
+bool SetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, const void* value);
 // Declares the variable methods at indexes 50 to 69 ("DisableGameSave", at 66, with the native
 // given); their natives reach the store through the variable hooks.
 void DeclareCommunicatorVariableMethods(COM_CLASS_DESCRIPTOR* descriptor,

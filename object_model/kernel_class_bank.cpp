@@ -4,13 +4,16 @@
 
 #include "object_model/catalog.h"
 #include "object_model/class_declaration.h"
+#include "object_model/com_attribute_container.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
+#include "object_model/com_instance_list.h"
 #include "object_model/com_resource.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
 #include "object_model/communicator_partition.h"
 #include "object_model/streamable.h"
+#include "object_model/communicator_proxy.h"
 #include "object_model/raw_file.h"
 
 #include "platform/guid/guid.h"
@@ -308,6 +311,15 @@ void DeclareScriptEventControllerClass(COM_CLASS_DESCRIPTOR* d)
         {"KillChildByContext", 3, nullptr, nullptr, {CLASS_STRING}, CLASS_RESERVED},
     };
     AddMethodRows(d, methods);
+    // Attribute chunks of the controllers' stored data (read only).
+    d->AddChunkReader("CP_ATTR", 1, COMMUNICATOR::ReadAttributeChunk1);
+    d->AddChunkReader("SINT_SEC", 0, COMMUNICATOR::ReadAttributeChunk1);
+    d->AddChunkReader("SINT_SEC", 1, COMMUNICATOR::ReadAttributeChunk2);
+    d->AddChunkReader("SINT_SEC", 2, COMMUNICATOR::ReadAttributeChunk3);
+    // The instance context's save chunk: its functions are the script VM's, which owns the
+    // controller objects (BindScriptEventController fills them in on this class and below).
+    d->AddSaveChunkReader("SECSAV", 0, nullptr);
+    d->AddSaveChunkWriter(new COM_CHUNK_HANDLER("SECSAV", 0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -382,23 +394,23 @@ const COM_CLASS_ROW VALUE_CLASSES[] = {
 const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
     {CLASS_SCRIPT_EVENT_CONTROLLER, "SCRIPT_EVENT_CONTROLLER", FORM_CONTROLLER, CLASS_COMMUNICATOR_CONTAINER,
      SCRIPT_EVENT_CONTROLLER_SIZE, DeclareScriptEventControllerClass, ABSTRACT},
-    StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PROXY>("COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
-                                                    ABSTRACT),
+    {CLASS_COMMUNICATOR_PROXY, "COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
+     COMMUNICATOR_PROXY::INSTANCE_SIZE, DeclareCommunicatorProxyClass, ABSTRACT},
     StandIn<CONTAINER, CLASS_DATA_CONTAINER>("DATA_CONTAINER", FORM_DATA_CONTAINER,
                                              CLASS_COMMUNICATOR_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_CONTENT>("DATA_CONTAINER_CONTENT", FORM_CONTAINER,
                                                      CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_COM_INSTANCE_LIST>("COM_INSTANCE_LIST", FORM_INSTANTIABLE,
-                                                   CLASS_COMMUNICATOR),
+    {CLASS_COM_INSTANCE_LIST, "COM_INSTANCE_LIST", FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
+     COM_INSTANCE_LIST::INSTANCE_SIZE, DeclareComInstanceList, 0, 0, COM_INSTANCE_LIST::INSTANCE_BUCKETS},
     StandIn<COMMUNICATOR, CLASS_RAW_DATA_INFO>("RAW_DATA_INFO", FORM_INSTANTIABLE, CLASS_COMMUNICATOR),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_HELPER>("DATA_CONTAINER_HELPER", FORM_CONTAINER,
                                                     CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_CONTAINER_ABC>("COM_ATTRIBUTE_CONTAINER_ABC", FORM_INSTANTIABLE,
-                                                             CLASS_COMMUNICATOR, ABSTRACT),
-    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_VECTOR>("COM_ATTRIBUTE_VECTOR", FORM_INSTANTIABLE,
-                                                      CLASS_COM_ATTRIBUTE_CONTAINER_ABC),
-    StandIn<COMMUNICATOR, CLASS_COM_ATTRIBUTE_DLIST>("COM_ATTRIBUTE_DLIST", FORM_INSTANTIABLE,
-                                                     CLASS_COM_ATTRIBUTE_CONTAINER_ABC),
+    {CLASS_COM_ATTRIBUTE_CONTAINER_ABC, "COM_ATTRIBUTE_CONTAINER_ABC", FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
+     sizeof(COM_ATTRIBUTE_VECTOR), DeclareAttributeContainerClass, ABSTRACT},
+    {CLASS_COM_ATTRIBUTE_VECTOR, "COM_ATTRIBUTE_VECTOR", FORM_INSTANTIABLE, CLASS_COM_ATTRIBUTE_CONTAINER_ABC,
+     sizeof(COM_ATTRIBUTE_VECTOR), DeclareAttributeVectorClass},
+    {CLASS_COM_ATTRIBUTE_DLIST, "COM_ATTRIBUTE_DLIST", FORM_INSTANTIABLE, CLASS_COM_ATTRIBUTE_CONTAINER_ABC,
+     sizeof(COM_ATTRIBUTE_DLIST), DeclareAttributeListClass},
     Value(CLASS_KPF_COM_CLASS, "KPF_COM_CLASS", 16, nullptr, VALUE_OBJECT),
     Value(CLASS_SCRIPTABLE_OBJECT, "SCRIPTABLE_OBJECT", 8, nullptr, VALUE_OBJECT),
 };
@@ -410,7 +422,8 @@ const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
                                                    CLASS_DATA_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_BUILD_PATCH>("DATA_CONTAINER_BUILD_PATCH", FORM_DATA_CONTAINER,
                                                          CLASS_DATA_CONTAINER_BUILD),
-    ControllerStandIn(CLASS_COM_INSTANCE_LIST_ITERATOR, "COM_INSTANCE_LIST_ITERATOR"),
+    {CLASS_COM_INSTANCE_LIST_ITERATOR, "COM_INSTANCE_LIST_ITERATOR", FORM_CONTROLLER,
+     CLASS_SCRIPT_EVENT_CONTROLLER, COM_INSTANCE_LIST_ITERATOR_SIZE, DeclareComInstanceListIterator},
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP>("DATA_CONTAINER_LOADING_GROUP",
                                                            FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP_PATCH>(

@@ -3,6 +3,8 @@
 #include "script/com_declarations_vm.h"
 
 #include "script/script_call.h"
+#include "script/script_interface.h"
+#include "script/script_services.h"
 #include "script/vm_service.h"
 
 #include "object_model/class_declaration.h"
@@ -704,6 +706,29 @@ int GenericGetValue(lua_State* state)
     return GenericGetValueBody(state);
 }
 
+// A scriptable object is a script interface; its pair is its registration id {low, high}.
+static bool ScriptableObjectIdentity(const void* object, u64& id, u64& contextId)
+{
+    if (!SCRIPT_INTERFACE::IsLive(object))
+        return false;
+    const SCRIPT_INTERFACE_ID& key =
+        const_cast<SCRIPT_INTERFACE*>(static_cast<const SCRIPT_INTERFACE*>(object))->GetRegistration()._id;
+    id = key._low;
+    contextId = key._high;
+    return true;
+}
+
+static void* FindScriptableObjectVm(u64 id, u64 contextId)
+{
+    const SCRIPT_INTERFACE_MANAGER* manager = SCRIPT_INTERFACE_MANAGER::Get();
+    if (manager == nullptr)
+        return nullptr;
+    SCRIPT_INTERFACE_ID key;
+    key._low = id;
+    key._high = contextId;
+    return manager->Find(key);
+}
+
 COM_SCRIPT_HOOKS GetScriptComHooks()
 {
     COM_SCRIPT_HOOKS hooks;
@@ -714,6 +739,8 @@ COM_SCRIPT_HOOKS GetScriptComHooks()
     hooks._pushFromScript = PushFromScriptVm;
     hooks._genericSetValue = GenericSetValue;
     hooks._genericGetValue = GenericGetValue;
+    hooks._scriptableObjectIdentity = ScriptableObjectIdentity;
+    hooks._findScriptableObject = FindScriptableObjectVm;
     return hooks;
 }
 

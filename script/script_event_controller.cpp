@@ -3,6 +3,7 @@
 #include "script/script_event_controller.h"
 
 #include "script/com_event_queue.h"
+#include "script/com_instance_list_iterator.h"
 #include "script/script_call.h"
 #include "script/script_globals.h"
 #include "script/vm_service.h"
@@ -12,12 +13,17 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_instance.h"
+#include "object_model/com_save_context.h"
 
 #include "kernel/engine_time.h"
+#include "kernel/io/property_tree.h"
 #include "kernel/task.h"
 #include "kernel/task_manager.h"
 
+#include "core/byte_buffer.h"
+#include "core/chunk_stream.h"
 #include "core/spin_lock.h"
+#include "core/stream.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -241,6 +247,27 @@ void SCRIPT_EVENT_CONTROLLER::OnDestroy()
         DequeueActive();
     }
     COMMUNICATOR_CONTAINER::OnDestroy();
+}
+
+bool SCRIPT_EVENT_CONTROLLER::SaveState(const PROPERTY_NODE& node)
+{
+    if (!COMMUNICATOR_CONTAINER::SaveState(node))
+        return false;
+    node.AddString("InstanceContext", _instanceContext.GetData());
+    return true;
+}
+
+bool SCRIPT_EVENT_CONTROLLER::LoadState(const PROPERTY_NODE& node)
+{
+    if (!COMMUNICATOR_CONTAINER::LoadState(node))
+        return false;
+    const char* text = nullptr;
+    u32 length = 0;
+    STRING context;
+    if (node.ReadString("InstanceContext", text, length))
+        context.Assign(text, static_cast<i32>(length));
+    SetInstanceContext(context);
+    return true;
 }
 
 void SCRIPT_EVENT_CONTROLLER::QueueActive()
@@ -532,6 +559,57 @@ const COM_SCRIPT_FUNCTION_ROW SCRIPT_FUNCTIONS[] = {
     {METHOD_KILL_CHILD_BY_CONTEXT, KillChildByContextMethod},
 };
 
+// "SECSAV" 0: u32 length, then the instance context text without a terminator.
+bool ReadContextSaveChunk(STREAM& stream, COMMUNICATOR* object)
+{
+    SCRIPT_EVENT_CONTROLLER* controller = ComCast<SCRIPT_EVENT_CONTROLLER>(object);
+    if (controller == nullptr || StreamBytesLeft(stream) < 4)
+        return false;
+    u32 length = 0;
+    stream.ReadU32(length);
+    if (length > StreamBytesLeft(stream))
+        return false;
+    STRING text;
+    text.SetLength(static_cast<i32>(length));
+    if (length != 0)
+        stream.ReadRaw(text.RawData(), length);
+    controller->SetInstanceContext(text);
+    return true;
+}
+
+void WriteContextSaveChunk(BYTE_BUFFER& buffer, COMMUNICATOR* object)
+{
+    const SCRIPT_EVENT_CONTROLLER* controller = ComCast<SCRIPT_EVENT_CONTROLLER>(object);
+    static const STRING empty("");
+    const STRING& text = controller != nullptr ? controller->GetOwnContextText() : empty;
+    buffer.AppendU32(static_cast<u32>(text.GetLength()));
+    if (text.GetLength() != 0)
+        buffer.Append(text.GetData(), static_cast<u32>(text.GetLength()));
+}
+
+// The class declares the chunk's records; their functions are filled in here, on it and on every
+// class derived from it (each holds copies of its parent's records).
+void BindContextSaveChunk(MODULE_ABC* registry)
+{
+    const u64 tag = MakeChunkTag("SECSAV");
+    ForEachRegisteredClass(registry,
+                           [&](COM_CLASS_DESCRIPTOR* descriptor)
+                           {
+                               if (!descriptor->IsA(CLASS_SCRIPT_EVENT_CONTROLLER))
+                                   return;
+                               for (COM_CHUNK_HANDLER* handler : descriptor->GetSaveChunkReaders())
+                               {
+                                   if (handler->Matches(tag, 0) && handler->_saveReader == nullptr)
+                                       handler->_saveReader = ReadContextSaveChunk;
+                               }
+                               for (COM_CHUNK_HANDLER* handler : descriptor->GetSaveChunkWriters())
+                               {
+                                   if (handler->Matches(tag, 0) && handler->_saveWriter == nullptr)
+                                       handler->_saveWriter = WriteContextSaveChunk;
+                               }
+                           });
+}
+
 // The kernel's controller classes that keep SCRIPT_EVENT_CONTROLLER objects.
 template <i32 CLASS> void BindControllerObjects(MODULE_ABC* registry)
 {
@@ -548,7 +626,8 @@ void BindScriptEventController()
     BindScriptFunctions(registry, CLASS_SCRIPT_EVENT_CONTROLLER, SCRIPT_FUNCTIONS);
     BindControllerObjects<CLASS_VARIABLE_CONTROLLER>(registry);
     BindControllerObjects<CLASS_VARIABLE_CONNECTOR_CONTROLLER>(registry);
-    BindControllerObjects<CLASS_COM_INSTANCE_LIST_ITERATOR>(registry);
+    BindComInstanceListClasses();
+    BindContextSaveChunk(registry);
 }
 
 // SendEvent's hook: the controller's own.

@@ -52,6 +52,9 @@ public:
     virtual void EndRootEvent() {}
     bool IsGameSaveEnabled() const override;
     void OnDestroy() override;
+    // The communicator's state, then the instance context as the string "InstanceContext".
+    bool SaveState(const PROPERTY_NODE& node) override;
+    bool LoadState(const PROPERTY_NODE& node) override;
 
     // Null when refused (events closed, or killing and not OnKill) or when there is no queue.
     COM_ARGUMENT_PACK* PostEvent(i32 eventIndex, i32 bucket);
@@ -63,6 +66,8 @@ public:
     void GetTopController(COM_HANDLE& out);
     CONTROLLER_CONTEXT GetInstanceContext() const;
     void SetInstanceContext(const STRING& text);
+    // The context text as set (empty when none, unlike GetInstanceContext).
+    const STRING& GetOwnContextText() const { return _instanceContext; }
     void SetRootController(const COM_HANDLE& root) { _rootController = root; }
     const COM_HANDLE& GetRootController() const { return _rootController; }
     // The own handle (a new reference on the instance record).

@@ -2,6 +2,7 @@
 // helpers, garbage collection, interface binding and the handle sweep of script tables.
 #include "script/vm_service.h"
 
+#include "script/attribute_container_methods.h"
 #include "script/com_declarations_vm.h"
 #include "script/communicator_script_methods.h"
 #include "script/lua_class_wrappers.h"
@@ -598,15 +599,28 @@ VM_SERVICE::VM_SERVICE()
 {
     _pathScratch.Reserve(128);
     _textScratch.Reserve(256);
+    COM_SAVE_CONTEXT::SetCurrent(&_saveContext);
 }
 
-VM_SERVICE::~VM_SERVICE() = default;
+VM_SERVICE::~VM_SERVICE()
+{
+    if (COM_SAVE_CONTEXT::GetCurrent() == &_saveContext)
+        COM_SAVE_CONTEXT::SetCurrent(nullptr);
+}
+
+bool VM_SERVICE::GetSavedComHandle(COM_HANDLE& out, u32 classId, i32 savedId)
+{
+    out.Release();
+    _saveContext.FindMapped(out, classId, savedId);
+    return !out.IsEmpty();
+}
 
 VM_SERVICE* VM_SERVICE::Create()
 {
     // Script functions and controller objects are bound before any state builds its class tables.
     BindScriptEventController();
     DeclareCommunicatorScriptMethods();
+    DeclareAttributeContainerScriptMethods();
     InstallComDeclarationsVm();
     if (s_instance != nullptr)
         return s_instance;

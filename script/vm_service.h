@@ -4,6 +4,8 @@
 
 #include "script/script_jobs.h"
 
+#include "object_model/com_save_context.h"
+
 #include "core/array.h"
 #include "core/spin_lock.h"
 #include "core/string.h"
@@ -99,6 +101,12 @@ public:
     const STRING& GetInterfaceTableName() const { return _interfaceTableName; }
     u32& GetRandomState() { return _randomState; }
 
+    // The one save context, published as the current one while the service lives.
+    COM_SAVE_CONTEXT& GetSaveContext() { return _saveContext; }
+    // The handle of a saved pair in the running game (Lua state persistence); false when the
+    // save context does not map it.
+    bool GetSavedComHandle(COM_HANDLE& out, u32 classId, i32 savedId);
+
     // Always 0: the table of generic engine functions stays empty, so every call proceeds.
     static int CheckGenericCallArguments(lua_State* state, int (*function)(lua_State*));
 
@@ -125,6 +133,7 @@ private:
     STRING _textScratch;
     ARRAY<SCRIPT_BREAKPOINT> _breakpoints;
     SCRIPT_JOB_LIST _jobs;
+    COM_SAVE_CONTEXT _saveContext;
 };
 
 // Holds one level of a state's lock for a scope; no lock for states the service does not hold.

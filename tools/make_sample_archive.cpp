@@ -3,6 +3,7 @@
 #include "tools/archive_writer.h"
 #include "tools/sample_archive.h"
 #include "tools/stored_communicators.h"
+#include "tools/stored_instance_lists.h"
 
 #include <cstdio>
 #include <string>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     KMT::ARCHIVE_WRITER writer;
     KMT::AddSampleArchiveContents(writer);
     KMT::AddStoredCommunicatorSample(writer);
+    KMT::AddInstanceListSample(writer);
     std::string error;
     if (!writer.Write(folder, name, &error))
     {

@@ -223,4 +223,68 @@ void AddStoredCommunicatorSample(ARCHIVE_WRITER& writer)
         STORED_CATALOG_CLASS, 100,
         BuildContainerRecord({{STORED_RAW_FILE_CLASS, 100, 0}, {STORED_PARTITION_CLASS, 100, 0}}));
 }
+
+std::vector<u8> BuildIntValueElement(i32 value)
+{
+    std::vector<u8> out;
+    for (const u32 word : {0xFFFFFFFFu, 0u, 1u, 14u, 4u, static_cast<u32>(value)})
+        PutLittle32(out, word);
+    return out;
+}
+
+std::vector<u8> BuildStoredHandleElement(u32 classId, u32 instanceId)
+{
+    std::vector<u8> out;
+    // Reference word, kind 4; handle record {1, class, inner kind 1}; id record {2, class, id}.
+    for (const u32 word : {0xFFFFFFFFu, 4u, 1u, classId, 1u, 2u, classId, instanceId})
+        PutLittle32(out, word);
+    return out;
+}
+
+std::vector<u8> BuildEmbeddedHandleElement(u32 classId, const std::vector<u8>& chunks)
+{
+    std::vector<u8> image;
+    PutText(image, "NoNamedDynCI");
+    PutLittle32(image, classId);
+    image.insert(image.end(), chunks.begin(), chunks.end());
+    std::vector<u8> out;
+    // Reference word, kind 4; handle record {1, class, inner kind 2}; embedded record {1, class, n}.
+    for (const u32 word : {0xFFFFFFFFu, 4u, 1u, classId, 2u, 1u, classId, static_cast<u32>(image.size())})
+        PutLittle32(out, word);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+std::vector<u8> BuildAttributeContainerRecord(u32 managedClassId,
+                                              const std::vector<STORED_CONTAINER_ELEMENT>& elements)
+{
+    std::vector<u8> payload;
+    for (const u32 word : {managedClassId, 0u, 0u, static_cast<u32>(elements.size())})
+        PutLittle32(payload, word);
+    for (const STORED_CONTAINER_ELEMENT& element : elements)
+    {
+        if (element._record.empty())
+            PutLittle32(payload, element._backReference);
+        else
+            payload.insert(payload.end(), element._record.begin(), element._record.end());
+    }
+    return BuildStoredChunk("CAC", 2, payload);
+}
+
+void AddAttributeContainerFixture(ARCHIVE_WRITER& writer)
+{
+    writer.AddEntry(STORED_ATTRIBUTE_VECTOR_CLASS, FIXTURE_VECTOR_INSTANCE,
+                    BuildAttributeContainerRecord(
+                        14, {{BuildIntValueElement(5), 0}, {BuildIntValueElement(7), 0}, {{}, 0}, {{}, 0}}));
+    const std::string text = FIXTURE_EMBEDDED_FILE_TEXT;
+    const std::vector<u8> embedded =
+        BuildRawFileRecord(FIXTURE_EMBEDDED_FILE_NAME, std::vector<u8>(text.begin(), text.end()));
+    writer.AddEntry(
+        STORED_ATTRIBUTE_LIST_CLASS, FIXTURE_LIST_INSTANCE,
+        BuildAttributeContainerRecord(
+            STORED_RAW_FILE_CLASS,
+            {{BuildStoredHandleElement(STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[0]._instanceId), 0},
+             {BuildEmbeddedHandleElement(STORED_RAW_FILE_CLASS, embedded), 0},
+             {BuildStoredHandleElement(STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[1]._instanceId), 0}}));
+}
 } // namespace KMT

@@ -85,6 +85,33 @@ constexpr u32 FIXTURE_SELF_CONTAINER_INSTANCE = 40;
 constexpr u32 FIXTURE_CYCLE_CONTAINER_INSTANCES[2] = {41, 42};
 void AddLoopingContainerFixture(ARCHIVE_WRITER& writer);
 
+// Attribute containers: class ids, and a value element or a handle element of the chunk "CAC"
+// version 2 (reference word 0xFFFFFFFF, kind, record).
+constexpr u32 STORED_ATTRIBUTE_VECTOR_CLASS = 39;
+constexpr u32 STORED_ATTRIBUTE_LIST_CLASS = 40;
+std::vector<u8> BuildIntValueElement(i32 value);
+// A handle element whose inner record stores the instance by id.
+std::vector<u8> BuildStoredHandleElement(u32 classId, u32 instanceId);
+// A handle element whose inner record embeds an unnamed instance with these chunks.
+std::vector<u8> BuildEmbeddedHandleElement(u32 classId, const std::vector<u8>& chunks);
+// "CAC" version 2: managed class, serial flags 0, string mode 0, count, then elements, each
+// either written out or a back-reference (index of an earlier element).
+struct STORED_CONTAINER_ELEMENT
+{
+    std::vector<u8> _record; // empty: a back-reference
+    u32 _backReference = 0;
+};
+std::vector<u8> BuildAttributeContainerRecord(u32 managedClassId,
+                                              const std::vector<STORED_CONTAINER_ELEMENT>& elements);
+
+// Beside AddStoredCommunicatorFixture: vector 39:10 of ints 5, 7, 5, 5 (the last two
+// back-references) and list 40:11 of raw files: 65:1 by id, an embedded raw file, 65:2 by id.
+constexpr u32 FIXTURE_VECTOR_INSTANCE = 10;
+constexpr u32 FIXTURE_LIST_INSTANCE = 11;
+constexpr const char* FIXTURE_EMBEDDED_FILE_NAME = "embedded.txt";
+constexpr const char* FIXTURE_EMBEDDED_FILE_TEXT = "Carried inside the list.";
+void AddAttributeContainerFixture(ARCHIVE_WRITER& writer);
+
 // The sample archive's stored communicators: container 2:100 with raw files 65:100 and 65:101,
 // partition 4:100 with offsets 5:100 and two parts, catalog 3:100 holding 65:100 and 4:100.
 constexpr u32 SAMPLE_CONTAINER_INSTANCE = 100;

@@ -3,6 +3,7 @@
 // the script error path.
 #include "tools/archive_writer.h"
 #include "tools/stored_communicators.h"
+#include "tools/stored_instance_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct CALL_FOLDER
         std::ofstream(_folder + "/runtime.ini") << "[INI]\n\n[INI]\nBigfile=BigFile_PC\n";
         KMT::ARCHIVE_WRITER writer;
         KMT::AddStoredCommunicatorSample(writer);
+        KMT::AddInstanceListSample(writer);
+        KMT::AddStoredCommunicatorFixture(writer);
+        KMT::AddAttributeContainerFixture(writer);
         std::string error;
         EXPECT_TRUE(writer.Write(_folder, "BigFile_PC", &error)) << error;
     }
@@ -166,6 +171,38 @@ TEST(ScriptCallRuntimeTest, CallRetrievesStoredCommunicatorsAndWritesWhatItSaw)
     EXPECT_EQ(program.StopAndWait(), 0);
     EXPECT_EQ(work.Read("seen.txt"), "container=2:100 loaded=true raw=65:101 has=true missing=nil")
         << program._text[0] << program._text[1];
+    EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
+}
+
+TEST(ScriptCallRuntimeTest, CallReadsAVectorFillsContainersAndIteratesAStoredList)
+{
+    CALL_FOLDER work;
+    const std::string call =
+        "local v = Retrieve(39, 10) local vector = v:GetNbrElements() .. ',' .. v:GetInt(0) .. ',' .. "
+        "v:GetInt(1) .. ',' .. v:GetInt(3) "
+        "local pushed = NewOS('pushed', 39, 0) pushed:PushCI(Retrieve(65, 100)) pushed:PushCI(Retrieve(65, "
+        "101)) "
+        "local l = Retrieve(35, 200) local n = l:GetNbrElements() "
+        "local m = NewOS('made', 35, 0) m:Add(Retrieve(65, 100)) m:Add(Retrieve(65, 101)) "
+        "seen = 'vector=' .. vector .. ' pushed=' .. pushed:GetNbrElements() .. ' n=' .. n .. "
+        "' made=' .. m:GetNbrElements() "
+        "KMR.iter = {_Instance = NewOS('iter', 58, 0)} "
+        "function KMR.iter:OnItem(h) seen = seen .. ' ' .. h:GetType() .. ':' .. h:GetID() "
+        "WriteBufferToFile(seen, 'items.txt') end "
+        "KMR.iter._Instance:SetList(l) KMR.iter._Instance:Start()";
+    PROGRAM program(work, call);
+    ASSERT_TRUE(program.ReadUntil("boot collection")) << program._text[0] << program._text[1];
+    // The handlers run on the frames after the call: wait (bounded) for the third element.
+    const std::string tail = " 65:100 65:101";
+    std::string items;
+    for (int i = 0; i < 1000 && items.find(tail) == std::string::npos; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        items = work.Read("items.txt");
+    }
+    EXPECT_EQ(program.StopAndWait(), 0);
+    EXPECT_EQ(items.rfind("vector=4,5,7,5 pushed=2 n=3 made=2 65:-", 0), 0u) << items << program._text[1];
+    EXPECT_EQ(items.size() > tail.size() ? items.substr(items.size() - tail.size()) : items, tail) << items;
     EXPECT_EQ(program._text[1].find("Script Error"), std::string::npos) << program._text[1];
 }
 

@@ -394,4 +394,129 @@ u8* PROPERTY_NODE::AddString(const char* name, const char* text) const
 {
     return _tree->AddString(name, text, _record);
 }
+
+namespace
+{
+template <typename T> u8* AddScalar(PROPERTY_TREE* tree, u8* parent, u32 kind, const char* name, T value)
+{
+    if (tree == nullptr)
+        return nullptr;
+    constexpr u32 payload = sizeof(T) > 4 ? sizeof(T) : 4;
+    u8* record = tree->AddChild(kind, name, 8 + payload, parent);
+    if (record != nullptr)
+    {
+        // The whole payload, so no stale block bytes go into a save.
+        std::memset(record + 8, 0, payload);
+        std::memcpy(record + 8, &value, sizeof(T));
+    }
+    return record;
+}
+
+template <typename T> bool ReadScalar(PROPERTY_TREE* tree, u8* parent, u32 kind, const char* name, T& out)
+{
+    if (tree == nullptr)
+        return false;
+    const u8* record = tree->FindChild(name, parent);
+    if (record == nullptr || PROPERTY_TREE::GetKind(record) != kind)
+        return false;
+    std::memcpy(&out, record + 8, sizeof(T));
+    return true;
+}
+} // namespace
+
+u8* PROPERTY_NODE::AddBool(const char* name, bool value) const
+{
+    return AddScalar<u8>(_tree, _record, PK_BOOL, name, value ? 1 : 0);
+}
+
+u8* PROPERTY_NODE::AddI8(const char* name, i8 value) const
+{
+    return AddScalar(_tree, _record, PK_I8, name, value);
+}
+
+u8* PROPERTY_NODE::AddI16(const char* name, i16 value) const
+{
+    return AddScalar(_tree, _record, PK_I16, name, value);
+}
+
+u8* PROPERTY_NODE::AddI32(const char* name, i32 value) const
+{
+    return AddScalar(_tree, _record, PK_I32, name, value);
+}
+
+u8* PROPERTY_NODE::AddI64(const char* name, i64 value) const
+{
+    return AddScalar(_tree, _record, PK_I64, name, value);
+}
+
+u8* PROPERTY_NODE::AddFloatArray(const char* name, const float* values, u32 count) const
+{
+    if (_tree == nullptr)
+        return nullptr;
+    u8* record = _tree->AddChild(PK_TYPED_ARRAY, name, 16 + count * 4, _record);
+    if (record == nullptr)
+        return nullptr;
+    PROPERTY_TREE::StoreU32(record + 8, count);
+    PROPERTY_TREE::StoreU32(record + 12, PK_FLOAT);
+    std::memcpy(record + 16, values, count * 4);
+    return record;
+}
+
+bool PROPERTY_NODE::ReadBool(const char* name, bool& out) const
+{
+    u8 value = 0;
+    if (!ReadScalar(_tree, _record, PK_BOOL, name, value))
+        return false;
+    out = value != 0;
+    return true;
+}
+
+bool PROPERTY_NODE::ReadI8(const char* name, i8& out) const
+{
+    return ReadScalar(_tree, _record, PK_I8, name, out);
+}
+
+bool PROPERTY_NODE::ReadI16(const char* name, i16& out) const
+{
+    return ReadScalar(_tree, _record, PK_I16, name, out);
+}
+
+bool PROPERTY_NODE::ReadI32(const char* name, i32& out) const
+{
+    return ReadScalar(_tree, _record, PK_I32, name, out);
+}
+
+bool PROPERTY_NODE::ReadI64(const char* name, i64& out) const
+{
+    return ReadScalar(_tree, _record, PK_I64, name, out);
+}
+
+bool PROPERTY_NODE::ReadFloat(const char* name, float& out) const
+{
+    return ReadScalar(_tree, _record, PK_FLOAT, name, out);
+}
+
+bool PROPERTY_NODE::ReadString(const char* name, const char*& text, u32& length) const
+{
+    if (_tree == nullptr)
+        return false;
+    const u8* record = _tree->FindChild(name, _record);
+    if (record == nullptr || PROPERTY_TREE::GetKind(record) != PK_STRING)
+        return false;
+    length = PROPERTY_TREE::LoadU32(record + 8);
+    text = reinterpret_cast<const char*>(record + 12);
+    return true;
+}
+
+bool PROPERTY_NODE::ReadFloatArray(const char* name, float* out, u32 count) const
+{
+    if (_tree == nullptr)
+        return false;
+    const u8* record = _tree->FindChild(name, _record);
+    if (record == nullptr || PROPERTY_TREE::GetKind(record) != PK_TYPED_ARRAY ||
+        PROPERTY_TREE::LoadU32(record + 8) != count || record[12] != PK_FLOAT)
+        return false;
+    std::memcpy(out, record + 16, count * 4);
+    return true;
+}
 } // namespace KMT

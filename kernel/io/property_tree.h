@@ -51,6 +51,25 @@ public:
     u32 ChildCount() const;
     u8* AddFloat(const char* name, float value) const;
     u8* AddString(const char* name, const char* text) const;
+    // Typed values; null when the tree is full. Integers and floats sit at offset 8 in machine
+    // order, a float array as a typed array of float elements.
+    u8* AddBool(const char* name, bool value) const;
+    u8* AddI8(const char* name, i8 value) const;
+    u8* AddI16(const char* name, i16 value) const;
+    u8* AddI32(const char* name, i32 value) const;
+    u8* AddI64(const char* name, i64 value) const;
+    u8* AddFloatArray(const char* name, const float* values, u32 count) const;
+    // The named child's value when it exists with that kind; false (out unchanged) otherwise.
+    bool ReadBool(const char* name, bool& out) const;
+    bool ReadI8(const char* name, i8& out) const;
+    bool ReadI16(const char* name, i16& out) const;
+    bool ReadI32(const char* name, i32& out) const;
+    bool ReadI64(const char* name, i64& out) const;
+    bool ReadFloat(const char* name, float& out) const;
+    // The text and its length; false for a missing child or one that is not a string.
+    bool ReadString(const char* name, const char*& text, u32& length) const;
+    // Exactly count floats of a float typed array.
+    bool ReadFloatArray(const char* name, float* out, u32 count) const;
 
     PROPERTY_TREE* _tree = nullptr;
     u8* _record = nullptr;

@@ -275,3 +275,38 @@ TEST(PropertyTree, StringListsAndNodeForwarders)
     EXPECT_EQ(PROPERTY_NODE().ChildCount(), 0u);
     EXPECT_FALSE(PROPERTY_NODE().Find("x").IsValid());
 }
+
+TEST(PropertyNodeValues, TypedValuesRoundTripAndKindsAreChecked)
+{
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    const PROPERTY_NODE root = tree.AddTopObject("root");
+    root.AddBool("b", true);
+    root.AddI8("c", -3);
+    root.AddI16("s", -300);
+    root.AddI32("i", -70000);
+    root.AddI64("l", -5000000000ll);
+    root.AddFloat("f", 2.5f);
+    const float q[4] = {1, 2, 3, 4};
+    root.AddFloatArray("q", q, 4);
+    bool b = false;
+    i8 c = 0;
+    i16 s = 0;
+    i32 i = 0;
+    i64 l = 0;
+    float f = 0;
+    float back[4] = {};
+    EXPECT_TRUE(root.ReadBool("b", b) && b);
+    EXPECT_TRUE(root.ReadI8("c", c) && c == -3);
+    EXPECT_TRUE(root.ReadI16("s", s) && s == -300);
+    EXPECT_TRUE(root.ReadI32("i", i) && i == -70000);
+    EXPECT_TRUE(root.ReadI64("l", l) && l == -5000000000ll);
+    EXPECT_TRUE(root.ReadFloat("f", f) && f == 2.5f);
+    EXPECT_TRUE(root.ReadFloatArray("q", back, 4));
+    EXPECT_EQ(std::memcmp(q, back, sizeof(q)), 0);
+    // Wrong kind or count, missing child: false and nothing written.
+    i = 7;
+    EXPECT_FALSE(root.ReadI32("f", i));
+    EXPECT_FALSE(root.ReadI32("none", i));
+    EXPECT_EQ(i, 7);
+    EXPECT_FALSE(root.ReadFloatArray("q", back, 3));
+}

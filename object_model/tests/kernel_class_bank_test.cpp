@@ -6,6 +6,7 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_handle.h"
+#include "object_model/com_instance_list.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
 
@@ -277,12 +278,36 @@ TEST_F(KERNEL_BANK_FIXTURE, ControllerClassesAreDeclaredWithTheirMethods)
     {
         const COM_CLASS_DESCRIPTOR* d = Class(id);
         EXPECT_TRUE(d->IsControllerClass()) << id;
-        EXPECT_EQ(d->GetInstanceSize(), SCRIPT_EVENT_CONTROLLER_SIZE) << id;
+        EXPECT_EQ(d->GetInstanceSize(), id == CLASS_COM_INSTANCE_LIST_ITERATOR
+                                            ? COM_INSTANCE_LIST_ITERATOR_SIZE
+                                            : SCRIPT_EVENT_CONTROLLER_SIZE)
+            << id;
         EXPECT_EQ(d->FindMethod("SetRootController"), METHOD_SET_ROOT_CONTROLLER) << id;
         EXPECT_EQ(d->FindMethod("OnKill"), EVENT_ON_KILL) << id;
         EXPECT_EQ(d->FindMethod("KillChildByContext"), METHOD_KILL_CHILD_BY_CONTEXT) << id;
         // The event has its do-nothing script function from the declaration.
         EXPECT_NE(d->GetMethodScriptFunction(EVENT_ON_KILL), nullptr) << id;
+    }
+}
+
+TEST_F(KERNEL_BANK_FIXTURE, ControllerFormsCountStartMethodsAndHandlerlessEvents)
+{
+    // {class, start methods, events without a native handler}: a child adds its parent's counts.
+    const struct
+    {
+        i32 _class;
+        i32 _starts;
+        i32 _events;
+    } cases[] = {{CLASS_SCRIPT_EVENT_CONTROLLER, 0, 1},
+                 {CLASS_VARIABLE_CONTROLLER, 0, 1},
+                 {CLASS_COM_INSTANCE_LIST_ITERATOR, 2, 3}};
+    for (const auto& c : cases)
+    {
+        const COM_CLASS_DESCRIPTOR* d = Class(c._class);
+        ASSERT_TRUE(d->IsControllerClass()) << c._class;
+        const auto* controller = static_cast<const COM_CONTROLLER_CLASS_DESCRIPTOR*>(d);
+        EXPECT_EQ(controller->GetStartMethodCount(), c._starts) << c._class;
+        EXPECT_EQ(controller->GetHandlerlessEventCount(), c._events) << c._class;
     }
 }
 

@@ -248,8 +248,9 @@ TEST_F(ObjectChunkStreamTest, SaveStateRecords)
     source->_saved = 0x01020304;
     BYTE_BUFFER buffer(64);
     Last()->WriteSaveState(buffer);
-    // total, count, then size, tag, version, payload.
-    ASSERT_EQ(buffer.GetLength(), 8u + 4u + 12u + 4u);
+    // total, count, then per chunk size, tag, version, payload: the base class's "COM" (no
+    // properties, empty) and the test class's own.
+    ASSERT_EQ(buffer.GetLength(), 8u + (4u + 12u) + (4u + 12u + 4u));
     std::vector<u8> record(buffer.GetData(), buffer.GetData() + buffer.GetLength());
     u32 total = 0;
     std::memcpy(&total, record.data(), 4);
