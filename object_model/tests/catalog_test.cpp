@@ -22,7 +22,7 @@ using namespace KMT::TESTING;
 
 namespace
 {
-constexpr i32 SAVING_CLASS = 66921;
+constexpr i32 SAVING_CLASS = 66941;
 
 struct SAVING_OBJECT : COMMUNICATOR
 {

@@ -19,7 +19,7 @@ using namespace KMT::TESTING;
 
 namespace
 {
-constexpr i32 TEST_STREAMABLE_CLASS = 66911;
+constexpr i32 TEST_STREAMABLE_CLASS = 66951;
 
 struct TEST_PART : STREAMABLE_PART_OBJECT
 {

@@ -16,7 +16,7 @@ namespace
 {
 struct TOOL_OBJECT : COMMUNICATOR
 {
-    static constexpr i32 CLASS_ID = 66911;
+    static constexpr i32 CLASS_ID = 66961;
     TOOL_OBJECT(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls) : COMMUNICATOR(instance, cls) {}
     float _speed = 0;
     u8 _enabled = 0;
