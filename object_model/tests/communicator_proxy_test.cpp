@@ -5,6 +5,7 @@
 #include "object_model/class_declaration.h"
 #include "object_model/com_attribute_data.h"
 #include "object_model/com_declarations.h"
+#include "om_keyed_store.h"
 #include "om_test_support.h"
 
 #include "kernel/io/memory_stream.h"
@@ -230,4 +231,28 @@ TEST(CommunicatorProxy, AttributeChunkRestoresAndPushes)
         EXPECT_EQ(copy.Target()->_a, 7);
         EXPECT_EQ(copy->GetMode() & COMMUNICATOR_PROXY::MODE_RESTORED, 0u);
     }
+}
+
+TEST(CommunicatorProxy, KeyedAttributesFromOwnRecords)
+{
+    PROXY proxy;
+    proxy->SetMode(0);
+    const i32 eight = 8;
+    ASSERT_TRUE(SetPropertyValue(proxy._object, proxy.Property(0), &eight));
+    TESTING::MAP_KEYED_STORE store;
+    ASSERT_TRUE(proxy->WriteKeyedAttributes(store, ""));
+    EXPECT_EQ(store.Int("|COM_NBR_ATTRIBS"), 2);
+    EXPECT_EQ(store.Text("|COM_ATT_NAME_0"), "A");
+    EXPECT_EQ(store.Text("|CAD_DATA_0"), "8");
+}
+
+TEST(CommunicatorProxy, GenericAccessorsReachTheProxyValue)
+{
+    PROXY proxy;
+    const i32 three = 3;
+    ASSERT_TRUE(proxy.Property(0)->SetNative(proxy._handle, &three));
+    EXPECT_EQ(proxy.Target()->_a, 3);
+    i32 back = 0;
+    ASSERT_TRUE(proxy.Property(0)->GetNative(proxy._handle, &back));
+    EXPECT_EQ(back, 3);
 }
