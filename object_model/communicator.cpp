@@ -40,12 +40,6 @@ void COMMUNICATOR::OnDestroy()
     ReleaseVariables();
 }
 
-void COMMUNICATOR::ReleaseVariables()
-{
-    // The variable store belongs to the communicator variables, which no class creates yet.
-    _variables = nullptr;
-}
-
 void COMMUNICATOR::BeginAttributeRestore()
 {
     if (_instance)
@@ -185,9 +179,9 @@ static void DeclareCommunicator(COM_CLASS_DESCRIPTOR* d)
         {"GetType", 3, nullptr, COMMUNICATOR_METHODS::GetType, {}, CLASS_INT},
         {"GetID", 3, nullptr, COMMUNICATOR_METHODS::GetId, {}, CLASS_INT},
         {"GetName", 3, nullptr, COMMUNICATOR_METHODS::GetName, {}, CLASS_STRING},
-        {"DisableGameSave", 4, nullptr, COMMUNICATOR_METHODS::DisableGameSave, {}, CLASS_RESERVED},
     };
     AddMethodRows(d, methods);
+    DeclareCommunicatorVariableMethods(d, COMMUNICATOR_METHODS::DisableGameSave);
     d->AddSaveChunkReader("COM", 0, COMMUNICATOR::ReadSaveChunk);
     COM_CHUNK_HANDLER* saveWriter = new COM_CHUNK_HANDLER("COM", 0);
     saveWriter->_saveWriter = COMMUNICATOR::WriteSaveChunk;
