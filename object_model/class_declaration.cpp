@@ -39,8 +39,8 @@ COM_CLASS_DESCRIPTOR* ConstructForm(const COM_CLASS_ROW& row, i32 size, COM_CLAS
             row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL);
     case FORM_INSTANTIABLE:
     default:
-        return COM_CLASS_DESCRIPTOR::Construct<COM_CLASS_DESCRIPTOR>(row._name, row._id, size, row._declare,
-                                                                     parent, DEFAULT_ACCESS_LEVEL);
+        return COM_CLASS_DESCRIPTOR::Construct<COM_CLASS_DESCRIPTOR>(
+            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
     }
 }
 } // namespace

@@ -41,8 +41,9 @@ struct COM_CLASS_ROW
     i32 _parentId;
     i32 _instanceSize;
     COM_DECLARATION_CALLBACK _declare;
-    u32 _classFlags = 0; // added to the descriptor's (CLASS_ABSTRACT, CLASS_PLACEHOLDER)
-    u32 _stateFlags = 0; // added to the descriptor's (STATE_SCALAR_VALUE, STATE_VALUE_OBJECT)
+    u32 _classFlags = 0;  // added to the descriptor's (CLASS_ABSTRACT, CLASS_PLACEHOLDER)
+    u32 _stateFlags = 0;  // added to the descriptor's (STATE_SCALAR_VALUE, STATE_VALUE_OBJECT)
+    u32 _bucketCount = 0; // instance-table buckets of the instantiable form; 0: the default
 };
 
 // The descriptor of a row on a registry, not yet registered; access level 2, default buckets.
