@@ -21,8 +21,8 @@ namespace
 {
 struct TARGET_OBJECT : COMMUNICATOR
 {
-    static constexpr i32 CLASS_ID = 66920;
-    static constexpr i32 ABSTRACT_CLASS_ID = 66921;
+    static constexpr i32 CLASS_ID = 66972;
+    static constexpr i32 ABSTRACT_CLASS_ID = 66973;
     TARGET_OBJECT(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls) : COMMUNICATOR(instance, cls) {}
     i32 _a = 1;
     float _b = 2.0f;
@@ -30,9 +30,9 @@ struct TARGET_OBJECT : COMMUNICATOR
 
 struct COUNTING_PROXY : COMMUNICATOR_PROXY
 {
-    static constexpr i32 CLASS_ID = 66922;
-    static constexpr i32 OWN_CLASS_ID = 66923;
-    static constexpr i32 ABSTRACT_TARGET_CLASS_ID = 66924;
+    static constexpr i32 CLASS_ID = 66974;
+    static constexpr i32 OWN_CLASS_ID = 66975;
+    static constexpr i32 ABSTRACT_TARGET_CLASS_ID = 66976;
     COUNTING_PROXY(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls) : COMMUNICATOR_PROXY(instance, cls) {}
     void OnAttributeChanged(COM_PROPERTY*) override { ++_changes; }
     i32 _changes = 0;
