@@ -154,7 +154,7 @@ public:
     // offset is -1 or the object is null.
     virtual bool GetNative(const void* object, void* value) const;
     virtual bool IsProxyProperty() const { return false; }
-    bool SetNative(void* object, const void* value) const;
+    virtual bool SetNative(void* object, const void* value) const;
     // The same on the object of a handle, taken on use (loaded when stored).
     bool GetNative(const COM_HANDLE& handle, void* value) const;
     bool SetNative(const COM_HANDLE& handle, const void* value) const;

@@ -180,6 +180,7 @@ protected:
 // value is of the property's type (bytes, STRING, scriptable-object pointer or COM_HANDLE).
 bool GetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, void* value);
 bool SetPropertyValue(COMMUNICATOR* object, const COM_PROPERTY* property, const void* value);
+
 // Declares the variable methods at indexes 50 to 69 ("DisableGameSave", at 66, with the native
 // given); their natives reach the store through the variable hooks.
 void DeclareCommunicatorVariableMethods(COM_CLASS_DESCRIPTOR* descriptor,

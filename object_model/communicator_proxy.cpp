@@ -37,7 +37,23 @@ public:
         return proxy != nullptr && proxy->SetMirrored(_index, this, value);
     }
 
+    // The generic accessors reach the member through these: the proxy's value instead.
+    bool GetNative(const void* object, void* value) const override
+    {
+        COMMUNICATOR_PROXY* proxy = ProxyOf(static_cast<const COMMUNICATOR*>(object));
+        return proxy != nullptr && proxy->GetMirrored(_index, this, value);
+    }
+    bool SetNative(void* object, const void* value) const override
+    {
+        COMMUNICATOR_PROXY* proxy = ProxyOf(static_cast<const COMMUNICATOR*>(object));
+        return proxy != nullptr && proxy->SetMirrored(_index, this, value);
+    }
+
 private:
+    static COMMUNICATOR_PROXY* ProxyOf(const COMMUNICATOR* object)
+    {
+        return ComCast<COMMUNICATOR_PROXY>(const_cast<COMMUNICATOR*>(object));
+    }
     static COMMUNICATOR_PROXY* ProxyOf(const COM_HANDLE* handle)
     {
         return handle && !handle->IsEmpty() ? ComCast<COMMUNICATOR_PROXY>(handle->GetObject()) : nullptr;
@@ -202,6 +218,35 @@ void COMMUNICATOR_PROXY::EndAttributeRestore()
 {
     COMMUNICATOR::EndAttributeRestore();
     _mode |= MODE_RESTORED;
+}
+
+bool COMMUNICATOR_PROXY::WriteKeyedAttributes(KEYED_VALUE_STORE& store, const STRING& path)
+{
+    const COM_CLASS_DESCRIPTOR* cls = GetClass();
+    u32 count = 0;
+    if (cls != nullptr)
+    {
+        for (const COM_PROPERTY* property : cls->GetProperties())
+            count += IsSavedProperty(property) ? 1 : 0;
+    }
+    store.WriteInt(path, STRING("COM_VERSION"), GetKeyedFormatVersion());
+    store.WriteInt(path, STRING("COM_NBR_ATTRIBS"), static_cast<i32>(count));
+    if (count == 0)
+        return true;
+    const u32 mirrored = TargetPropertyCount();
+    i32 entry = 0;
+    for (const COM_PROPERTY* property : cls->GetProperties())
+    {
+        if (!IsSavedProperty(property))
+            continue;
+        COM_ATTRIBUTE_DATA* own = property->_index < mirrored ? GetAttributeValue(property->_index) : nullptr;
+        if (own != nullptr && (!IsReference(property->_type) || property->_referenceFlag != 1))
+            WriteKeyedAttribute(store, path, property->GetName(), own, entry);
+        else
+            WriteKeyedDeclaredAttribute(store, path, property, entry);
+        ++entry;
+    }
+    return true;
 }
 
 bool COMMUNICATOR_PROXY::GetMirrored(u32 index, const COM_PROPERTY* property, void* out)

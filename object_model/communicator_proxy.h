@@ -28,6 +28,8 @@ public:
     ~COMMUNICATOR_PROXY() override;
 
     void EndAttributeRestore() override;
+    // Mirrored values that are not embedded instances are written from the proxy's own records.
+    bool WriteKeyedAttributes(KEYED_VALUE_STORE& store, const STRING& path) override;
     virtual void PushToTarget();
     virtual void PullFromTarget();
     virtual void OnTargetChanged(const COM_HANDLE& previous, const COM_HANDLE& next, bool pull,

@@ -363,6 +363,8 @@ TEST(ComAttributeContainer, TextAndDeclarations)
     EXPECT_EQ(vector->GetMethods()[static_cast<u32>(first + 47)]._descriptor->_accessLevel, 2);
     EXPECT_EQ(vector->GetMethods()[static_cast<u32>(first)]._descriptor->_accessLevel, 4);
     EXPECT_NE(vector->FindChunkReader(MakeChunkTag("CAC"), 1), nullptr);
+    EXPECT_EQ(vector->GetBucketCount(), 16u);
+    EXPECT_EQ(GetInstantiableClassDescriptor(CLASS_COM_ATTRIBUTE_DLIST)->GetBucketCount(), 64u);
 }
 
 TEST(ComAttributeContainer, StoredContainersLoadFromAnArchive)

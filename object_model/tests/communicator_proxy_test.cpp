@@ -5,6 +5,7 @@
 #include "object_model/class_declaration.h"
 #include "object_model/com_attribute_data.h"
 #include "object_model/com_declarations.h"
+#include "om_keyed_store.h"
 #include "om_test_support.h"
 
 #include "kernel/io/memory_stream.h"
@@ -20,8 +21,8 @@ namespace
 {
 struct TARGET_OBJECT : COMMUNICATOR
 {
-    static constexpr i32 CLASS_ID = 66920;
-    static constexpr i32 ABSTRACT_CLASS_ID = 66921;
+    static constexpr i32 CLASS_ID = 66972;
+    static constexpr i32 ABSTRACT_CLASS_ID = 66973;
     TARGET_OBJECT(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls) : COMMUNICATOR(instance, cls) {}
     i32 _a = 1;
     float _b = 2.0f;
@@ -29,9 +30,9 @@ struct TARGET_OBJECT : COMMUNICATOR
 
 struct COUNTING_PROXY : COMMUNICATOR_PROXY
 {
-    static constexpr i32 CLASS_ID = 66922;
-    static constexpr i32 OWN_CLASS_ID = 66923;
-    static constexpr i32 ABSTRACT_TARGET_CLASS_ID = 66924;
+    static constexpr i32 CLASS_ID = 66974;
+    static constexpr i32 OWN_CLASS_ID = 66975;
+    static constexpr i32 ABSTRACT_TARGET_CLASS_ID = 66976;
     COUNTING_PROXY(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls) : COMMUNICATOR_PROXY(instance, cls) {}
     void OnAttributeChanged(COM_PROPERTY*) override { ++_changes; }
     i32 _changes = 0;
@@ -230,4 +231,28 @@ TEST(CommunicatorProxy, AttributeChunkRestoresAndPushes)
         EXPECT_EQ(copy.Target()->_a, 7);
         EXPECT_EQ(copy->GetMode() & COMMUNICATOR_PROXY::MODE_RESTORED, 0u);
     }
+}
+
+TEST(CommunicatorProxy, KeyedAttributesFromOwnRecords)
+{
+    PROXY proxy;
+    proxy->SetMode(0);
+    const i32 eight = 8;
+    ASSERT_TRUE(SetPropertyValue(proxy._object, proxy.Property(0), &eight));
+    TESTING::MAP_KEYED_STORE store;
+    ASSERT_TRUE(proxy->WriteKeyedAttributes(store, ""));
+    EXPECT_EQ(store.Int("|COM_NBR_ATTRIBS"), 2);
+    EXPECT_EQ(store.Text("|COM_ATT_NAME_0"), "A");
+    EXPECT_EQ(store.Text("|CAD_DATA_0"), "8");
+}
+
+TEST(CommunicatorProxy, GenericAccessorsReachTheProxyValue)
+{
+    PROXY proxy;
+    const i32 three = 3;
+    ASSERT_TRUE(proxy.Property(0)->SetNative(proxy._handle, &three));
+    EXPECT_EQ(proxy.Target()->_a, 3);
+    i32 back = 0;
+    ASSERT_TRUE(proxy.Property(0)->GetNative(proxy._handle, &back));
+    EXPECT_EQ(back, 3);
 }

@@ -23,8 +23,8 @@ namespace
 {
 struct STATE_OBJECT : COMMUNICATOR
 {
-    static constexpr i32 CLASS_ID = 66910;
-    static constexpr i32 COLOR_FLOAT_CLASS_ID = 66911;
+    static constexpr i32 CLASS_ID = 66970;
+    static constexpr i32 COLOR_FLOAT_CLASS_ID = 66971;
     STATE_OBJECT(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls) : COMMUNICATOR(instance, cls) {}
 
     u8 _bool = 0;
