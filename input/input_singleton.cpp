@@ -3,6 +3,7 @@
 
 #include "input/input_device.h"
 #include "input/input_user.h"
+#include "input/vibration_mixer.h"
 #include "input/input_task.h"
 
 #include "core/manager_registry.h"
@@ -42,6 +43,11 @@ INPUT_SINGLETON* INPUT_SINGLETON::Create()
     return s_instance;
 }
 
+VIBRATION_MIXER* INPUT_SINGLETON::GetVibrationMixer()
+{
+    return VIBRATION_MIXER::Get();
+}
+
 void INPUT_SINGLETON::Destroy()
 {
     delete s_instance;
@@ -75,6 +81,8 @@ INPUT_SINGLETON::INPUT_SINGLETON() : _task(this, UpdateCallback)
 INPUT_SINGLETON::~INPUT_SINGLETON()
 {
     RemoveInputTask(&_task);
+    // Its requests stop before the pads they drive go.
+    VIBRATION_MIXER::Destroy();
     for (INPUT_API* api : _apis)
     {
         api->Shutdown();

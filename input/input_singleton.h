@@ -15,6 +15,7 @@ namespace KMT
 class INPUT_API;
 class INPUT_DEVICE;
 class INPUT_USER;
+class VIBRATION_MIXER;
 
 // Makes one API; the manager creates them in the installed order.
 using INPUT_API_CREATOR = INPUT_API* (*)();
@@ -106,6 +107,9 @@ public:
 
     // The FP_INPUT task's body: the focus delay, the APIs' polling, the alias pass and zeroing.
     void Update(double realFrameMilliseconds);
+
+    // The pad vibration mixer, created on first use and destroyed with the manager.
+    VIBRATION_MIXER* GetVibrationMixer();
 
     const ARRAY<INPUT_API*>& GetApis() const { return _apis; }
     const ARRAY<INPUT_DEVICE*>& GetDevices() const { return _devices; }

@@ -5,6 +5,7 @@
 #include "input/input_device.h"
 #include "input/input_singleton.h"
 #include "input/input_user.h"
+#include "input/vibration_mixer.h"
 
 #include "core/manager_registry.h"
 #include "kernel/frame_phases.h"
@@ -68,6 +69,18 @@ TEST(InputSingletonTest, DestroyingTheManagerClearsTheGlobal)
         scope.Connect(DEVICE_TYPE_PAD, {1005});
     }
     EXPECT_EQ(INPUT_SINGLETON::Get(), nullptr);
+}
+
+TEST(InputSingletonTest, TheVibrationMixerIsMadeOnFirstUseAndGoesWithTheManager)
+{
+    {
+        INPUT_SCOPE scope;
+        EXPECT_EQ(VIBRATION_MIXER::Peek(), nullptr);
+        VIBRATION_MIXER* mixer = INPUT_SINGLETON::Get()->GetVibrationMixer();
+        ASSERT_NE(mixer, nullptr);
+        EXPECT_EQ(INPUT_SINGLETON::Get()->GetVibrationMixer(), mixer);
+    }
+    EXPECT_EQ(VIBRATION_MIXER::Peek(), nullptr);
 }
 
 // One frame at a time: whether the API was polled and what the pad's Cross reads.
