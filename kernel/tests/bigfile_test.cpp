@@ -7,7 +7,7 @@
 #include "kernel/kernel_hooks.h"
 #include "kernel/provider.h"
 #include "kernel/settings.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/temp_folder.h"
 #include "tools/archive_writer.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +28,9 @@ using KMT::BIGFILE_INDEX_ENTRY;
 using KMT::STRING;
 using KMT::u32;
 using KMT::u8;
-using KMT_TEST::ReadWholeFile;
-using KMT_TEST::TEMP_FOLDER;
-using KMT_TEST::WriteWholeFile;
+using KMT::TESTING::ReadWholeFile;
+using KMT::TESTING::TEMP_FOLDER;
+using KMT::TESTING::WriteWholeFile;
 
 namespace
 {
@@ -314,7 +314,7 @@ TEST_F(BigFileTest, PathsWithEitherSeparator)
         // The start-up's relative form, ".\\BigFiles", from the working folder.
         std::filesystem::create_directories(_folder / "BigFiles");
         Write(MakeWriter(), "BigFiles/Patch");
-        KMT_TEST::SCOPED_WORKING_FOLDER working(_folder.Path());
+        KMT::TESTING::SCOPED_WORKING_FOLDER working(_folder.Path());
         BIGFILE relative(STRING("Patch"), STRING(".\\BigFiles"), false, 0);
         EXPECT_EQ(Text(relative.GetIndexPath()), ".\\BigFiles\\Patch.idx");
         EXPECT_EQ(relative.GetDataFileCount(), 2u);

@@ -8,7 +8,7 @@
 #include "kernel/kernel_hooks.h"
 #include "kernel/provider.h"
 #include "kernel/settings.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(ArchiveWriter, StoredFormsByteForByte)
 
 TEST(SampleArchive, EveryRowReadsBack)
 {
-    KMT_TEST::TEMP_FOLDER folder;
+    KMT::TESTING::TEMP_FOLDER folder;
     ARCHIVE_WRITER writer;
     KMT::AddSampleArchiveContents(writer);
     std::string error;
