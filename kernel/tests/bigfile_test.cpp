@@ -9,6 +9,7 @@
 #include "kernel/settings.h"
 #include "testing/temp_folder.h"
 #include "tools/archive_writer.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,7 @@ constexpr u32 DERIVED_CATALOG = 40;
 constexpr u32 TEXTURE = 2100;
 constexpr u32 MESH = 2200;
 
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), static_cast<std::size_t>(s.GetLength()));
-}
+using KMT::TESTING::Text;
 
 // The class registry's answer for the dependency reader: the catalog and one class derived from it.
 bool IsTestCatalogClass(u32 classId)

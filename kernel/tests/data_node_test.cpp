@@ -2,6 +2,7 @@
 #include "kernel/io/data_node.h"
 
 #include "testing/temp_folder.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -16,10 +17,7 @@ using namespace KMT;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), s.GetLength());
-}
+using KMT::TESTING::Text;
 
 std::string ToJson(const DATA_NODE& node)
 {

@@ -7,6 +7,7 @@
 #include "core/manager_registry.h"
 #include "testing/scoped_environment.h"
 #include "testing/temp_folder.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ using KMT::TESTING::TEMP_FOLDER;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), static_cast<std::size_t>(s.GetLength()));
-}
+using KMT::TESTING::Text;
 
 std::vector<u8> Pattern(std::size_t size)
 {

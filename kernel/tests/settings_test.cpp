@@ -5,6 +5,7 @@
 #include "core/manager_registry.h"
 #include "kernel/io/file.h"
 #include "testing/temp_folder.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ using KMT::TESTING::TEMP_FOLDER;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), static_cast<std::size_t>(s.GetLength()));
-}
+using KMT::TESTING::Text;
 
 class SettingsTest : public ::testing::Test
 {
