@@ -3,10 +3,14 @@
 
 #include "app/app_log.h"
 #include "online/platform_services.h"
+#include "game_objects/game_object_values.h"
+#include "GameEngine/Sources/Variables/communicator_variables.h"
 #include "script/com_declarations_vm.h"
 #include "script/script_hooks.h"
 #include "object_model/com_script_hooks.h"
+#include "object_model/com_variable_hooks.h"
 #include "object_model/kernel_hook_entries.h"
+#include "object_model/tool_data_import.h"
 #include "kernel/expression_clock.h"
 #include "kernel/kernel_hooks.h"
 #include "core/core_hooks.h"
@@ -35,6 +39,8 @@ void InstallEngineHooks()
 
     SetKernelHooks(GetObjectModelKernelHooks());
     SetComScriptHooks(GetScriptComHooks());
+    SetComVariableHooks(GetVariableComHooks());
+    SetComToolDataHooks(GetGameObjectToolDataHooks());
 
     SCRIPT_HOOKS script;
     script._beforeQuit = BeforeQuitProcess;

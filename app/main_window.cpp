@@ -133,12 +133,10 @@ bool RUNTIME_APP::StartEngine()
     KERNEL::GetSingleton();
     DISPLAY_MANAGER& display = DISPLAY_MANAGER::GetRecord();
     display.ReadTextureSetting();
-    VIDEO_SYSTEM* video = VIDEO_SYSTEM::Create();
-    video->_threadId = CreateNamedThread(VIDEO_SYSTEM::ThreadMain, video, "Video", 2);
+    VIDEO_SYSTEM::Create()->StartThread();
     display.ReadFrameRendererSetting();
     MOTEUR_3D::GetSingleton();
-    if (FindSetting("EnableSubtitle", SS_INI) != nullptr && !GetSettingFlag("EnableSubtitle", false))
-        UI_MODULE::Create()->_subtitlesEnabled = 0;
+    UI_MODULE::Create()->ReadSubtitleSetting();
     display.ReadGuiSetting();
     if (PHYSICS_MANAGER_2* physics = PHYSICS_MANAGER_2::Get())
     {

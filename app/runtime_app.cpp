@@ -8,6 +8,7 @@
 #include "app/user_data_folder.h"
 #include "online/platform_services.h"
 #include "engine3d/display_manager.h"
+#include "input/input_button.h"
 #include "engine3d/moteur_3d.h"
 #include "renderer/render_device.h"
 #include "sound/sound_manager.h"
@@ -16,6 +17,7 @@
 #include "script/kernel.h"
 #include "script/script_call.h"
 #include "script/script_services.h"
+#include "script/vm_service.h"
 #include "object_model/com_destroyer.h"
 #include "kernel/settings.h"
 #include "kernel/task_manager.h"
@@ -30,7 +32,7 @@
 namespace KMT
 {
 RUNTIME_APP* RUNTIME_APP::s_app = nullptr;
-void* g_immediateScriptButton = nullptr;
+INPUT_BUTTON* g_immediateScriptButton = nullptr;
 u32 g_mainThreadId = 0;
 
 namespace
@@ -146,6 +148,17 @@ void RUNTIME_APP::UpdateWarmUp()
     display.DrawDebugText(line.GetData(), 3, 26);
 }
 
+void RUNTIME_APP::RunImmediateScript()
+{
+    SCRIPT_CALL call;
+    lua_State* state = call.GetState();
+    if (state == nullptr)
+        return;
+    SCRIPT_STATE_LOCK_SCOPE lock(state);
+    const i32 status = RunScriptFile(call, IMMEDIATE_SCRIPT_FILE);
+    AppLog("immediate script %s ran: %d", IMMEDIATE_SCRIPT_FILE, status);
+}
+
 bool RUNTIME_APP::OnIdle(i32)
 {
     // 1. Warm-up screen, or the boot once the warm-up has ended.
@@ -174,7 +187,9 @@ bool RUNTIME_APP::OnIdle(i32)
         if (g_soundManager != nullptr)
             g_soundManager->Suspend(true);
     }
-    // 3. The immediate script needs its button and the script runner: neither exists yet.
+    // 3. The immediate script, once per press of its button.
+    if (g_immediateScriptButton != nullptr && g_immediateScriptButton->GetPressesThisFrame() > 0)
+        RunImmediateScript();
     // 4, 5. No host process or host window on this system.
     // A finished exit question's thread is joined here.
     if (_closeConfirmationThreadId != 0 && _closeConfirmationRunning.load() == 0)
@@ -212,6 +227,7 @@ i32 RUNTIME_APP::ExitInstance()
 {
     if (_startFailed != 0)
         return 1;
+    delete g_immediateScriptButton;
     g_immediateScriptButton = nullptr;
     GAME_ENGINE::Destroy();
     SCRIPT_INTERFACE_MANAGER::Destroy();

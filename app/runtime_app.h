@@ -21,6 +21,7 @@ public:
     // The engine version and build label of the crash reports.
     static constexpr const char* ENGINE_VERSION = "8.0.4";
     static constexpr const char* BUILD_LABEL = "52";
+    static constexpr const char* IMMEDIATE_SCRIPT_FILE = "Immediate.lua";
 
     RUNTIME_APP(i32 argc = 0, const char* const* argv = nullptr);
     ~RUNTIME_APP();
@@ -34,6 +35,8 @@ public:
     bool InitInstance();
     // Runs one frame; true while the program goes on (it may end the process inside).
     bool OnIdle(i32 count);
+    // Runs "Immediate.lua" from the working folder on the main script state.
+    void RunImmediateScript();
     // The process exit code: 1 after a failed start-up, else 0.
     i32 ExitInstance();
     // InitInstance, then the message loop until asked to quit, then ExitInstance.
@@ -104,6 +107,8 @@ private:
 extern u32 g_mainThreadId;
 // "Your system does not meet ...": true when the processor has SSE4.1 and POPCNT.
 bool HasRequiredProcessorFeatures();
-// The immediate-script button's global; null while input objects do not exist.
-extern void* g_immediateScriptButton;
+class INPUT_BUTTON;
+// The immediate-script button (the pad's right-stick button, in the context "Focus"); each press
+// runs "Immediate.lua" from the working folder. Null before start-up creates it.
+extern INPUT_BUTTON* g_immediateScriptButton;
 } // namespace KMT

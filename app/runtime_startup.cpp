@@ -13,10 +13,17 @@
 #include "renderer/render_device.h"
 #include "renderer/render_queue.h"
 #include "sound/sound_manager.h"
+#include "input/controllers/input_controllers.h"
+#include "input/input_button.h"
+#include "input/input_identification.h"
+#include "input/input_ids.h"
+#include "input/input_platform.h"
 #include "input/input_singleton.h"
 #include "animation/animation_component_types.h"
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
+#include "game_objects/game_object_values.h"
+#include "script/framework/game_class_bank.h"
 #include "script/kernel.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
@@ -176,9 +183,37 @@ const char* CreateNetworkManager(RUNTIME_APP&)
     return nullptr;
 }
 
+void LogInputLine(const char* line)
+{
+    AppLog("%s", line);
+}
+
+void RecordInputTelemetry(const char* type, const char* payload)
+{
+    if (TELEMETRY_CLIENT* telemetry = TELEMETRY_CLIENT::Get())
+        telemetry->RecordEvent(type, payload);
+}
+
 const char* StartInput(RUNTIME_APP&)
 {
+    ConnectInputPlatform(LogInputLine);
+    InstallInputApis();
     INPUT_SINGLETON::Create()->Start();
+    return nullptr;
+}
+
+// The right-stick button of any pad of user 0 runs the immediate script, in the context
+// "Focus" so that it sleeps while the window is in the background.
+const char* CreateImmediateScriptButton(RUNTIME_APP&)
+{
+    auto* button = new INPUT_BUTTON();
+    INPUT_OBJECT_WATCHER& watcher = button->GetWatcher();
+    watcher.Unregister();
+    watcher.SetContext("Focus");
+    watcher.Register();
+    watcher.SetObjectId(IOI_R3);
+    button->Start();
+    g_immediateScriptButton = button;
     return nullptr;
 }
 
@@ -277,6 +312,7 @@ const char* RegisterEngineTypes(RUNTIME_APP&)
 
 const char* RegisterGameObjectTypes(RUNTIME_APP&)
 {
+    InstallGameObjectValueClasses();
     RegisterGameObjectComponentTypes();
     return nullptr;
 }
@@ -284,6 +320,13 @@ const char* RegisterGameObjectTypes(RUNTIME_APP&)
 const char* RegisterAnimationType(RUNTIME_APP&)
 {
     RegisterAnimationSystemType();
+    return nullptr;
+}
+
+// The game bank's classes, before the script VM builds its class tables.
+const char* RegisterGameClasses(RUNTIME_APP&)
+{
+    RegisterInputGameClasses();
     return nullptr;
 }
 
@@ -395,6 +438,7 @@ const char* CreateGameManagerObject(RUNTIME_APP&)
 const char* CreateTelemetry(RUNTIME_APP&)
 {
     TELEMETRY_CLIENT::Create();
+    SetInputTelemetry(RecordInputTelemetry);
     return nullptr;
 }
 
@@ -479,8 +523,8 @@ const char* BringToForeground(RUNTIME_APP& app)
 
 // In the order the start relies on. Absent here, and so not listed: the frame window of the
 // windowing kit (the window layer's window is the main window, and nothing can refuse it), the
-// HDR query library, the runtime-services plug-in, the immediate-script button (input objects
-// do not exist yet) and naming threads for a debugger (they carry their names from their start).
+// HDR query library, the runtime-services plug-in and naming threads for a debugger (they carry their names
+// from their start).
 constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"hooks", InstallHooks},
     {"quit signals", InstallQuitSignals},
@@ -516,10 +560,12 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},
+    {"game classes", RegisterGameClasses},
     {"kernel object", CreateKernelObject},
     {"script VM", CreateScriptVm},
     {"game-object world set-up", FinishGameObjectWorld},
     {"input focus rule", SetInputFocusRule},
+    {"immediate-script button", CreateImmediateScriptButton},
     {"start-up delay", DelayStart},
     {"object-service options", ReadObjectServiceOptions},
     {"game-manager list", CreateGameManagerList},

@@ -9,8 +9,18 @@ namespace KMT
 {
 LISTENER::~LISTENER()
 {
+    LeaveAllLists();
+    _furtherLists.Destroy();
+}
+
+void LISTENER::LeaveAllLists()
+{
     if (_firstList)
+    {
         _firstList->RemoveListener(this);
+        // A list that no longer holds this listener would not clear the record.
+        _firstList = nullptr;
+    }
     // Normally each removal shrinks the array; a list that no longer holds this listener
     // would not, so drop its record here rather than loop for ever.
     while (!_furtherLists.IsEmpty())
@@ -20,7 +30,14 @@ LISTENER::~LISTENER()
         if (_furtherLists.GetCount() == before)
             _furtherLists.PopBack();
     }
-    _furtherLists.Destroy();
+}
+
+void LISTENER::CopyListsFrom(const LISTENER& other)
+{
+    if (other._firstList)
+        other._firstList->AddListener(this);
+    for (LISTENER_LIST* list : other._furtherLists)
+        list->AddListener(this);
 }
 
 void LISTENER::AddOwnerList(LISTENER_LIST* list)
@@ -178,6 +195,21 @@ void LISTENER_LIST::NotifyEach0()
     ForEachListener([](LISTENER* listener) { listener->Notify5(0, 0, 0); });
 }
 
+void LISTENER_LIST::NotifyEachValueChange(const void* sender, float newValue, float oldValue)
+{
+    const LISTENER_ARG from = reinterpret_cast<LISTENER_ARG>(sender);
+    const LISTENER_ARG to = ListenerArgFromFloat(newValue);
+    const LISTENER_ARG was = ListenerArgFromFloat(oldValue);
+    ForEachListener([=](LISTENER* listener) { listener->Notify2(from, to, was); });
+}
+
+void LISTENER_LIST::NotifyEachWithFlag(const void* sender, bool flag)
+{
+    const LISTENER_ARG from = reinterpret_cast<LISTENER_ARG>(sender);
+    const LISTENER_ARG byte = flag ? 1 : 0;
+    ForEachListener([=](LISTENER* listener) { listener->Notify3(from, byte, 0); });
+}
+
 LOCKED_LISTENER_LIST::~LOCKED_LISTENER_LIST()
 {
     SPIN_LOCK_SCOPE scope(_lock);
@@ -212,5 +244,23 @@ void LOCKED_LISTENER_LIST::NotifyEach0()
 {
     SPIN_LOCK_SCOPE scope(_lock);
     LISTENER_LIST::NotifyEach0();
+}
+
+void LOCKED_LISTENER_LIST::NotifyEach1(LISTENER_ARG argument)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    LISTENER_LIST::NotifyEach1(argument);
+}
+
+void LOCKED_LISTENER_LIST::NotifyEachValueChange(const void* sender, float newValue, float oldValue)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    LISTENER_LIST::NotifyEachValueChange(sender, newValue, oldValue);
+}
+
+void LOCKED_LISTENER_LIST::NotifyEachWithFlag(const void* sender, bool flag)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    LISTENER_LIST::NotifyEachWithFlag(sender, flag);
 }
 } // namespace KMT

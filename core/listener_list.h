@@ -6,12 +6,24 @@
 #include "core/spin_lock.h"
 #include "core/types.h"
 
+#include <bit>
+
 namespace KMT
 {
 class LISTENER_LIST;
 
 // A notification argument: a pointer, an integer or a flag, widened to one machine word.
 using LISTENER_ARG = u64;
+
+// A float travels as its bit pattern, so NaN and -0 reach the listener unchanged.
+inline LISTENER_ARG ListenerArgFromFloat(float value)
+{
+    return std::bit_cast<u32>(value);
+}
+inline float FloatFromListenerArg(LISTENER_ARG argument)
+{
+    return std::bit_cast<float>(static_cast<u32>(argument));
+}
 
 class LISTENER
 {
@@ -29,6 +41,11 @@ public:
     virtual void Notify3(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) = 0;
     virtual void Notify4(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) = 0;
     virtual void Notify5(LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3) = 0;
+
+    // Leaves every list it joined, most recently recorded first.
+    void LeaveAllLists();
+    // Joins every list the other listener is in (no duplicates).
+    void CopyListsFrom(const LISTENER& other);
 
     // Records a list this listener joined; the list tests presence before calling.
     void AddOwnerList(LISTENER_LIST* list);
@@ -102,6 +119,10 @@ public:
     void NotifyEach2Int(void* pointer, u32 value);
     void NotifyEach1Bool(bool value);
     void NotifyEach0();
+    // Slot 2 with (sender, new value, old value): how values announce their changes.
+    void NotifyEachValueChange(const void* sender, float newValue, float oldValue);
+    // Slot 3 with (sender, flag as one byte).
+    void NotifyEachWithFlag(const void* sender, bool flag);
 
     bool Contains(const LISTENER* listener) const;
     u32 GetListenerCount() const;
@@ -179,6 +200,9 @@ public:
     ~LOCKED_LISTENER_LIST() override;
 
     void NotifyEach0();
+    void NotifyEach1(LISTENER_ARG argument);
+    void NotifyEachValueChange(const void* sender, float newValue, float oldValue);
+    void NotifyEachWithFlag(const void* sender, bool flag);
 
     SPIN_LOCK& GetLock() { return _lock; }
 

@@ -5,6 +5,7 @@
 #include "core/manager_registry.h"
 #include "core/mem_large_heap.h"
 #include "core/mem_small_pool.h"
+#include "core/mem_thread_cache.h"
 #include "core/thread_cache_table.h"
 #include "platform/memory/system_heap.h"
 #include "platform/threads/thread_id.h"
@@ -126,7 +127,7 @@ void* MEM::AllocateFromRequest(const MEM_REQUEST& request)
         return SystemHeapAllocate(r._size);
     if (r._smallPoolAllowed != 0 && r._size <= MEM_SMALL_MAX_SIZE && s_mem._smallPool != nullptr)
     {
-        if (void* slot = s_smallPool.Allocate(r))
+        if (void* slot = t_memThreadCache.Allocate(s_smallPool, r._size))
             return slot;
     }
     return s_largeHeap.Allocate(r);
@@ -138,7 +139,7 @@ void* MEM::Allocate(u32 size, u64 category)
     if (size - 1 < MEM_SMALL_MAX_SIZE && s_memState.load(std::memory_order_acquire) == 2 &&
         s_poolsSwitch != 0 && s_mem._smallPool != nullptr)
     {
-        if (void* slot = s_smallPool.AllocateSize(size))
+        if (void* slot = t_memThreadCache.Allocate(s_smallPool, size))
             return slot;
     }
     MEM_REQUEST request;
@@ -189,7 +190,7 @@ void MEM::Free(void* pointer)
     if (!IsMemAddress(pointer))
         return;
     if (MEM_LARGE_HEAP::DescriptorOf(pointer)->_kind == MEM_CHUNK_SMALL_PAGE)
-        s_smallPool.Free(pointer);
+        t_memThreadCache.Free(s_smallPool, pointer);
     else
         s_largeHeap.Free(pointer);
 }

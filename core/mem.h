@@ -1,5 +1,6 @@
-// MEM: the one memory manager of the program. Small blocks come from size-class pools,
-// large ones from 1 GiB reserved regions (MEM_LARGE_HEAP); the global operator new goes here.
+// MEM: the one memory manager of the program. Small blocks come from size-class pools through a
+// per-thread cache of free slots, large ones from 1 GiB reserved regions (MEM_LARGE_HEAP); the
+// global operator new goes here.
 #pragma once
 
 #include "core/types.h"

@@ -296,6 +296,26 @@ MEM_BLOCK_HEADER* MEM_BLOCK_HEAP::Free(void* body)
     return header;
 }
 
+void* MEM_BLOCK_HEAP::AllocateFromNewRun(void* address, u32 bytes, const MEM_REQUEST& request)
+{
+    const u32 size = (request._size + 15) & ~15u;
+    const u32 alignment = request._alignment;
+    CRITICAL_SECTION_SCOPE scope(_lock);
+    AddRun(address, bytes);
+    MEM_BLOCK_HEADER* header = static_cast<MEM_BLOCK_HEADER*>(address);
+    u8* body = header->GetBody();
+    if (header->GetSize() >= size)
+    {
+        if (alignment <= 16 || (reinterpret_cast<u64>(body) & (alignment - 1)) == 0)
+            return Take(header, size);
+        u8* tail = RoundDown(body + header->GetSize() - size, alignment);
+        if (tail >= body + MEM_BLOCK_HEADER_SIZE)
+            return TakeAlignedTail(header, tail);
+    }
+    // The run cannot hold it as cut here: the ordinary search decides.
+    return alignment > 16 ? AllocateAligned(request) : Allocate(request);
+}
+
 // ---- chunk runs ----
 
 bool MEM_LARGE_HEAP::IsInRegion(const void* address)
@@ -314,22 +334,22 @@ bool MEM_LARGE_HEAP::HasRegionMagic(const void* address)
     return magic == MEM_REGION_MAGIC;
 }
 
-void MEM_LARGE_HEAP::PushRun(MEM_CHUNK_DESCRIPTOR* first, u32 length)
+void MEM_LARGE_HEAP::PushRun(RUN_LISTS lists, MEM_CHUNK_DESCRIPTOR* first, u32 length)
 {
     first->_runLength = static_cast<u16>(length);
     first[length - 1]._runLength = static_cast<u16>(length);
     const u32 list = length < MEM_RUN_LISTS - 1 ? length : MEM_RUN_LISTS - 1;
-    MEM_CHUNK_DESCRIPTOR* head = _freeHeads[list];
+    MEM_CHUNK_DESCRIPTOR* head = lists._heads[list];
     first->SetNextLink(head);
     first->SetPreviousLink(nullptr);
     if (head != nullptr)
         head->SetPreviousLink(first);
     else
-        _freeTails[list] = first;
-    _freeHeads[list] = first;
+        lists._tails[list] = first;
+    lists._heads[list] = first;
 }
 
-void MEM_LARGE_HEAP::UnlinkRun(MEM_CHUNK_DESCRIPTOR* first)
+void MEM_LARGE_HEAP::UnlinkRun(RUN_LISTS lists, MEM_CHUNK_DESCRIPTOR* first)
 {
     const u32 length = first->_runLength;
     const u32 list = length < MEM_RUN_LISTS - 1 ? length : MEM_RUN_LISTS - 1;
@@ -338,13 +358,61 @@ void MEM_LARGE_HEAP::UnlinkRun(MEM_CHUNK_DESCRIPTOR* first)
     if (previous != nullptr)
         previous->SetNextLink(next);
     else
-        _freeHeads[list] = next;
+        lists._heads[list] = next;
     if (next != nullptr)
         next->SetPreviousLink(previous);
     else
-        _freeTails[list] = previous;
+        lists._tails[list] = previous;
     first->SetNextLink(nullptr);
     first->SetPreviousLink(nullptr);
+}
+
+void MEM_LARGE_HEAP::InsertRun(RUN_LISTS lists, u16 listKind, MEM_CHUNK_DESCRIPTOR* first, u32 count)
+{
+    for (u32 i = 0; i < count; ++i)
+        first[i]._kind = listKind;
+    u32 length = count;
+    const u32 index = first->GetIndex();
+    if (index + count <= MEM_USABLE_CHUNKS && first[count]._kind == listKind)
+    {
+        MEM_CHUNK_DESCRIPTOR* after = first + count;
+        length += after->_runLength;
+        UnlinkRun(lists, after);
+    }
+    // Descriptor 0 holds the region kind, so the run before is never read past the table.
+    MEM_CHUNK_DESCRIPTOR* before = first - 1;
+    if (before->_kind == listKind)
+    {
+        const u32 beforeLength = before->_runLength;
+        first -= beforeLength;
+        UnlinkRun(lists, first);
+        length += beforeLength;
+    }
+    PushRun(lists, first, length);
+}
+
+MEM_CHUNK_DESCRIPTOR* MEM_LARGE_HEAP::TakeRun(RUN_LISTS lists, u32 count, u32 kind, u32 heapIndex)
+{
+    for (u32 list = count < MEM_RUN_LISTS - 1 ? count : MEM_RUN_LISTS - 1; list < MEM_RUN_LISTS; ++list)
+    {
+        for (MEM_CHUNK_DESCRIPTOR* run = lists._heads[list]; run != nullptr; run = run->GetNextLink())
+        {
+            const u32 length = run->_runLength;
+            if (length < count)
+                continue;
+            UnlinkRun(lists, run);
+            if (length > count)
+                PushRun(lists, run + count, length - count);
+            const u16 furtherKind = kind == MEM_CHUNK_REGION ? MEM_CHUNK_REGION : MEM_CHUNK_BLOCK_MORE;
+            for (u32 i = 0; i < count; ++i)
+            {
+                run[i]._kind = i == 0 ? static_cast<u16>(kind) : furtherKind;
+                run[i].SetHeapIndex(heapIndex);
+            }
+            return run;
+        }
+    }
+    return nullptr;
 }
 
 bool MEM_LARGE_HEAP::ReserveRegion()
@@ -392,51 +460,13 @@ MEM_CHUNK_DESCRIPTOR* MEM_LARGE_HEAP::FindChunks(u32 count, u32 kind, u32 heapIn
     if (count == 0 || count > MEM_USABLE_CHUNKS)
         return nullptr;
     CRITICAL_SECTION_SCOPE scope(_lock);
-    for (u32 list = count < MEM_RUN_LISTS - 1 ? count : MEM_RUN_LISTS - 1; list < MEM_RUN_LISTS; ++list)
-    {
-        for (MEM_CHUNK_DESCRIPTOR* run = _freeHeads[list]; run != nullptr; run = run->GetNextLink())
-        {
-            const u32 length = run->_runLength;
-            if (length < count)
-                continue;
-            UnlinkRun(run);
-            if (length > count)
-                PushRun(run + count, length - count);
-            const u16 furtherKind = kind == MEM_CHUNK_REGION ? MEM_CHUNK_REGION : MEM_CHUNK_BLOCK_MORE;
-            for (u32 i = 0; i < count; ++i)
-            {
-                run[i]._kind = i == 0 ? static_cast<u16>(kind) : furtherKind;
-                run[i].SetHeapIndex(heapIndex);
-            }
-            return run;
-        }
-    }
-    return nullptr;
+    return TakeRun(FreeLists(), count, kind, heapIndex);
 }
 
 void MEM_LARGE_HEAP::FreeChunks(MEM_CHUNK_DESCRIPTOR* first, u32 count)
 {
     CRITICAL_SECTION_SCOPE scope(_lock);
-    for (u32 i = 0; i < count; ++i)
-        first[i]._kind = MEM_CHUNK_FREE;
-    u32 length = count;
-    const u32 index = first->GetIndex();
-    if (index + count <= MEM_USABLE_CHUNKS && first[count]._kind == MEM_CHUNK_FREE)
-    {
-        MEM_CHUNK_DESCRIPTOR* after = first + count;
-        length += after->_runLength;
-        UnlinkRun(after);
-    }
-    // Descriptor 0 holds the region kind, so the run before is never read past the table.
-    MEM_CHUNK_DESCRIPTOR* before = first - 1;
-    if (before->_kind == MEM_CHUNK_FREE)
-    {
-        const u32 beforeLength = before->_runLength;
-        first -= beforeLength;
-        UnlinkRun(first);
-        length += beforeLength;
-    }
-    PushRun(first, length);
+    InsertRun(FreeLists(), MEM_CHUNK_FREE, first, count);
 }
 
 void* MEM_LARGE_HEAP::CommitChunks(u32 count, u32 kind, void* address)
@@ -444,8 +474,26 @@ void* MEM_LARGE_HEAP::CommitChunks(u32 count, u32 kind, void* address)
     MEM_CHUNK_DESCRIPTOR* first = nullptr;
     if (address == nullptr)
     {
+        if (count == 0 || count > MEM_USABLE_CHUNKS)
+            return nullptr;
         CRITICAL_SECTION_SCOPE scope(_lock);
+        if (_retainedChunks >= count)
+        {
+            // Retained runs are still committed: no system call and no fresh page faults.
+            if (MEM_CHUNK_DESCRIPTOR* kept = TakeRun(RetainedLists(), count, kind, 0))
+            {
+                _retainedChunks -= count;
+                return kept->GetChunkAddress();
+            }
+        }
         first = FindChunks(count, kind, 0);
+        if (first == nullptr && _retainedChunks != 0)
+        {
+            // Retained runs may split a free run the request would fit: give them back first
+            // rather than reserve another region.
+            TrimRetained(0);
+            first = FindChunks(count, kind, 0);
+        }
         if (first == nullptr && ReserveRegion())
             first = FindChunks(count, kind, 0);
         if (first == nullptr)
@@ -463,8 +511,42 @@ void* MEM_LARGE_HEAP::CommitChunks(u32 count, u32 kind, void* address)
 
 void MEM_LARGE_HEAP::ReleaseChunks(void* address, u32 count)
 {
+    MEM_CHUNK_DESCRIPTOR* first = DescriptorOf(address);
+    {
+        CRITICAL_SECTION_SCOPE scope(_lock);
+        if (_retainedChunks + count <= _retainedLimit)
+        {
+            InsertRun(RetainedLists(), MEM_CHUNK_RETAINED, first, count);
+            _retainedChunks += count;
+            return;
+        }
+    }
     DecommitAddressSpace(address, static_cast<u64>(count) * MEM_CHUNK_SIZE);
-    FreeChunks(DescriptorOf(address), count);
+    FreeChunks(first, count);
+}
+
+void MEM_LARGE_HEAP::SetRetainedChunkLimit(u32 chunks)
+{
+    CRITICAL_SECTION_SCOPE scope(_lock);
+    _retainedLimit = chunks;
+    TrimRetained(chunks);
+}
+
+void MEM_LARGE_HEAP::TrimRetained(u32 keep)
+{
+    // Longest runs first: the fewest system calls for the chunks given back.
+    for (u32 list = MEM_RUN_LISTS - 1; list > 0 && _retainedChunks > keep; --list)
+    {
+        while (_retainedChunks > keep && _retainedHeads[list] != nullptr)
+        {
+            MEM_CHUNK_DESCRIPTOR* run = _retainedHeads[list];
+            const u32 length = run->_runLength;
+            UnlinkRun(RetainedLists(), run);
+            _retainedChunks -= length;
+            DecommitAddressSpace(run->GetChunkAddress(), static_cast<u64>(length) * MEM_CHUNK_SIZE);
+            InsertRun(FreeLists(), MEM_CHUNK_FREE, run, length);
+        }
+    }
 }
 
 void* MEM_LARGE_HEAP::AllocateNewRun(u32 size, u32 chunks, u32 alignment)
@@ -477,11 +559,7 @@ void* MEM_LARGE_HEAP::AllocateNewRun(u32 size, u32 chunks, u32 alignment)
     MEM_REQUEST request;
     request._size = size;
     request._alignment = alignment;
-    _blockHeap.Lock();
-    _blockHeap.AddRun(run, chunks * MEM_CHUNK_SIZE);
-    void* body = alignment > 16 ? _blockHeap.AllocateAligned(request) : _blockHeap.Allocate(request);
-    _blockHeap.Unlock();
-    return body;
+    return _blockHeap.AllocateFromNewRun(run, chunks * MEM_CHUNK_SIZE, request);
 }
 
 void* MEM_LARGE_HEAP::Allocate(const MEM_REQUEST& request)

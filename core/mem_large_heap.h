@@ -1,5 +1,6 @@
 // MEM_LARGE_HEAP: 1 GiB regions committed in 128 KiB chunks, whose descriptor table in each
 // region's first chunk tells the owner of any address; MEM_BLOCK_HEAP cuts chunk runs into blocks.
+// Freed chunks stay committed, up to a bound, for the next run asked for.
 #pragma once
 
 #include "core/mem.h"
@@ -22,6 +23,9 @@ constexpr u32 MEM_BLOCK_HEADER_SIZE = 32;
 constexpr u32 MEM_GROUP_COUNT = 256;
 constexpr u32 MEM_BIN_COUNT = 17;
 constexpr u32 MEM_BLOCK_LIST_COUNT = MEM_GROUP_COUNT * MEM_BIN_COUNT;
+// Freed chunks kept committed for reuse, in all (64 MiB): a churn of pages or large blocks then
+// neither decommits nor faults the same memory in again each time.
+constexpr u32 MEM_RETAINED_CHUNK_LIMIT = 512;
 
 enum MEM_CHUNK_KIND : u16
 {
@@ -30,6 +34,7 @@ enum MEM_CHUNK_KIND : u16
     MEM_CHUNK_BLOCK_MORE = 3,
     MEM_CHUNK_SMALL_PAGE = 4,
     MEM_CHUNK_REGION = 5,
+    MEM_CHUNK_RETAINED = 6, // free but still committed, in the retained run lists
 };
 
 // 16 bytes per chunk, in the region's first chunk. The 48-bit links are
@@ -110,6 +115,8 @@ public:
     void* AllocateAligned(const MEM_REQUEST& request);
     // Merges with free neighbours; answers the header of the resulting free block.
     MEM_BLOCK_HEADER* Free(void* body);
+    // AddRun, then the block cut from that run: no search, as nothing else can hold the request.
+    void* AllocateFromNewRun(void* address, u32 bytes, const MEM_REQUEST& request);
 
     void Lock() { _lock.Enter(); }
     void Unlock() { _lock.Leave(); }
@@ -143,10 +150,15 @@ public:
     bool ReserveRegion();
     MEM_CHUNK_DESCRIPTOR* FindChunks(u32 count, u32 kind, u32 heapIndex);
     void FreeChunks(MEM_CHUNK_DESCRIPTOR* first, u32 count);
-    // Finds a run (reserving a region when none is free) or takes the given address, and
-    // commits it; null when no run can be had or the commit fails.
+    // Takes a retained run, else finds a run (reserving a region when none is free) or takes the
+    // given address, and commits it; null when no run can be had or the commit fails.
     void* CommitChunks(u32 count, u32 kind, void* address);
+    // Keeps the chunks committed in the retained lists while the limit allows; otherwise
+    // decommits them and returns them to the free runs.
     void ReleaseChunks(void* address, u32 count);
+    // Lowering the limit gives back retained runs until it holds; 0 retains nothing.
+    void SetRetainedChunkLimit(u32 chunks);
+    u32 GetRetainedChunks() const { return _retainedChunks; }
 
     void* Allocate(const MEM_REQUEST& request);
     void* AllocateAligned(const MEM_REQUEST& request);
@@ -157,6 +169,7 @@ public:
     u8* GetRegionBase(u32 index) const { return _regions[index]; }
     // Head of the free-run list of runs of exactly count chunks (64: 64 or more).
     MEM_CHUNK_DESCRIPTOR* GetFreeRunHead(u32 list) const { return _freeHeads[list]; }
+    MEM_CHUNK_DESCRIPTOR* GetRetainedRunHead(u32 list) const { return _retainedHeads[list]; }
 
     // True when the address lies in a region some heap reserved: decided from a table of
     // our own, so no unmapped memory is read.
@@ -171,8 +184,22 @@ public:
     static bool HasRegionMagic(const void* address);
 
 private:
-    void PushRun(MEM_CHUNK_DESCRIPTOR* first, u32 length);
-    void UnlinkRun(MEM_CHUNK_DESCRIPTOR* first);
+    // Run lists: the decommitted free runs or the retained (committed) ones.
+    struct RUN_LISTS
+    {
+        MEM_CHUNK_DESCRIPTOR** _heads;
+        MEM_CHUNK_DESCRIPTOR** _tails;
+    };
+    RUN_LISTS FreeLists() { return {_freeHeads, _freeTails}; }
+    RUN_LISTS RetainedLists() { return {_retainedHeads, _retainedTails}; }
+    static void PushRun(RUN_LISTS lists, MEM_CHUNK_DESCRIPTOR* first, u32 length);
+    static void UnlinkRun(RUN_LISTS lists, MEM_CHUNK_DESCRIPTOR* first);
+    // Marks the chunks with the lists' kind, merges them with neighbouring runs of that kind.
+    static void InsertRun(RUN_LISTS lists, u16 listKind, MEM_CHUNK_DESCRIPTOR* first, u32 count);
+    // First fit from the lists, carved; the rest stays in them.
+    static MEM_CHUNK_DESCRIPTOR* TakeRun(RUN_LISTS lists, u32 count, u32 kind, u32 heapIndex);
+    // Under the heap lock: decommits retained runs until at most keep chunks remain.
+    void TrimRetained(u32 keep);
     void* AllocateNewRun(u32 size, u32 chunks, u32 alignment);
     u32 ReleasableChunks(MEM_BLOCK_HEADER* block, u8** first);
 
@@ -183,5 +210,9 @@ private:
     MEM_CHUNK_DESCRIPTOR* _freeTails[MEM_RUN_LISTS] = {};
     CRITICAL_SECTION _lock;
     MEM_BLOCK_HEAP _blockHeap;
+    MEM_CHUNK_DESCRIPTOR* _retainedHeads[MEM_RUN_LISTS] = {};
+    MEM_CHUNK_DESCRIPTOR* _retainedTails[MEM_RUN_LISTS] = {};
+    u32 _retainedChunks = 0;
+    u32 _retainedLimit = MEM_RETAINED_CHUNK_LIMIT;
 };
 } // namespace KMT

@@ -80,65 +80,83 @@ void MEM_SMALL_POOL::Unlink(MEM_SMALL_PAGE* page, u32 sizeClass)
     page->_next = page->_previous = nullptr;
 }
 
-void* MEM_SMALL_POOL::AllocateSize(u32 size)
+MEM_SMALL_PAGE* MEM_SMALL_POOL::HeadPage(u32 sizeClass)
 {
-    if (t_insideSmallPool != 0 || _heads == nullptr)
-        return nullptr;
-    const u32 sizeClass = ClassOf(size);
-    CRITICAL_SECTION& section = _sections[sizeClass]._section;
-    section.Enter();
-    t_insideSmallPool = 1;
-
     MEM_SMALL_PAGE* page = _heads[sizeClass];
     if (page == nullptr)
     {
         page = NewPage();
         if (page == nullptr)
-        {
-            t_insideSmallPool = 0;
-            section.Leave();
             return nullptr;
-        }
         InitPage(page, (sizeClass + 1) * MEM_SMALL_GRANULARITY);
         _heads[sizeClass] = page;
     }
-
-    u8* slot = SlotAddress(page, page->_firstFree);
-    u8* next = *reinterpret_cast<u8**>(slot);
-    page->_firstFree = next != nullptr ? SlotIndex(page, next) : MEM_NO_FREE_SLOT;
-    if (next != nullptr)
-        __builtin_prefetch(next, 1); // the class's next request reads it
-    if (--page->_freeCount == 0)
-        Unlink(page, sizeClass); // full pages are in no list
-
-    t_insideSmallPool = 0;
-    section.Leave();
-    return slot;
+    return page;
 }
 
-void MEM_SMALL_POOL::Free(void* slot)
+void* MEM_SMALL_POOL::AllocateSize(u32 size)
 {
-    MEM_SMALL_PAGE* page = MEM_SMALL_PAGE::FromSlot(slot);
-    // The slot size never changes while the page holds a live slot: safe to read unlocked.
-    const u32 slotSize = page->_slotSize;
-    const u32 sizeClass = ClassOf(slotSize);
+    void* slot = nullptr;
+    return AllocateBatch(ClassOf(size), 1, &slot) != 0 ? slot : nullptr;
+}
+
+u32 MEM_SMALL_POOL::AllocateBatch(u32 sizeClass, u32 count, void** chain)
+{
+    *chain = nullptr;
+    if (t_insideSmallPool != 0 || _heads == nullptr || count == 0)
+        return 0;
     CRITICAL_SECTION& section = _sections[sizeClass]._section;
     section.Enter();
     t_insideSmallPool = 1;
 
+    // A page's free chain is already linked as the caller wants it: each page gives a prefix.
+    u32 taken = 0;
+    void** link = chain;
+    while (taken < count)
+    {
+        // A new page only when nothing was taken yet: a batch never formats a page for a tail.
+        MEM_SMALL_PAGE* page = taken == 0 ? HeadPage(sizeClass) : _heads[sizeClass];
+        if (page == nullptr)
+            break;
+        const u32 wanted = count - taken;
+        const u32 fromPage = wanted < page->_freeCount ? wanted : page->_freeCount;
+        u8* first = SlotAddress(page, page->_firstFree);
+        u8* last = first;
+        for (u32 i = 1; i < fromPage; ++i)
+            last = *reinterpret_cast<u8**>(last);
+        u8* next = *reinterpret_cast<u8**>(last);
+        *reinterpret_cast<u8**>(last) = nullptr;
+        *link = first;
+        link = reinterpret_cast<void**>(last);
+        taken += fromPage;
+        page->_firstFree = next != nullptr ? SlotIndex(page, next) : MEM_NO_FREE_SLOT;
+        if (next != nullptr)
+            __builtin_prefetch(next, 1); // the class's next request reads it
+        page->_freeCount = static_cast<u16>(page->_freeCount - fromPage);
+        if (page->_freeCount == 0)
+            Unlink(page, sizeClass); // full pages are in no list
+    }
+
+    t_insideSmallPool = 0;
+    section.Leave();
+    return taken;
+}
+
+bool MEM_SMALL_POOL::PutBack(MEM_SMALL_PAGE* page, void* slot, u32 sizeClass)
+{
+    const u32 slotSize = page->_slotSize;
     const bool wasFull = page->_freeCount == 0;
     *static_cast<u8**>(slot) =
         page->_firstFree != MEM_NO_FREE_SLOT ? SlotAddress(page, page->_firstFree) : nullptr;
     page->_firstFree = SlotIndex(page, slot);
     ++page->_freeCount;
 
-    bool release = false;
     if (page->_freeCount == SlotsPerPage(slotSize))
     {
         Unlink(page, sizeClass);
-        release = true;
+        return true;
     }
-    else if (wasFull)
+    if (wasFull)
     {
         page->_previous = nullptr;
         page->_next = _heads[sizeClass];
@@ -163,10 +181,41 @@ void MEM_SMALL_POOL::Free(void* slot)
         if (after != nullptr)
             after->_previous = page;
     }
+    return false;
+}
 
+void MEM_SMALL_POOL::Free(void* slot)
+{
+    // The slot size never changes while the page holds a live slot: safe to read unlocked.
+    *static_cast<void**>(slot) = nullptr;
+    FreeBatch(ClassOf(MEM_SMALL_PAGE::FromSlot(slot)->_slotSize), slot);
+}
+
+void MEM_SMALL_POOL::FreeBatch(u32 sizeClass, void* chain)
+{
+    CRITICAL_SECTION& section = _sections[sizeClass]._section;
+    section.Enter();
+    t_insideSmallPool = 1;
+    // Wholly free pages are out of every list: their own link chains them until released.
+    MEM_SMALL_PAGE* released = nullptr;
+    while (chain != nullptr)
+    {
+        void* slot = chain;
+        chain = *static_cast<void**>(slot);
+        MEM_SMALL_PAGE* page = MEM_SMALL_PAGE::FromSlot(slot);
+        if (PutBack(page, slot, sizeClass))
+        {
+            page->_next = released;
+            released = page;
+        }
+    }
     t_insideSmallPool = 0;
     section.Leave();
-    if (release)
+    while (released != nullptr)
+    {
+        MEM_SMALL_PAGE* page = released;
+        released = page->_next;
         _largeHeap->ReleaseChunks(page, 1);
+    }
 }
 } // namespace KMT

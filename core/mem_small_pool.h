@@ -55,6 +55,11 @@ public:
     void* Allocate(const MEM_REQUEST& request) { return AllocateSize(request._size ? request._size : 1); }
     void* AllocateSize(u32 size);
     void Free(void* slot);
+    // Up to count slots of the class under one lock, chained through their first 8 bytes (the
+    // last holds null); answers how many, 0 where AllocateSize would answer null.
+    u32 AllocateBatch(u32 sizeClass, u32 count, void** chain);
+    // Gives back a null-ended chain of slots of one class under one lock.
+    void FreeBatch(u32 sizeClass, void* chain);
 
     static void InitPage(MEM_SMALL_PAGE* page, u32 slotSize);
     MEM_SMALL_PAGE* NewPage();
@@ -67,6 +72,11 @@ public:
 
 private:
     void Unlink(MEM_SMALL_PAGE* page, u32 sizeClass);
+    // Under the class lock: the class's head page, a new one when the list is empty.
+    MEM_SMALL_PAGE* HeadPage(u32 sizeClass);
+    // Under the class lock: puts one slot back; true when its page is now wholly free and out
+    // of the list, to be released after the lock is left.
+    bool PutBack(MEM_SMALL_PAGE* page, void* slot, u32 sizeClass);
 
     u32 _classCount = MEM_SMALL_CLASS_COUNT;
     u32 _granularity = MEM_SMALL_GRANULARITY;

@@ -21,14 +21,6 @@ const char g_emptyText[1] = {0};
 const char16_t g_emptyWideText[1] = {0};
 const char g_parameterTag[] = "PARAMETER";
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 bool IsUpper(char c)
 {
     return c >= 'A' && c <= 'Z';
@@ -560,7 +552,7 @@ bool STRING::IsNumeric() const
     for (i32 i = 0; i < _length; ++i)
     {
         const char c = _data[i];
-        if (IsDigit(c))
+        if (IsAsciiDigit(c))
             continue;
         if (c == '-' && i == 0)
             continue;
@@ -637,9 +629,9 @@ bool STRING::ToBool() const
 {
     i32 begin = 0;
     i32 end = _length;
-    while (begin < end && IsBlank(_data[begin]))
+    while (begin < end && IsAsciiBlank(_data[begin]))
         ++begin;
-    while (end > begin && IsBlank(_data[end - 1]))
+    while (end > begin && IsAsciiBlank(_data[end - 1]))
         --end;
     if (end - begin != 4)
         return false;
@@ -750,7 +742,7 @@ void STRING::ToDisplayName(STRING& out, i32 prefixLength, i32 suffixLength) cons
                 c = ToLower(c);
             wordStart = false;
         }
-        else if (!IsDigit(c))
+        else if (!IsAsciiDigit(c))
         {
             c = ' ';
             wordStart = true;

@@ -163,6 +163,16 @@ static_assert(sizeof(STRING) == 80, "STRING is {data; char[64]; i32 length; u32 
 
 // Case-sensitive match with '*' (any run) and '?' (any one character).
 bool MatchWildcard(const char* text, const char* pattern);
+// Space, tab, line feed or carriage return.
+inline bool IsAsciiBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+// "0" to "9" only, whatever the locale.
+inline bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 // Optional '-' then digits, unchecked: every further character counts as (c - '0').
 i64 TextToInteger(const char* text);
 // Fills out with the non-empty pieces of text between separators; returns their number.

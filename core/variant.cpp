@@ -1,6 +1,8 @@
 // VARIANT and VARIANT_DICTIONARY: setters, copies and the kind decision of text values.
 #include "core/variant.h"
 
+#include "core/string.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,10 +11,6 @@ namespace KMT
 {
 namespace
 {
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 char LowerAscii(char c)
 {
@@ -103,7 +101,7 @@ VARIANT VARIANT_DICTIONARY::ParseText(const STRING& text)
     const char* chars = text.GetData();
     const bool negative = chars[0] == '-';
     i32 i = negative ? 1 : 0;
-    while (i < length && IsDigit(chars[i]))
+    while (i < length && IsAsciiDigit(chars[i]))
         ++i;
     if (i == length)
     {
@@ -121,7 +119,7 @@ VARIANT VARIANT_DICTIONARY::ParseText(const STRING& text)
     if (chars[i] == '.' && i > 0)
     {
         i32 j = i + 1;
-        while (j < length && IsDigit(chars[j]))
+        while (j < length && IsAsciiDigit(chars[j]))
             ++j;
         if (j == length)
             return VARIANT::FromFloat(static_cast<float>(std::strtod(chars, nullptr)));

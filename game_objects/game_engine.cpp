@@ -1,6 +1,8 @@
 // GAME_ENGINE: creation, component-type table, shut-down.
 #include "game_objects/game_engine.h"
 
+#include "game_objects/game_object_ref.h"
+
 #include "core/manager_registry.h"
 
 #include <cstring>
@@ -31,6 +33,8 @@ void GAME_ENGINE::Destroy()
 void GAME_ENGINE::Shutdown()
 {
     _componentTypes.Destroy();
+    for (ARRAY<GAME_OBJECT_ENTRY*>& bucket : _entries)
+        bucket.Destroy();
     _setupFinished = 0;
 }
 
@@ -48,6 +52,30 @@ i32 GAME_ENGINE::FindComponentType(const char* name) const
             return static_cast<i32>(i);
     }
     return -1;
+}
+
+GAME_OBJECT_ENTRY* GAME_ENGINE::FindObjectEntry(i64 id, i64 contextId) const
+{
+    for (GAME_OBJECT_ENTRY* entry : _entries[EntryBucketOf(id, contextId)])
+    {
+        const GAME_OBJECT* object = entry->GetOwnObject();
+        if (object != nullptr && object->GetId() == id && object->GetContextId() == contextId)
+            return entry;
+    }
+    return nullptr;
+}
+
+void GAME_ENGINE::RegisterEntry(GAME_OBJECT* object)
+{
+    SPIN_LOCK_SCOPE scope(_worldLock);
+    _entries[EntryBucketOf(object->GetId(), object->GetContextId())].PushBack(&object->GetEntry());
+}
+
+void GAME_ENGINE::UnregisterEntry(GAME_OBJECT* object)
+{
+    SPIN_LOCK_SCOPE scope(_worldLock);
+    _entries[EntryBucketOf(object->GetId(), object->GetContextId())].RemoveValue(&object->GetEntry());
+    object->GetEntry().Withdraw();
 }
 
 void RegisterGameObjectComponentTypes()

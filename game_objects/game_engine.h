@@ -3,10 +3,14 @@
 #pragma once
 
 #include "core/array.h"
+#include "core/spin_lock.h"
 #include "core/types.h"
 
 namespace KMT
 {
+class GAME_OBJECT;
+class GAME_OBJECT_ENTRY;
+
 class GAME_ENGINE
 {
 public:
@@ -29,9 +33,25 @@ public:
     // The type's position in the table, -1 when it is not entered.
     i32 FindComponentType(const char* name) const;
 
+    // The entry table: registered objects found by {Id, ContextId}.
+    static constexpr u32 ENTRY_BUCKET_COUNT = 1024;
+    static u32 EntryBucketOf(i64 id, i64 contextId)
+    {
+        return (static_cast<u32>(id) ^ static_cast<u32>(contextId)) & (ENTRY_BUCKET_COUNT - 1);
+    }
+    // The entry whose own object has that identity; null when none. The caller holds the world lock.
+    GAME_OBJECT_ENTRY* FindObjectEntry(i64 id, i64 contextId) const;
+    // Enters the object's entry under the world lock.
+    void RegisterEntry(GAME_OBJECT* object);
+    // Removes the entry (the others keep their order) and tells its references it went away.
+    void UnregisterEntry(GAME_OBJECT* object);
+    SPIN_LOCK& GetWorldLock() { return _worldLock; }
+
 private:
     GAME_ENGINE() = default;
 
+    ARRAY<GAME_OBJECT_ENTRY*> _entries[ENTRY_BUCKET_COUNT];
+    SPIN_LOCK _worldLock;
     ARRAY<const char*> _componentTypes;
     u8 _setupFinished = 0;
     static GAME_ENGINE* s_instance;

@@ -1,5 +1,6 @@
 // Reading of the script-variable display list.
 #include "gameplay/display_script_variables.h"
+#include "core/string.h"
 
 #include <cstdio>
 
@@ -7,17 +8,13 @@ namespace KMT
 {
 namespace
 {
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 void AddLine(ARRAY<STRING>& variables, const char* line, i32 length)
 {
     i32 first = 0;
-    while (first < length && IsBlank(line[first]))
+    while (first < length && IsAsciiBlank(line[first]))
         ++first;
-    while (length > first && IsBlank(line[length - 1]))
+    while (length > first && IsAsciiBlank(line[length - 1]))
         --length;
     if (length > first)
         variables.PushBack(STRING(line + first, length - first));

@@ -144,7 +144,8 @@ void COM_INSTANCE::SetName(const STRING& text)
         _name = NewString(text);
     else if (_name != &text)
         *_name = text;
-    // Variable stores (visual scripting) are renamed with their owner once they exist.
+    if (COMMUNICATOR* object = PeekObject())
+        object->RenameVariableContainer(*_name);
 }
 
 void COM_INSTANCE::SetName(const char* text)

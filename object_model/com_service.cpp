@@ -1,6 +1,7 @@
 // COM_SERVICE: instance lookups across the live tables and the databases, the database lists
 // and their precedence, dependency lists, archive reloads.
 #include "object_model/com_service.h"
+#include "core/string.h"
 
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
@@ -19,11 +20,6 @@ namespace KMT
 namespace
 {
 std::atomic<COM_SERVICE*> s_service{nullptr};
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // The registry answers only classes that have an instance table.
 COM_CLASS_DESCRIPTOR* TableClass(i32 classId)
@@ -336,9 +332,9 @@ COM_DATABASE* COM_SERVICE::AddMemoryDatabase(const STRING& name)
 {
     i32 begin = 0;
     i32 end = name.GetLength();
-    while (begin < end && IsBlank(name[begin]))
+    while (begin < end && IsAsciiBlank(name[begin]))
         ++begin;
-    while (end > begin && IsBlank(name[end - 1]))
+    while (end > begin && IsAsciiBlank(name[end - 1]))
         --end;
     COM_DATABASE* database =
         new COM_DATABASE(name.Mid(begin, end - begin), COM_DATABASE::MODE_MEMORY, nullptr, 0);

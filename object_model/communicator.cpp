@@ -38,12 +38,6 @@ void COMMUNICATOR::OnDestroy()
     ReleaseVariables();
 }
 
-void COMMUNICATOR::ReleaseVariables()
-{
-    // The variable store belongs to the communicator variables, which no class creates yet.
-    _variables = nullptr;
-}
-
 void COMMUNICATOR::BeginAttributeRestore()
 {
     if (_instance)
@@ -183,9 +177,9 @@ static void DeclareCommunicator(COM_CLASS_DESCRIPTOR* d)
         {"GetType", 3, nullptr, COMMUNICATOR_METHODS::GetType, {}, CLASS_INT},
         {"GetID", 3, nullptr, COMMUNICATOR_METHODS::GetId, {}, CLASS_INT},
         {"GetName", 3, nullptr, COMMUNICATOR_METHODS::GetName, {}, CLASS_STRING},
-        {"DisableGameSave", 4, nullptr, COMMUNICATOR_METHODS::DisableGameSave, {}, CLASS_RESERVED},
     };
     AddMethodRows(d, methods);
+    DeclareCommunicatorVariableMethods(d, COMMUNICATOR_METHODS::DisableGameSave);
 }
 
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry)

@@ -22,6 +22,9 @@ class BYTE_BUFFER;
 class VARIABLE_STORE;
 class COM_ATTRIBUTE_DATA;
 class DATA_NODE;
+class MODULE;
+class VARIABLE_ENTRY;
+template <typename T> class ARRAY;
 
 class COMMUNICATOR
 {
@@ -33,6 +36,8 @@ public:
     static constexpr u32 INSTANCE_RESTORING_ATTRIBUTES = 0x10000;
     static constexpr u32 INSTANCE_OBJECT_READY = 0x200000;
     static constexpr u32 INSTANCE_GAME_SAVE_DISABLED = 0x400000;
+    // Bit of the second flag byte: the variable store is another object's (never deleted here).
+    static constexpr u8 FLAG2_VARIABLES_NOT_OWNED = 0x1;
 
     // The class's descriptor is the given one, or COMMUNICATOR's when null.
     explicit COMMUNICATOR(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls = nullptr);
@@ -65,6 +70,8 @@ public:
     // Clean-up hook of the destroyer's per-frame pass: releases the variables.
     virtual void OnDestroy();
     virtual bool CanBeDestroyed() { return true; }
+    // The modules the object runs; ReleaseVariables stops those still started.
+    virtual const ARRAY<MODULE*>* GetModuleList() const { return nullptr; }
     virtual i32 GetKeyedFormatVersion() const { return 1; }
     virtual void BeginAttributeRestore();
     virtual void EndAttributeRestore();
@@ -77,6 +84,22 @@ public:
     // "%s::%s(%i::%i)": class name, instance name, class id, instance id; "0::0(NULL)" without
     // an instance.
     void GetDebugName(STRING& out) const;
+
+    // The communicator variables. The store is made on first use, named after the instance and
+    // holding "ThisCommunicator"; null when no store layer is installed.
+    VARIABLE_STORE* GetVariableContainer();
+    VARIABLE_STORE* PeekVariableContainer() const { return _variables; }
+    // The variable the path names; null without a store (none is made).
+    VARIABLE_ENTRY* FindVariable(const STRING& path) const;
+    // Variables bound to the fields of the class's bool, int, float, VECTOR and string properties.
+    void ExposePropertiesAsVariables(const COM_CLASS_DESCRIPTOR* cls);
+    // The other's local variables, copied into this object's store.
+    void CopyVariablesFrom(const COMMUNICATOR& other);
+    // Uses another object's store, which this one will never delete.
+    void ShareVariableContainer(VARIABLE_STORE* store);
+    // Follows a rename of the instance.
+    void RenameVariableContainer(const STRING& name);
+    // Stops the object's modules, then deletes the store (unless it is another's).
     void ReleaseVariables();
 
     i32 _holdCount = 0;
@@ -86,11 +109,19 @@ public:
     u8 _flags2 = 0;
 
 protected:
+    // Deletes the store unless it is another object's; the pointer is cleared either way.
+    void DropVariableContainer();
+
     COM_CLASS_DESCRIPTOR* _class;
     COM_INSTANCE* _instance;
     COM_ATTRIBUTE_DATA** _attributeValues = nullptr;
     VARIABLE_STORE* _variables = nullptr;
 };
+
+// Declares the variable methods at indexes 50 to 69 ("DisableGameSave", at 66, with the native
+// given); their natives reach the store through the variable hooks.
+void DeclareCommunicatorVariableMethods(COM_CLASS_DESCRIPTOR* descriptor,
+                                        i64 (*disableGameSave)(void*, void*, void*));
 
 // Creates and registers the class COMMUNICATOR (id 1).
 COM_CLASS_DESCRIPTOR* RegisterCommunicatorClass(MODULE_ABC* registry);

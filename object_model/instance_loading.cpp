@@ -29,12 +29,6 @@ bool IsClassWithoutRead(i32 classId, u32 storedSize)
     return (classId == CLASS_ANIM_EVENTS && storedSize == ANIM_EVENTS_EMPTY_SIZE) ||
            classId == CLASS_TEXTURE_FILE_RAW || classId == CLASS_TEXTURE_FILE_RAW_LOD;
 }
-
-bool PumpAllowedHere(const LOADING_STACK* stack)
-{
-    return stack->_pumpSwitch != 0 &&
-           (stack->_pumpThreadId == 0 || stack->_pumpThreadId == GetCurrentThreadId());
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -302,7 +296,7 @@ void COM_INSTANCE::WaitLoaded()
     // A failed or cancelled job also ends the wait.
     while (!HasAnyFlag(FLAG_LOADED))
     {
-        if (!(PumpAllowedHere(stack) && stack->PumpOnce()))
+        if (!(stack->MayPumpHere() && stack->PumpOnce()))
             YieldThread();
     }
 }
@@ -318,7 +312,7 @@ void WaitForLoad(COMMUNICATOR* object)
     constexpr u32 DONE = COM_INSTANCE::FLAG_READY | COM_INSTANCE::FLAG_LOAD_CANCELLED;
     // With no loading thread the waiting thread does the work itself; a wait that its own pump
     // ends at once never shows.
-    if (PumpAllowedHere(stack) && stack->PumpOnce() && record->HasAnyFlag(DONE))
+    if (stack->MayPumpHere() && stack->PumpOnce() && record->HasAnyFlag(DONE))
         return;
     STRING text;
     const COM_CLASS_DESCRIPTOR* descriptor = object->GetClass();
@@ -330,7 +324,7 @@ void WaitForLoad(COMMUNICATOR* object)
     {
         if (render._flushWhileWaiting != nullptr)
             render._flushWhileWaiting();
-        if (PumpAllowedHere(stack) && stack->PumpOnce())
+        if (stack->MayPumpHere() && stack->PumpOnce())
             continue;
         SleepMilliseconds(1);
     }

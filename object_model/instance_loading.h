@@ -16,6 +16,7 @@ namespace KMT
 {
 class COM_INSTANCE;
 class COMMUNICATOR;
+class COMMUNICATOR_PARTITION;
 class EVENT;
 class FILE;
 
@@ -31,6 +32,7 @@ public:
     void SetRange(u32 offset, u32 length, u8* buffer);
     void Lock() { _lock.Lock(); }
     void Unlock() { _lock.Unlock(); }
+    bool TryLock() { return _lock.TryLock(); }
 
     // Under the leader's lock the follower records its leader and joins its followers; it
     // inherits the chain of loads that led to the leader, the leader's own included.
@@ -42,16 +44,31 @@ public:
     // (the reason is in GetError and the stack's last error).
     bool Run();
 
+    // A part read: the bytes go to the partition's OnPartData instead of chunk readers. The
+    // buffer given to SetRange lies inside rawBuffer (the partition's allocation), or is the job's
+    // own when rawBuffer is null.
+    void SetPartRead(COMMUNICATOR_PARTITION* partition, u8* rawBuffer);
+    bool IsPartRead() const { return _partition != nullptr; }
+    // Cancel and detach: the stack drops the job without calling its partition back, and the job
+    // frees the partition's read buffer itself. False when the job already began to hand its
+    // bytes over (the partition then hears from it under its own lock).
+    bool Detach();
+    bool IsDetached() const { return _partState.load(std::memory_order_acquire) == PART_DETACHED; }
+    // Drops a part read without running it (stack closing): its partition hears ForgetRequest.
+    void Drop();
+
     COM_INSTANCE* GetInstance() const { return _instance; }
     const STRING& GetError() const { return _error; }
     void SetFailed(const char* format, ...) KMT_PRINTF_FORMAT(2, 3);
 
     float _priority = 3.4028235e38f;
+    // Partitions' priority byte, handed back to OnPartLoaded.
+    u8 _priorityByte = 0;
     i32 _queueIndex = 0;
     // Written under the queue lock, read under the record's job lock.
     std::atomic<u8> _queued{0};
-    u8 _started = 0;
-    u8 _cancelled = 0;
+    std::atomic<u8> _started{0};
+    std::atomic<u8> _cancelled{0};
     u8 _failed = 0;
     LOADING_JOB* _companion = nullptr;
     LOADING_JOB* _companionBack = nullptr;
@@ -59,11 +76,27 @@ public:
     ARRAY<LOADING_JOB*> _followers;
 
 private:
+    // Part reads: pending until the job hands its bytes over (delivering) or its partition lets
+    // it go (detached); done once the partition heard from it.
+    enum PART_STATE : u8
+    {
+        PART_PENDING,
+        PART_DELIVERING,
+        PART_DETACHED,
+        PART_DONE,
+    };
+
     LOADING_JOB() = default;
     // The data file holding the range, null (and the job failed) when the range is not in it.
     FILE* OpenRange();
     bool ReadBytes(FILE* file, u8* destination);
+    // Records of partition classes open with a 16-byte header whose last word sizes a block
+    // that follows it; both are stepped over. False (job failed) when they overrun the record.
+    bool SkipRecordHeader(FILE* file);
     void Complete(bool ok);
+    bool RunPartRead();
+    // Hands the bytes (null: the read failed or was dropped) to the partition, unless detached.
+    void FinishPartRead(const u8* bytes);
 
     COM_INSTANCE* _instance = nullptr;
     u32 _offset = 0;
@@ -73,6 +106,11 @@ private:
     ARRAY<COM_ID> _chain;
     SPIN_LOCK _lock;
     STRING _error;
+    COMMUNICATOR_PARTITION* _partition = nullptr;
+    // A part read keeps its record: a detached read may still be running when the partition goes.
+    COM_HANDLE _partRecord;
+    u8* _partRawBuffer = nullptr;
+    std::atomic<u8> _partState{PART_PENDING};
 };
 
 // Jobs added by a caller to be queued together.
@@ -115,6 +153,10 @@ public:
     // Withdraws a queued job and puts it at the front of the queue; false (nothing done) when the
     // job is not queued any more (a loading thread has it).
     bool MoveToFront(LOADING_JOB* job, i32 queue);
+    // Resubmission of a part request with a new mode (its queue) and flag (front): only while the
+    // job waits in a queue and the new mode is more urgent (lower), or the same with the flag set.
+    // The caller holds the job's lock. False when the stage does not accept it.
+    bool Resubmit(LOADING_JOB* job, i32 queue, u8 front);
     // One step of pending loading work on the calling thread; false when nothing was queued.
     bool PumpOnce();
     // Runs queued work until the queues are empty.
@@ -131,6 +173,12 @@ public:
     u32 GetListedInstanceCount();
 
     void SetCurrentWaitText(const STRING& text);
+    STRING GetCurrentWaitText();
+    // Raised while a synchronous part wait lasts.
+    void SetPartWaiting(bool waiting) { _partWaiting.store(waiting ? 1 : 0, std::memory_order_release); }
+    bool IsPartWaiting() const { return _partWaiting.load(std::memory_order_acquire) != 0; }
+    // Whether the calling thread may run loading work itself (pump switch and pump thread).
+    bool MayPumpHere() const;
     STRING GetLastError();
     void SetLastError(const STRING& text);
     u32 GetFailureCount() const { return _failures.load(std::memory_order_relaxed); }
@@ -156,6 +204,7 @@ private:
     STRING _currentWaitText;
     STRING _lastError;
     std::atomic<u32> _failures{0};
+    std::atomic<u8> _partWaiting{0};
     EVENT* _wake = nullptr;
     std::atomic<u8> _threadRunning{0};
     std::atomic<u8> _closing{0};

@@ -2,12 +2,15 @@
 // classes, SCRIPT_EVENT_CONTROLLER, stand-ins for classes whose objects are built elsewhere).
 #include "object_model/kernel_class_bank.h"
 
+#include "object_model/catalog.h"
 #include "object_model/class_declaration.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_resource.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
+#include "object_model/communicator_partition.h"
+#include "object_model/streamable.h"
 #include "object_model/raw_file.h"
 
 #include "platform/guid/guid.h"
@@ -24,6 +27,8 @@ namespace
 KERNEL_CLASS_MODULE* g_kernelModule = nullptr;
 
 constexpr i32 PLACEHOLDER_SIZE = 48;
+constexpr i32 GAME_OBJECT_3D_TARGET_SIZE = 256;
+constexpr i32 GAME_OBJECT_VARIABLE_SIZE = 160;
 
 // ---------------------------------------------------------------------------------------------
 // Simple value classes. Natives: 0 construct (memory), 1 destroy (object), 2 text (object,
@@ -375,16 +380,6 @@ const COM_CLASS_ROW VALUE_CLASSES[] = {
 
 // In registration order: parents before children.
 const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
-    StandIn<CONTAINER, CLASS_CATALOG>("CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<CONTAINER, CLASS_AREA_CATALOG>("AREA_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<CONTAINER, CLASS_OBJECT_CATALOG>("OBJECT_CATALOG", FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<CONTAINER, CLASS_CHARACTER_CATALOG>("CHARACTER_CATALOG", FORM_CONTAINER,
-                                                CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PARTITION>("COMMUNICATOR_PARTITION", FORM_PARTITION,
-                                                        CLASS_COMMUNICATOR),
-    StandIn<COMMUNICATOR, CLASS_OFFSET_PARTITION>("OFFSET_PARTITION", FORM_INSTANTIABLE,
-                                                  CLASS_COMMUNICATOR_PARTITION),
-    StandIn<COMMUNICATOR, CLASS_STREAMABLE>("STREAMABLE", FORM_PARTITION, CLASS_COMMUNICATOR_PARTITION),
     {CLASS_SCRIPT_EVENT_CONTROLLER, "SCRIPT_EVENT_CONTROLLER", FORM_CONTROLLER, CLASS_COMMUNICATOR_CONTAINER,
      SCRIPT_EVENT_CONTROLLER_SIZE, DeclareScriptEventControllerClass, ABSTRACT},
     StandIn<COMMUNICATOR, CLASS_COMMUNICATOR_PROXY>("COMMUNICATOR_PROXY", FORM_PROXY, CLASS_COMMUNICATOR,
@@ -420,8 +415,11 @@ const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
                                                            FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER),
     StandIn<CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP_PATCH>(
         "DATA_CONTAINER_LOADING_GROUP_PATCH", FORM_DATA_CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP),
-    Value(CLASS_GAME_OBJECT_3D_TARGET, "GAME_OBJECT_3D_TARGET", 16, nullptr, VALUE_OBJECT),
-    Value(CLASS_GAME_OBJECT_VARIABLE, "GAME_OBJECT_VARIABLE", 16, nullptr, VALUE_OBJECT),
+    // Their natives are the game-object world's, installed at start-up.
+    Value(CLASS_GAME_OBJECT_3D_TARGET, "GAME_OBJECT_3D_TARGET", GAME_OBJECT_3D_TARGET_SIZE, nullptr,
+          VALUE_OBJECT),
+    Value(CLASS_GAME_OBJECT_VARIABLE, "GAME_OBJECT_VARIABLE", GAME_OBJECT_VARIABLE_SIZE, nullptr,
+          VALUE_OBJECT),
     StandIn<COMMUNICATOR, CLASS_VARIABLE_CONNECTOR>("VARIABLE_CONNECTOR", FORM_INSTANTIABLE,
                                                     CLASS_COMMUNICATOR),
     StandIn<CONTAINER, CLASS_VARIABLE_CONNECTOR_BANK>("VARIABLE_CONNECTOR_BANK", FORM_CONTAINER,
@@ -476,6 +474,9 @@ void KERNEL_CLASS_MODULE::RegisterKernelClasses()
     RegisterClassRows(registry, VALUE_CLASSES);
     RegisterCommunicatorClass(registry);
     RegisterCommunicatorContainerClass(registry);
+    RegisterCatalogClasses(registry);
+    RegisterPartitionClasses(registry);
+    RegisterStreamableClass(registry);
     RegisterClassRows(registry, CLASSES_BEFORE_RESOURCE);
     RegisterComResourceClass(registry);
     RegisterClassRows(registry, CLASSES_AFTER_RESOURCE);

@@ -5,6 +5,7 @@
 #include "object_model/com_database.h"
 #include "object_model/com_instance.h"
 #include "object_model/communicator.h"
+#include "object_model/communicator_partition.h"
 
 #include "core/chunk_stream.h"
 #include "core/mem.h"
@@ -30,6 +31,8 @@ LOADING_JOB* s_spareJobs[SPARE_JOB_LIMIT];
 u32 s_spareCount = 0;
 
 constexpr u32 SMALL_RECORD_SIZE = 2048;
+constexpr u32 RECORD_HEADER_SIZE = 16;
+constexpr u32 RECORD_HEADER_BLOCK_WORD = 12;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -151,11 +154,107 @@ bool LOADING_JOB::ReadBytes(FILE* file, u8* destination)
     return true;
 }
 
+bool LOADING_JOB::SkipRecordHeader(FILE* file)
+{
+    STRING name;
+    u8 header[RECORD_HEADER_SIZE];
+    u32 count = 0;
+    if (_length < RECORD_HEADER_SIZE ||
+        !file->ReadAtOnce(header, _offset, RECORD_HEADER_SIZE, &count, true) || count != RECORD_HEADER_SIZE)
+    {
+        _instance->GetDebugName(name);
+        SetFailed("load of %s failed: its 16-byte record header could not be read", name.GetData());
+        return false;
+    }
+    // Always little-endian, whatever the reading thread swaps.
+    const u32 block = static_cast<u32>(header[RECORD_HEADER_BLOCK_WORD]) |
+                      static_cast<u32>(header[RECORD_HEADER_BLOCK_WORD + 1]) << 8 |
+                      static_cast<u32>(header[RECORD_HEADER_BLOCK_WORD + 2]) << 16 |
+                      static_cast<u32>(header[RECORD_HEADER_BLOCK_WORD + 3]) << 24;
+    if (block > _length - RECORD_HEADER_SIZE)
+    {
+        _instance->GetDebugName(name);
+        SetFailed("load of %s failed: its record header skips %u bytes of a %u-byte record", name.GetData(),
+                  block, _length);
+        return false;
+    }
+    _offset += RECORD_HEADER_SIZE + block;
+    _length -= RECORD_HEADER_SIZE + block;
+    return true;
+}
+
+void LOADING_JOB::SetPartRead(COMMUNICATOR_PARTITION* partition, u8* rawBuffer)
+{
+    _partition = partition;
+    _partRecord.Assign(_instance);
+    _partRawBuffer = rawBuffer;
+    _partState.store(PART_PENDING, std::memory_order_release);
+}
+
+bool LOADING_JOB::Detach()
+{
+    _cancelled.store(1, std::memory_order_release);
+    u8 expected = PART_PENDING;
+    return _partState.compare_exchange_strong(expected, PART_DETACHED, std::memory_order_acq_rel);
+}
+
+void LOADING_JOB::FinishPartRead(const u8* bytes)
+{
+    u8 expected = PART_PENDING;
+    bool heard = false;
+    if (_partState.compare_exchange_strong(expected, PART_DELIVERING, std::memory_order_acq_rel))
+    {
+        // The partition stays alive while one of its entries holds this request, which it does
+        // until one of these two calls clears it under the partition lock.
+        heard = bytes != nullptr && _cancelled.load(std::memory_order_acquire) == 0
+                    ? _partition->OnPartData(this, bytes, _length)
+                    : _partition->ForgetRequest(this);
+        _partState.store(PART_DONE, std::memory_order_release);
+    }
+    // Detached, or no entry holds the request any more: the read buffer is nobody else's.
+    if (!heard && _partRawBuffer != nullptr)
+        MEM::Free(_partRawBuffer);
+    _partRawBuffer = nullptr;
+    _partRecord.Release();
+}
+
+void LOADING_JOB::Drop()
+{
+    _started.store(1, std::memory_order_release);
+    FinishPartRead(nullptr);
+}
+
+bool LOADING_JOB::RunPartRead()
+{
+    _started.store(1, std::memory_order_release);
+    bool ok = _cancelled.load(std::memory_order_acquire) == 0 && !IsDetached() && !_partRecord.IsEmpty();
+    FILE* file = ok ? OpenRange() : nullptr;
+    ok = file != nullptr;
+    u8* bytes = nullptr;
+    if (ok)
+    {
+        bytes = _buffer != nullptr ? _buffer : static_cast<u8*>(MEM::Allocate(_length));
+        ok = ReadBytes(file, bytes);
+    }
+    FinishPartRead(ok ? bytes : nullptr);
+    if (bytes != nullptr && bytes != _buffer)
+        MEM::Free(bytes);
+    if (!ok && _failed != 0)
+    {
+        LOADING_STACK* stack = LOADING_STACK::Get();
+        stack->SetLastError(_error);
+        stack->CountFailure();
+    }
+    return ok;
+}
+
 bool LOADING_JOB::Run()
 {
-    _started = 1;
+    if (IsPartRead())
+        return RunPartRead();
+    _started.store(1, std::memory_order_release);
     COM_INSTANCE* instance = _instance;
-    if (_cancelled != 0 || instance == nullptr)
+    if (_cancelled.load(std::memory_order_acquire) != 0 || instance == nullptr)
     {
         Complete(false);
         return false;
@@ -174,6 +273,8 @@ bool LOADING_JOB::Run()
     // The stated size is checked against the data file before any memory is taken for it.
     FILE* file = ok ? OpenRange() : nullptr;
     ok = file != nullptr;
+    if (ok && instance->IsPartition())
+        ok = SkipRecordHeader(file);
     // Small records are read into the stack: most stored objects are a few hundred bytes.
     u8 local[SMALL_RECORD_SIZE];
     u8* bytes = nullptr;
@@ -319,7 +420,11 @@ LOADING_STACK::~LOADING_STACK()
     for (ARRAY<LOADING_JOB*>& queue : _queues)
     {
         for (LOADING_JOB* job : queue)
+        {
+            if (job->IsPartRead())
+                job->Drop();
             LOADING_JOB::Destroy(job);
+        }
         queue.Clear();
     }
     _wake->~EVENT();
@@ -330,6 +435,7 @@ LOADING_JOB* LOADING_STACK::QueueJob(i32 queue, LOADING_JOB* job, u8 front)
 {
     if (_closing.load(std::memory_order_acquire) != 0)
     {
+        // A refused part request gets no entry: its partition frees the buffer itself.
         LOADING_JOB::Destroy(job);
         return nullptr;
     }
@@ -387,6 +493,36 @@ bool LOADING_STACK::MoveToFront(LOADING_JOB* job, i32 queue)
     return withdrawn;
 }
 
+bool LOADING_STACK::Resubmit(LOADING_JOB* job, i32 queue, u8 front)
+{
+    if (queue < 0)
+        queue = 0;
+    if (queue >= QUEUE_COUNT)
+        queue = QUEUE_COUNT - 1;
+    _queueLock.Lock();
+    bool moved = false;
+    const bool accepted = job->_started.load(std::memory_order_acquire) == 0 &&
+                          (queue < job->_queueIndex || (queue == job->_queueIndex && front != 0));
+    if (accepted)
+    {
+        for (ARRAY<LOADING_JOB*>& list : _queues)
+            moved = list.RemoveValue(job) != 0 || moved;
+    }
+    if (moved)
+    {
+        job->_queueIndex = queue;
+        ARRAY<LOADING_JOB*>& list = _queues[queue];
+        if (front != 0)
+            list.Insert(list.Begin(), job);
+        else
+            list.PushBack(job);
+    }
+    _queueLock.Unlock();
+    if (moved && IsThreadRunning())
+        _wake->Signal();
+    return moved;
+}
+
 LOADING_JOB* LOADING_STACK::PopJob()
 {
     LOADING_JOB* job = nullptr;
@@ -409,6 +545,11 @@ void LOADING_STACK::RunJob(LOADING_JOB* job)
 {
     job->Run();
     LOADING_JOB::Destroy(job);
+}
+
+bool LOADING_STACK::MayPumpHere() const
+{
+    return _pumpSwitch != 0 && (_pumpThreadId == 0 || _pumpThreadId == GetCurrentThreadId());
 }
 
 bool LOADING_STACK::PumpOnce()
@@ -502,6 +643,14 @@ void LOADING_STACK::SetCurrentWaitText(const STRING& text)
     _textLock.Lock();
     _currentWaitText = text;
     _textLock.Unlock();
+}
+
+STRING LOADING_STACK::GetCurrentWaitText()
+{
+    _textLock.Lock();
+    STRING copy = _currentWaitText;
+    _textLock.Unlock();
+    return copy;
 }
 
 STRING LOADING_STACK::GetLastError()

@@ -42,6 +42,13 @@ TELEMETRY_CLIENT* TELEMETRY_CLIENT::Create()
     return s_instance;
 }
 
+void TELEMETRY_CLIENT::RecordEvent(const char* type, const char* payload)
+{
+    ++_eventsRecorded;
+    _lastEventType = type;
+    _lastEventPayload = payload;
+}
+
 void TELEMETRY_CLIENT::Destroy()
 {
     delete s_instance;

@@ -46,7 +46,12 @@ public:
     static void Destroy();
 
     void CountFocusLoss() { ++_focusLosses; }
+    // No telemetry service is reachable: events are counted and the last one kept.
+    void RecordEvent(const char* type, const char* payload);
     u32 _focusLosses = 0;
+    u32 _eventsRecorded = 0;
+    STRING _lastEventType;
+    STRING _lastEventPayload;
 
 private:
     static TELEMETRY_CLIENT* s_instance;

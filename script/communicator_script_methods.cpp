@@ -73,20 +73,16 @@ int GetNameMethod(lua_State* state)
 {
     return CallCommunicatorMethod(state, METHOD_GET_NAME, RESULT_STRING);
 }
-int DisableGameSaveMethod(lua_State* state)
-{
-    return CallCommunicatorMethod(state, METHOD_DISABLE_GAME_SAVE, RESULT_NONE);
-}
 
 const COM_SCRIPT_FUNCTION_ROW FUNCTIONS[] = {
-    {METHOD_LOAD, LoadMethod},        {METHOD_IS_LOADED, IsLoadedMethod},
-    {METHOD_GET_TYPE, GetTypeMethod}, {METHOD_GET_ID, GetIdMethod},
-    {METHOD_GET_NAME, GetNameMethod}, {METHOD_DISABLE_GAME_SAVE, DisableGameSaveMethod},
+    {METHOD_LOAD, LoadMethod},    {METHOD_IS_LOADED, IsLoadedMethod}, {METHOD_GET_TYPE, GetTypeMethod},
+    {METHOD_GET_ID, GetIdMethod}, {METHOD_GET_NAME, GetNameMethod},
 };
 } // namespace
 
 void DeclareCommunicatorScriptMethods()
 {
     BindScriptFunctions(MODULE_ABC::Get(), CLASS_COMMUNICATOR, FUNCTIONS);
+    DeclareCommunicatorVariableScriptMethods();
 }
 } // namespace KMT

@@ -6,6 +6,7 @@
 #include "script/value_array.h"
 #include "script/vm_service.h"
 
+#include "object_model/class_ids.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_instance.h"
@@ -144,7 +145,17 @@ bool PushHandleValue(lua_State* state, const COM_HANDLE& handle)
 
 bool PushBox(lua_State* state, const VALUE_BOX& box)
 {
-    static const i32 CLASS_OF_KIND[] = {0, 0, 0, 0, 18, 21, 25, 23, 19, 20};
+    // Value class of each value kind from BOX_ANGLE_3D to BOX_COLOR_FLOAT.
+    static const i32 CLASS_OF_KIND[] = {0,
+                                        0,
+                                        0,
+                                        0,
+                                        CLASS_ANGLE_3D,
+                                        CLASS_POINT_2D,
+                                        CLASS_VECTOR,
+                                        CLASS_QUATERNION,
+                                        CLASS_COLOR,
+                                        CLASS_COLOR_FLOAT};
     switch (box._kind)
     {
     case BOX_NIL:

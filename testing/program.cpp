@@ -32,6 +32,8 @@ std::vector<std::string> ChildEnvironment(const PROGRAM_START& start)
         bool drop = false;
         for (const auto& [name, value] : start._environment)
             drop = drop || NameIs(*entry, name);
+        for (const std::string& name : start._unset)
+            drop = drop || NameIs(*entry, name);
         if (start._headless)
         {
             for (const char* name : DISPLAY_VARIABLES)
@@ -114,29 +116,44 @@ PROGRAM::~PROGRAM()
     }
 }
 
-bool PROGRAM::ReadUntil(const char* text)
+bool PROGRAM::ReadUntilCount(const char* text, std::size_t count)
 {
-    while (_text[0].find(text) == std::string::npos)
+    while (Count(text) < count)
     {
-        if (_streams[0] < 0 && _streams[1] < 0)
+        if (!ReadOnce())
             return false;
-        pollfd fds[2] = {{_streams[0], POLLIN, 0}, {_streams[1], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
-            return false;
-        for (int i = 0; i < 2; ++i)
+    }
+    return true;
+}
+
+std::size_t PROGRAM::Count(const char* text) const
+{
+    std::size_t found = 0;
+    for (std::size_t at = _text[0].find(text); at != std::string::npos; at = _text[0].find(text, at + 1))
+        ++found;
+    return found;
+}
+
+bool PROGRAM::ReadOnce()
+{
+    if (_streams[0] < 0 && _streams[1] < 0)
+        return false;
+    pollfd fds[2] = {{_streams[0], POLLIN, 0}, {_streams[1], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0)
+        return false;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (_streams[i] < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(_streams[i], buffer, sizeof(buffer));
+        if (n <= 0)
         {
-            if (_streams[i] < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                continue;
-            char buffer[512];
-            const ssize_t n = ::read(_streams[i], buffer, sizeof(buffer));
-            if (n <= 0)
-            {
-                ::close(_streams[i]);
-                _streams[i] = -1;
-            }
-            else
-                _text[i].append(buffer, static_cast<size_t>(n));
+            ::close(_streams[i]);
+            _streams[i] = -1;
         }
+        else
+            _text[i].append(buffer, static_cast<size_t>(n));
     }
     return true;
 }

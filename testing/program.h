@@ -2,6 +2,7 @@
 // real executable: read until a text appears, send it a signal, wait for its exit code.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ struct PROGRAM_START
     std::string _folder;
     // Values set in the child's environment.
     std::vector<std::pair<std::string, std::string>> _environment;
+    // Names removed from the child's environment.
+    std::vector<std::string> _unset;
     // Without a display the child runs headless whatever this process's environment says.
     bool _headless = true;
 };
@@ -32,7 +35,11 @@ public:
 
     bool IsStarted() const { return _pid > 0; }
     // Reads both streams until standard output holds the text (true) or both end (false).
-    bool ReadUntil(const char* text);
+    bool ReadUntil(const char* text) { return ReadUntilCount(text, 1); }
+    // Reads both streams until standard output holds the text count times (true) or both end.
+    bool ReadUntilCount(const char* text, std::size_t count);
+    // How many times standard output holds the text so far.
+    std::size_t Count(const char* text) const;
     // Sends the signal (SIGTERM, SIGINT...); false when there is no child or it is gone.
     bool Signal(int signal);
     // Reads both streams to their end and reaps the child: its exit code, or -1 when it did not
@@ -45,6 +52,9 @@ public:
     const std::string& Errors() const { return _text[1]; }
 
 private:
+    // Waits for either stream and reads what it has; false once both have ended.
+    bool ReadOnce();
+
     long _pid = -1;
     int _streams[2] = {-1, -1};
     std::string _text[2];

@@ -3,6 +3,8 @@
 
 #include "tools/archive_writer.h"
 
+#include <cstring>
+
 namespace KMT
 {
 namespace
@@ -11,6 +13,18 @@ void PutLittle32(std::vector<u8>& out, u32 value)
 {
     for (u32 i = 0; i < 4; ++i)
         out.push_back(static_cast<u8>(value >> (8 * i)));
+}
+
+void PutFloat(std::vector<u8>& out, float value)
+{
+    u32 word = 0;
+    std::memcpy(&word, &value, 4);
+    PutLittle32(out, word);
+}
+
+u32 RoundToPart(u32 value)
+{
+    return (value + STORED_PART_ALIGNMENT - 1) / STORED_PART_ALIGNMENT * STORED_PART_ALIGNMENT;
 }
 
 void PutText(std::vector<u8>& out, const std::string& text)
@@ -67,6 +81,102 @@ std::vector<u8> BuildContainerRecord(const std::vector<STORED_CONTENT_REFERENCE>
     return out;
 }
 
+std::vector<u8> BuildOffsetPartitionRecord(const std::vector<STORED_PART>& parts)
+{
+    std::vector<u8> payload;
+    PutLittle32(payload, static_cast<u32>(parts.size()));
+    if (!parts.empty())
+    {
+        u32 offset = 0;
+        PutLittle32(payload, offset);
+        for (const STORED_PART& part : parts)
+        {
+            offset = RoundToPart(offset + STORED_PART_BLOCK_HEADER + static_cast<u32>(part._bytes.size()));
+            PutLittle32(payload, offset);
+        }
+        for (const STORED_PART& part : parts)
+            PutLittle32(payload, STORED_PART_BLOCK_HEADER + static_cast<u32>(part._bytes.size()));
+    }
+    return BuildStoredChunk("TBOFFSET", 4, payload);
+}
+
+std::vector<u8> BuildPartitionRecord(u32 offsetsInstance, const std::vector<STORED_PART>& parts,
+                                     const std::vector<u8>& leadingChunks, u32 skippedBlock)
+{
+    std::vector<u8> record(12, 0);
+    PutLittle32(record, skippedBlock);
+    record.insert(record.end(), skippedBlock, 0xEE);
+    record.insert(record.end(), leadingChunks.begin(), leadingChunks.end());
+    std::vector<u8> reference;
+    PutLittle32(reference, STORED_OFFSET_PARTITION_CLASS);
+    PutLittle32(reference, offsetsInstance);
+    PutLittle32(reference, 0);
+    PutLittle32(reference, 0);
+    const std::vector<u8> offsets = BuildStoredChunk("PARTOFFS", 2, reference);
+    record.insert(record.end(), offsets.begin(), offsets.end());
+    // The payload of "PARTITIO" starts after its 16-byte chunk header.
+    const std::size_t payloadStart = record.size() + 16;
+    if (payloadStart > STORED_PART_ALIGNMENT)
+        return {};
+    std::vector<u8> payload(STORED_PART_ALIGNMENT - payloadStart, 0);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        PutLittle32(payload, static_cast<u32>(i));
+        PutLittle32(payload, parts[i]._wordA);
+        PutLittle32(payload, parts[i]._wordB);
+        PutLittle32(payload, 0);
+        payload.insert(payload.end(), parts[i]._bytes.begin(), parts[i]._bytes.end());
+        const u32 end = RoundToPart(static_cast<u32>(payloadStart + payload.size()));
+        payload.resize(end - payloadStart, 0);
+    }
+    const std::vector<u8> partition = BuildStoredChunk("PARTITIO", 2, payload);
+    record.insert(record.end(), partition.begin(), partition.end());
+    return record;
+}
+
+std::vector<u8> BuildStreamableChunk(float duration, float segmentLength, u32 childClassId, u32 childCount)
+{
+    std::vector<u8> payload;
+    PutFloat(payload, duration);
+    PutFloat(payload, segmentLength);
+    PutLittle32(payload, childCount);
+    for (u32 i = 0; i < childCount; ++i)
+    {
+        PutLittle32(payload, childClassId);
+        PutFloat(payload, duration);
+        PutFloat(payload, segmentLength);
+        PutLittle32(payload, 0);
+        PutLittle32(payload, 0);
+        PutLittle32(payload, 0);
+    }
+    return BuildStoredChunk("STREAMAB", 1, payload);
+}
+
+std::vector<STORED_PART> FixtureParts()
+{
+    std::vector<STORED_PART> parts(2);
+    parts[0] = {0x3F800000u, 0x40000000u, std::vector<u8>(100)};
+    parts[1] = {0x40000000u, 0x40400000u, std::vector<u8>(3000)};
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        for (std::size_t j = 0; j < parts[i]._bytes.size(); ++j)
+            parts[i]._bytes[j] = static_cast<u8>(j * 7 + i * 31);
+    }
+    return parts;
+}
+
+void AddPartitionFixture(ARCHIVE_WRITER& writer)
+{
+    const std::vector<STORED_PART> parts = FixtureParts();
+    writer.AddEntry(STORED_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE,
+                    BuildPartitionRecord(FIXTURE_PARTITION_INSTANCE, parts));
+    writer.AddEntry(STORED_OFFSET_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE,
+                    BuildOffsetPartitionRecord(parts));
+    writer.AddEntry(STORED_CATALOG_CLASS, FIXTURE_CATALOG_INSTANCE,
+                    BuildContainerRecord({{STORED_RAW_FILE_CLASS, FIXTURE_RAW_FILES[0]._instanceId, 0},
+                                          {STORED_PARTITION_CLASS, FIXTURE_PARTITION_INSTANCE, 0}}));
+}
+
 void AddStoredCommunicatorFixture(ARCHIVE_WRITER& writer)
 {
     std::vector<STORED_CONTENT_REFERENCE> contents;
@@ -106,5 +216,11 @@ void AddStoredCommunicatorSample(ARCHIVE_WRITER& writer)
                     BuildRawFileRecord("readme.txt", std::vector<u8>(readme.begin(), readme.end())));
     const std::vector<u8> bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     writer.AddEntry(STORED_RAW_FILE_CLASS, 101, BuildRawFileRecord("bytes.bin", bytes), 1);
+    const std::vector<STORED_PART> parts = FixtureParts();
+    writer.AddEntry(STORED_PARTITION_CLASS, 100, BuildPartitionRecord(100, parts));
+    writer.AddEntry(STORED_OFFSET_PARTITION_CLASS, 100, BuildOffsetPartitionRecord(parts));
+    writer.AddEntry(
+        STORED_CATALOG_CLASS, 100,
+        BuildContainerRecord({{STORED_RAW_FILE_CLASS, 100, 0}, {STORED_PARTITION_CLASS, 100, 0}}));
 }
 } // namespace KMT

@@ -1,6 +1,7 @@
 // UI_MODULE and VIDEO_SYSTEM creation.
 #include "ui/ui_module.h"
 
+#include "kernel/settings.h"
 #include "kernel/thread.h"
 
 namespace KMT
@@ -21,6 +22,12 @@ void UI_MODULE::Destroy()
     s_instance = nullptr;
 }
 
+void UI_MODULE::ReadSubtitleSetting()
+{
+    if (FindSetting("EnableSubtitle", SS_INI) != nullptr && !GetSettingFlag("EnableSubtitle", false))
+        _subtitlesEnabled = 0;
+}
+
 VIDEO_SYSTEM* VIDEO_SYSTEM::Create()
 {
     if (s_instance == nullptr)
@@ -36,6 +43,12 @@ void VIDEO_SYSTEM::Destroy()
         WaitForThread(s_instance->_threadId);
     delete s_instance;
     s_instance = nullptr;
+}
+
+void VIDEO_SYSTEM::StartThread()
+{
+    if (_threadId == 0)
+        _threadId = CreateNamedThread(ThreadMain, this, "Video", 2);
 }
 
 u32 VIDEO_SYSTEM::ThreadMain(void*)

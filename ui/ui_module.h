@@ -13,6 +13,8 @@ public:
     static UI_MODULE* Create();
     static UI_MODULE* Get() { return s_instance; }
     static void Destroy();
+    // "EnableSubtitle" present in the settings file and off turns subtitles off; absent keeps them.
+    void ReadSubtitleSetting();
 
     u8 _subtitlesEnabled = 1;
 
@@ -27,6 +29,8 @@ public:
     static VIDEO_SYSTEM* Get() { return s_instance; }
     // Joins the thread when it was started, then frees the module.
     static void Destroy();
+    // Starts the "Video" thread once.
+    void StartThread();
 
     // The thread's body: there is nothing to play yet, so it ends at once.
     static u32 ThreadMain(void* videoSystem);

@@ -7,6 +7,8 @@
 #include "online/platform_services.h"
 #include "script/script_hooks.h"
 #include "object_model/com_script_hooks.h"
+#include "object_model/com_variable_hooks.h"
+#include "object_model/tool_data_import.h"
 #include "kernel/expression_clock.h"
 #include "kernel/kernel_hooks.h"
 #include "testing/scoped_settings.h"
@@ -29,6 +31,8 @@ TEST(EngineHooksTest, EveryLayerIsFilledInOneBlock)
     SetKernelHooks(KERNEL_HOOKS());
     SetComScriptHooks(COM_SCRIPT_HOOKS());
     SetScriptHooks(SCRIPT_HOOKS());
+    SetComVariableHooks(COM_VARIABLE_HOOKS());
+    SetComToolDataHooks(COM_TOOL_DATA_HOOKS());
     InstallEngineHooks();
     EXPECT_EQ(GetCoreHooks()._expressionTime, &ExpressionClockTime);
     EXPECT_EQ(GetCoreHooks()._expressionDelta, &ExpressionClockDelta);
@@ -41,6 +45,9 @@ TEST(EngineHooksTest, EveryLayerIsFilledInOneBlock)
     EXPECT_NE(objects._pushFromScript, nullptr);
     EXPECT_NE(objects._genericSetValue, nullptr);
     EXPECT_NE(GetScriptHooks()._beforeQuit, nullptr);
+    EXPECT_NE(GetComVariableHooks()._createStore, nullptr);
+    EXPECT_NE(GetComVariableHooks()._runMethod, nullptr);
+    EXPECT_NE(GetComToolDataHooks()._importValue, nullptr);
 }
 
 TEST(RuntimeProcessTest, RecordsTheProcessAndKeepsTheDisplayAwake)

@@ -81,6 +81,19 @@ protected:
     void SuspendEngine(bool suspend) override { _calls.push_back(suspend); }
 };
 
+// Counts the no-argument notifications of a focus list.
+class FOCUS_COUNTER : public LISTENER
+{
+public:
+    void Notify1(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override {}
+    void Notify2(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override {}
+    void Notify3(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override {}
+    void Notify4(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override {}
+    void Notify5(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override { ++_calls; }
+
+    u32 _calls = 0;
+};
+
 class WindowProcTest : public ::testing::Test
 {
 protected:
@@ -128,18 +141,24 @@ TEST_F(WindowProcTest, MinimisingSuspendsSoundAndRegainingFocusResumesIt)
 TEST_F(WindowProcTest, FocusChangesReachInputOnceAndCountInTelemetry)
 {
     INPUT_SINGLETON* input = INPUT_SINGLETON::Get();
-    Send(WE_FOCUS_GAINED);
-    Send(WE_FOCUS_GAINED);
-    EXPECT_TRUE(input->IsWindowFocused());
-    EXPECT_EQ(input->_focusGainedNotifications, 1u);
-    EXPECT_EQ(input->_refocusTimer, INPUT_SINGLETON::REFOCUS_TIMER);
+    // The manager starts focused: its focus-lost and focus-gained lists are told once per change.
+    FOCUS_COUNTER gained;
+    FOCUS_COUNTER lost;
+    input->GetFocusGainedList().AddListener(&gained);
+    input->GetFocusLostList().AddListener(&lost);
+    input->Update(INPUT_SINGLETON::FOCUS_DELAY);
     Send(WE_FOCUS_LOST);
     Send(WE_FOCUS_LOST);
     EXPECT_FALSE(input->IsWindowFocused());
-    EXPECT_EQ(input->_focusLostNotifications, 1u);
+    EXPECT_EQ(lost._calls, 1u);
     EXPECT_EQ(TELEMETRY_CLIENT::Get()->_focusLosses, 2u);
     EXPECT_EQ(_app._hasFocus, 0);
     EXPECT_EQ(_app._ownsCursor, 0);
+    Send(WE_FOCUS_GAINED);
+    Send(WE_FOCUS_GAINED);
+    EXPECT_TRUE(input->IsWindowFocused());
+    EXPECT_EQ(gained._calls, 1u);
+    EXPECT_EQ(input->GetFocusDelay(), INPUT_SINGLETON::FOCUS_DELAY);
     // The workstation is never locked here: losing focus does not suspend the sound.
     EXPECT_TRUE(_sound->_calls.empty());
 }

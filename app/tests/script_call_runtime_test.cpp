@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -32,14 +34,19 @@ struct CALL_FOLDER
     std::string Read(const char* name) const { return KMT::TESTING::ReadWholeText(_folder / name); }
 };
 
-// The program, headless, in the folder with "--call" and the text.
-PROGRAM_START CallStart(const CALL_FOLDER& work, const std::string& call)
+// The program, headless, in the folder with "--call" and the text. inputScript: a file of
+// scripted input in the working folder, or empty for none.
+PROGRAM_START CallStart(const CALL_FOLDER& work, const std::string& call, const char* inputScript = "")
 {
     PROGRAM_START start;
     start._path = KMT_RUNTIME_PATH;
     start._arguments = {"--call", call};
     start._folder = work._folder.Path();
     start._environment = {{"KMT_USER_DATA_DIR", work._userData.Path()}};
+    if (inputScript[0] != 0)
+        start._environment.emplace_back("KMT_INPUT_SCRIPT", inputScript);
+    else
+        start._unset = {"KMT_INPUT_SCRIPT"};
     return start;
 }
 
@@ -60,6 +67,51 @@ TEST(ScriptCallRuntimeTest, CallRetrievesStoredCommunicatorsAndWritesWhatItSaw)
     EXPECT_EQ(program.Errors().find("Script Error"), std::string::npos) << program.Errors();
 }
 
+// A scripted pad presses its right-stick button twice: "Immediate.lua" runs once per press.
+TEST(ScriptCallRuntimeTest, ScriptedRightStickPressesRunTheImmediateScript)
+{
+    CALL_FOLDER work;
+    std::ofstream(work._folder / "Immediate.lua")
+        << "presses = (presses or 0) + 1 "
+           "WriteBufferToFile('presses=' .. presses, 'immediate.txt')";
+    // Past the input manager's first second, during which input reads zero.
+    std::ofstream(work._folder / "input.txt") << "1500 pad0 R3 1\n1600 pad0 R3 0\n"
+                                                 "1800 pad0 R3 1\n1900 pad0 R3 0\n";
+    PROGRAM program(CallStart(work, "started = true", "input.txt"));
+    ASSERT_TRUE(program.ReadUntil("input: script input.txt loaded, 4 lines"))
+        << program.Output() << program.Errors();
+    ASSERT_TRUE(program.ReadUntilCount("immediate script Immediate.lua ran: 0", 2))
+        << program.Output() << program.Errors();
+    EXPECT_EQ(program.StopAndWait(), 0);
+    EXPECT_EQ(program.Count("immediate script Immediate.lua ran"), 2u) << program.Output();
+    EXPECT_EQ(work.Read("immediate.txt"), "presses=2") << program.Output() << program.Errors();
+}
+
+// A call starts two player input controllers: "Cross" hears a scripted pad, "Space" a scripted key.
+TEST(ScriptCallRuntimeTest, PlayerInputControllersHearScriptedPadsAndKeys)
+{
+    CALL_FOLDER work;
+    std::ofstream(work._folder / "input.txt") << "1500 pad0 Cross 1\n1600 pad0 Cross 0\n"
+                                                 "1700 key Space 1\n1800 key Space 0\n";
+    const std::string call =
+        "pad = NewOS('pad', 4673, 0) KMR.pad = {} function KMR.pad:OnPressed() "
+        "WriteBufferToFile('cross', 'cross.txt') end pad:SetObjectVariableName('Cross') pad:Start() "
+        "key = NewOS('key', 4673, 0) KMR.key = {} function KMR.key:OnPressed() "
+        "WriteBufferToFile('space', 'space.txt') end "
+        "key:SetObjectVariableName('Space') key:Start()";
+    PROGRAM program(CallStart(work, call, "input.txt"));
+    ASSERT_TRUE(program.ReadUntil("input: script input.txt loaded, 4 lines"))
+        << program.Output() << program.Errors();
+    ASSERT_TRUE(program.ReadUntil("running script call")) << program.Output() << program.Errors();
+    // The last scripted line is due 1.8 s into the main loop; its press is delivered a frame later.
+    for (int i = 0; i < 400 && work.Read("space.txt").empty(); ++i)
+        usleep(10000);
+    EXPECT_EQ(program.StopAndWait(), 0);
+    EXPECT_EQ(work.Read("cross.txt"), "cross") << program.Output() << program.Errors();
+    EXPECT_EQ(work.Read("space.txt"), "space") << program.Output() << program.Errors();
+    EXPECT_EQ(program.Errors().find("Script Error"), std::string::npos) << program.Errors();
+}
+
 TEST(ScriptCallRuntimeTest, FailingCallIsReportedAndTheProgramGoesOn)
 {
     CALL_FOLDER work;
@@ -69,5 +121,24 @@ TEST(ScriptCallRuntimeTest, FailingCallIsReportedAndTheProgramGoesOn)
     EXPECT_NE(program.Errors().find("Script Error : "), std::string::npos) << program.Errors();
     EXPECT_NE(program.Errors().find("string expected, got number"), std::string::npos) << program.Errors();
     EXPECT_EQ(work.Read("never.txt"), "");
+}
+
+// The variable store reaches scripts through the hooks start-up installs.
+TEST(ScriptCallRuntimeTest, CallUsesCommunicatorVariables)
+{
+    CALL_FOLDER work;
+    const std::string call =
+        "local r = Retrieve(65, 101) local before = r:HasVariable('ThisCommunicator') "
+        "r:AddLocalVariableInt('n', 5) r:AddLocalVariableInt('n', 9) r:SetVariableInt('ThisCommunicator', 3) "
+        "r:AddLocalVariableString('s', 'text') "
+        "WriteBufferToFile('before=' .. before .. ' n=' .. r:GetVariableInt('n') .. ' self=' .. "
+        "r:HasVariable('ThisCommunicator') .. ' absent=' .. r:GetVariableInt('absent') .. ' s=' .. "
+        "r:GetVariableString('s') .. ' type=' .. r:GetType(), 'vars.txt')";
+    PROGRAM program(CallStart(work, call));
+    ASSERT_TRUE(program.ReadUntil("boot collection")) << program.Output() << program.Errors();
+    EXPECT_EQ(program.StopAndWait(), 0);
+    EXPECT_EQ(work.Read("vars.txt"), "before=-1 n=5 self=6 absent=7777 s=text type=65")
+        << program.Output() << program.Errors();
+    EXPECT_EQ(program.Errors().find("Script Error"), std::string::npos) << program.Errors();
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "core/core_hooks.h"
 #include "core/mem.h"
+#include "core/string.h"
 #include "core/maths/noise.h"
 #include "core/maths/scalar_maths.h"
 #include "core/maths/vector_primitives.h"
@@ -46,14 +47,6 @@ double FractionalPart(double x)
     return x - std::floor(x);
 }
 
-bool IsBlank(char c)
-{
-    return c == 9 || c == 10 || c == 13 || c == 32;
-}
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -536,7 +529,7 @@ EXPRESSION_NODE* EXPRESSION_EVALUATOR::FindName(const char* name, bool* notFound
 
 void EXPRESSION_EVALUATOR::NextToken(const char*& position, EXPRESSION_TOKEN& token) const
 {
-    while (IsBlank(*position))
+    while (IsAsciiBlank(*position))
         ++position;
     const char* start = position;
     const char c = *position;
@@ -578,21 +571,21 @@ void EXPRESSION_EVALUATOR::NextToken(const char*& position, EXPRESSION_TOKEN& to
     {
         ++position;
     }
-    else if (IsDigit(c) || c == '.')
+    else if (IsAsciiDigit(c) || c == '.')
     {
-        while (IsDigit(*position))
+        while (IsAsciiDigit(*position))
             ++position;
         if (*position == '.')
         {
             ++position;
-            while (IsDigit(*position))
+            while (IsAsciiDigit(*position))
                 ++position;
         }
         kind = ET_NUMBER;
     }
     else if (IsLetter(c))
     {
-        while (IsLetter(*position) || IsDigit(*position) || *position == '_')
+        while (IsLetter(*position) || IsAsciiDigit(*position) || *position == '_')
             ++position;
         kind = ET_NAME;
     }

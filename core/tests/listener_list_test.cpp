@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -253,6 +255,64 @@ TEST(ListenerListTest, ArgumentsReachTheirSlots)
     EXPECT_EQ(a._args[1], 9u);
     list.NotifyEach0();
     EXPECT_EQ(a._lastSlot, 5);
+}
+
+// The value-change form carries floats bit for bit (NaN, -0); both forms visit the most recent
+// listener first and the locked list takes its lock around them.
+TEST(ListenerListTest, ValueChangeAndFlagFormsReachTheirSlots)
+{
+    struct SEEN
+    {
+        std::vector<int> order;
+        LISTENER_ARG args[3] = {};
+    };
+    SEEN seen;
+    auto record = [](void* owner, LISTENER_ARG a1, LISTENER_ARG a2, LISTENER_ARG a3)
+    {
+        SEEN* s = static_cast<SEEN*>(owner);
+        s->args[0] = a1;
+        s->args[1] = a2;
+        s->args[2] = a3;
+    };
+    LOCKED_LISTENER_LIST list;
+    CALLBACK_LISTENER first(&seen, record);
+    std::vector<int> order;
+    LOG_LISTENER second(2, &order);
+    list.AddListener(&first);
+    list.AddListener(&second);
+    int sender = 0;
+    list.NotifyEachValueChange(&sender, -0.0f, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(second._lastSlot, 2);
+    EXPECT_EQ(seen.args[0], reinterpret_cast<LISTENER_ARG>(&sender));
+    EXPECT_TRUE(std::signbit(FloatFromListenerArg(seen.args[1])));
+    EXPECT_EQ(FloatFromListenerArg(seen.args[1]), 0.0f);
+    EXPECT_TRUE(std::isnan(FloatFromListenerArg(seen.args[2])));
+    list.NotifyEachWithFlag(&sender, true);
+    EXPECT_EQ(second._lastSlot, 3);
+    EXPECT_EQ(seen.args[1], 1u);
+    list.NotifyEach1(9);
+    EXPECT_EQ(second._lastSlot, 4);
+    EXPECT_EQ(seen.args[0], 9u);
+    EXPECT_EQ(list.GetLock().GetOwner(), 0u);
+}
+
+TEST(ListenerListTest, CopyListsFromJoinsTheSameListsOnce)
+{
+    LISTENER_LIST first;
+    LISTENER_LIST second;
+    LOG_LISTENER source;
+    LOG_LISTENER copy;
+    first.AddListener(&source);
+    second.AddListener(&source);
+    second.AddListener(&copy);
+    copy.CopyListsFrom(source);
+    EXPECT_EQ(copy.GetOwnerListCount(), 2u);
+    EXPECT_TRUE(first.Contains(&copy));
+    EXPECT_EQ(second.GetListenerCount(), 2u);
+    copy.LeaveAllLists();
+    EXPECT_EQ(copy.GetOwnerListCount(), 0u);
+    EXPECT_FALSE(first.Contains(&copy));
+    EXPECT_TRUE(first.Contains(&source));
 }
 
 // Leaving (or dying) during a notification: every listener is called exactly once.

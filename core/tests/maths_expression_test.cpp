@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -91,8 +92,11 @@ TEST(MathsExpression, ValuesOfTexts)
         {"5 % 2", 0.0},
         {"\xc3\xa9", 0.0},
     };
+    // Square roots come from the processor's estimate refined by Newton steps, whose last bit
+    // differs between processors.
     for (const CASE& c : cases)
-        EXPECT_DOUBLE_EQ(Eval(c._text), c._expected) << "text: '" << c._text << "'";
+        EXPECT_NEAR(Eval(c._text), c._expected, 1e-6 * std::max(1.0, std::fabs(c._expected)))
+            << "text: '" << c._text << "'";
 }
 
 TEST(MathsExpression, NumbersAreSinglePrecision)

@@ -226,7 +226,7 @@ TEST(MathsFrustum, TransformIdentityAndRigid)
     FRUSTUM g = f;
     FRUSTUM::Transform(g, IDENTITY);
     for (int i = 0; i < 6; ++i)
-        ExpectNearPlane(g._planes._planes[i], f._planes._planes[i], 1e-6);
+        ExpectNearPlane(g._planes._planes[i], f._planes._planes[i], 1e-5); // refined estimates: an ulp at 10
     ExpectNear3(g._eye, f._eye, 0);
     ExpectNear3(g._forward, f._forward, 0);
     EXPECT_EQ(g._near, f._near);

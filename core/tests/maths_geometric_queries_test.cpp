@@ -272,7 +272,8 @@ TEST(MathsGeometricQueries, SignedAngle)
     const VECTOR4 x{1, 0, 0, 0}, negZ{0, 0, -1, 0}, y{0, 1, 0, 0};
     EXPECT_NEAR(SignedAngleAroundAxis(x, negZ, y), PI / 2, 1e-4f);
     EXPECT_NEAR(SignedAngleAroundAxis(negZ, x, y), -PI / 2, 1e-4f);
-    EXPECT_NEAR(SignedAngleAroundAxis(x, VECTOR4{-1, 0, 0, 0}, y), -PI, 1e-4f);
+    // Opposite vectors: an ulp of the normalising estimate moves the arccosine by about 5e-4.
+    EXPECT_NEAR(SignedAngleAroundAxis(x, VECTOR4{-1, 0, 0, 0}, y), -PI, 2e-3f);
     EXPECT_NEAR(SignedAngleAroundAxis(VECTOR4{0, 0, 0, 0}, x, y), PI / 2, 1e-4f);
     EXPECT_NEAR(SignedAngleAroundAxis(x, x, y), 0.0f, 1e-3f);
     RANDOM_SOURCE random(54);

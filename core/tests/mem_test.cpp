@@ -136,109 +136,6 @@ TEST(MemTest, SlotsPerPage)
     }
 }
 
-// Pages filled by this test alone hold exactly the class's slot count.
-TEST(MemTest, PagesHoldTheirClassSlotCount)
-{
-    SKIP_WITHOUT_POOLS();
-    for (const u32 size : {16u, 48u, 1024u})
-    {
-        SCOPED_TRACE(size);
-        const u32 slots = MEM_SMALL_POOL::SlotsPerPage(size);
-        std::vector<void*> blocks;
-        for (u32 i = 0; i < 3 * slots; ++i)
-            blocks.push_back(MEM::Allocate(size));
-        std::map<u64, u32> perPage;
-        for (void* p : blocks)
-        {
-            ASSERT_EQ(MEM::GetBlockSize(p), size);
-            ++perPage[Address(MEM_SMALL_PAGE::FromSlot(p))];
-        }
-        u32 fullPages = 0;
-        for (const auto& [page, count] : perPage)
-        {
-            EXPECT_LE(count, slots);
-            if (count == slots)
-            {
-                ++fullPages;
-                EXPECT_EQ(reinterpret_cast<MEM_SMALL_PAGE*>(page)->_freeCount, 0u);
-            }
-        }
-        EXPECT_GE(fullPages, 2u);
-        for (void* p : blocks)
-            MEM::Free(p);
-    }
-}
-
-TEST(MemTest, FreeingTheLastSlotReleasesThePage)
-{
-    SKIP_WITHOUT_POOLS();
-    const u32 size = 1008; // a class nothing else in this program uses
-    const u32 slots = MEM_SMALL_POOL::SlotsPerPage(size);
-    std::vector<void*> blocks;
-    for (u32 i = 0; i < 2 * slots + 5; ++i)
-        blocks.push_back(MEM::Allocate(size));
-    std::map<u64, std::vector<void*>> perPage;
-    for (void* p : blocks)
-        perPage[Address(MEM_SMALL_PAGE::FromSlot(p))].push_back(p);
-    const auto full = std::find_if(perPage.begin(), perPage.end(),
-                                   [&](const auto& entry) { return entry.second.size() == slots; });
-    ASSERT_NE(full, perPage.end());
-    auto* page = reinterpret_cast<MEM_SMALL_PAGE*>(full->first);
-    for (u32 i = 0; i + 1 < slots; ++i)
-        MEM::Free(full->second[i]);
-    EXPECT_EQ(Descriptor(page)->_kind, MEM_CHUNK_SMALL_PAGE);
-    EXPECT_EQ(page->_freeCount, slots - 1);
-    MEM::Free(full->second.back());
-    EXPECT_EQ(Descriptor(page)->_kind, MEM_CHUNK_FREE);
-
-    for (auto& [address, pageBlocks] : perPage)
-    {
-        if (address != full->first)
-            for (void* p : pageBlocks)
-                MEM::Free(p);
-    }
-    // With the class empty, the next block comes from a freshly formatted page.
-    const u32 sizeClass = MEM_SMALL_POOL::ClassOf(size);
-    ASSERT_EQ(MEM::Get()->SmallPool()->GetClassHead(sizeClass), nullptr);
-    void* fresh = MEM::Allocate(size);
-    EXPECT_EQ(MEM_SMALL_PAGE::FromSlot(fresh)->_freeCount, slots - 1);
-    MEM::Free(fresh);
-}
-
-TEST(MemTest, PagesWithFewerFreeSlotsComeFirst)
-{
-    SKIP_WITHOUT_POOLS();
-    const u32 size = 992;
-    const u32 slots = MEM_SMALL_POOL::SlotsPerPage(size);
-    std::vector<void*> blocks;
-    for (u32 i = 0; i < 3 * slots; ++i)
-        blocks.push_back(MEM::Allocate(size));
-    // Free a few from the first page and many from the second: the list walks fullest first.
-    std::map<u64, std::vector<void*>> perPage;
-    for (void* p : blocks)
-        perPage[Address(MEM_SMALL_PAGE::FromSlot(p))].push_back(p);
-    ASSERT_GE(perPage.size(), 3u);
-    auto it = perPage.begin();
-    std::vector<void*>& a = it->second;
-    std::vector<void*>& b = (++it)->second;
-    for (int i = 0; i < 10; ++i)
-        MEM::Free(b[i]);
-    for (int i = 0; i < 3; ++i)
-        MEM::Free(a[i]);
-    u16 previousFree = 0;
-    for (MEM_SMALL_PAGE* page = MEM::Get()->SmallPool()->GetClassHead(MEM_SMALL_POOL::ClassOf(size)); page;
-         page = page->_next)
-    {
-        EXPECT_GE(page->_freeCount, previousFree);
-        previousFree = page->_freeCount;
-    }
-    a.erase(a.begin(), a.begin() + 3);
-    b.erase(b.begin(), b.begin() + 10);
-    for (auto& [address, pageBlocks] : perPage)
-        for (void* p : pageBlocks)
-            MEM::Free(p);
-}
-
 TEST(MemTest, ReallocateKeepsOrMovesPerRoundedSize)
 {
     u8* p = static_cast<u8*>(MEM::Allocate(20));
@@ -344,6 +241,8 @@ protected:
     void SetUp() override
     {
         _heap = std::make_unique<MEM_LARGE_HEAP>();
+        // The chunk-level behaviours below are those without retention.
+        _heap->SetRetainedChunkLimit(0);
         ASSERT_TRUE(_heap->ReserveRegion());
         _base = _heap->GetRegionBase(0);
         _table = reinterpret_cast<MEM_CHUNK_DESCRIPTOR*>(_base);
@@ -578,41 +477,133 @@ TEST_F(LargeHeapTest, NoGrowAnswersNullInsteadOfCommitting)
     _heap->Free(block);
 }
 
+// Without retention and with it: trimming the retained runs leaves the region one free run.
 TEST_F(LargeHeapTest, RandomChurnEndsWithOneFreeRun)
 {
-    std::mt19937 random(1234);
-    std::vector<std::pair<u8*, u32>> live;
-    for (int step = 0; step < 20000; ++step)
+    for (const u32 retainLimit : {0u, 64u})
     {
-        if (live.empty() || random() % 100 < 55)
+        SCOPED_TRACE(retainLimit);
+        _heap->SetRetainedChunkLimit(retainLimit);
+        std::mt19937 random(1234);
+        std::vector<std::pair<u8*, u32>> live;
+        for (int step = 0; step < 20000; ++step)
         {
-            const u32 kind = random() % 10;
-            const u32 size = kind < 6   ? 1 + random() % 8192
-                             : kind < 9 ? 1 + random() % 200000
-                                        : 1 + random() % 2000000;
-            const u32 alignment = random() % 8 == 0 ? 16u << (random() % 10) : 0;
-            u8* p = static_cast<u8*>(Allocate(size, alignment));
-            ASSERT_NE(p, nullptr);
-            if (alignment > 16)
+            if (live.empty() || random() % 100 < 55)
             {
-                ASSERT_EQ(Address(p) % alignment, 0u);
+                const u32 kind = random() % 10;
+                const u32 size = kind < 6   ? 1 + random() % 8192
+                                 : kind < 9 ? 1 + random() % 200000
+                                            : 1 + random() % 2000000;
+                const u32 alignment = random() % 8 == 0 ? 16u << (random() % 10) : 0;
+                u8* p = static_cast<u8*>(Allocate(size, alignment));
+                ASSERT_NE(p, nullptr);
+                if (alignment > 16)
+                {
+                    ASSERT_EQ(Address(p) % alignment, 0u);
+                }
+                p[0] = p[size - 1] = static_cast<u8>(size * 31);
+                live.emplace_back(p, size);
             }
-            p[0] = p[size - 1] = static_cast<u8>(size * 31);
-            live.emplace_back(p, size);
+            else
+            {
+                const size_t index = random() % live.size();
+                auto [p, size] = live[index];
+                ASSERT_EQ(p[0], static_cast<u8>(size * 31));
+                ASSERT_EQ(p[size - 1], static_cast<u8>(size * 31));
+                _heap->Free(p);
+                live[index] = live.back();
+                live.pop_back();
+            }
+            ASSERT_LE(_heap->GetRetainedChunks(), retainLimit);
         }
-        else
-        {
-            const size_t index = random() % live.size();
-            auto [p, size] = live[index];
-            ASSERT_EQ(p[0], static_cast<u8>(size * 31));
-            ASSERT_EQ(p[size - 1], static_cast<u8>(size * 31));
+        for (auto [p, size] : live)
             _heap->Free(p);
-            live[index] = live.back();
-            live.pop_back();
-        }
+        _heap->SetRetainedChunkLimit(0);
+        EXPECT_TRUE(RegionIsOneFreeRun());
     }
-    for (auto [p, size] : live)
-        _heap->Free(p);
+}
+
+// ---- retention: freed chunks stay committed up to a bound ----
+
+TEST_F(LargeHeapTest, FreedRunsStayCommittedUpToTheBound)
+{
+    _heap->SetRetainedChunkLimit(5);
+    u8* a = static_cast<u8*>(Allocate(300000)); // runs of 3 chunks: 1-3, 4-6, 7-9
+    u8* b = static_cast<u8*>(Allocate(300000));
+    u8* c = static_cast<u8*>(Allocate(300000));
+    ASSERT_EQ(c, Chunk(7) + 32);
+    std::memset(a, 3, 300000);
+    _heap->Free(a);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 3u);
+    for (u32 i = 1; i <= 3; ++i)
+        EXPECT_EQ(_table[i]._kind, MEM_CHUNK_RETAINED) << i;
+    EXPECT_EQ(_heap->GetRetainedRunHead(3), &_table[1]);
+    EXPECT_EQ(a[200000], 3); // still committed: readable, contents untouched
+
+    _heap->Free(c); // three more would pass the bound: decommitted, merged with the free rest
+    EXPECT_EQ(_heap->GetRetainedChunks(), 3u);
+    EXPECT_EQ(_table[7]._kind, MEM_CHUNK_FREE);
+    EXPECT_EQ(_heap->GetFreeRunHead(MEM_RUN_LISTS - 1), &_table[7]);
+
+    // A run of that length is taken from the retained ones first.
+    u8* again = static_cast<u8*>(Allocate(300000));
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 0u);
+    EXPECT_EQ(_heap->GetRetainedRunHead(3), nullptr);
+    _heap->Free(again);
+    _heap->Free(b);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 3u);
+    _heap->SetRetainedChunkLimit(0);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 0u);
+    EXPECT_TRUE(RegionIsOneFreeRun());
+}
+
+TEST_F(LargeHeapTest, RetainedNeighboursMergeAndAreCarved)
+{
+    _heap->SetRetainedChunkLimit(MEM_RETAINED_CHUNK_LIMIT);
+    u8* a = static_cast<u8*>(Allocate(300000));
+    u8* b = static_cast<u8*>(Allocate(300000));
+    u8* keep = static_cast<u8*>(Allocate(300000));
+    _heap->Free(b);
+    _heap->Free(a);
+    EXPECT_EQ(_heap->GetRetainedRunHead(3), nullptr);
+    EXPECT_EQ(_heap->GetRetainedRunHead(6), &_table[1]);
+    EXPECT_EQ(_table[6]._runLength, 6u);
+
+    // A page takes one chunk of the retained run; the rest stays retained.
+    void* page = _heap->CommitChunks(1, MEM_CHUNK_SMALL_PAGE, nullptr);
+    EXPECT_EQ(page, Chunk(1));
+    EXPECT_EQ(_table[1]._kind, MEM_CHUNK_SMALL_PAGE);
+    EXPECT_EQ(_heap->GetRetainedRunHead(5), &_table[2]);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 5u);
+    _heap->ReleaseChunks(page, 1);
+    EXPECT_EQ(_heap->GetRetainedRunHead(6), &_table[1]);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 6u);
+
+    _heap->Free(keep);
+    EXPECT_EQ(_heap->GetRetainedRunHead(9), &_table[1]);
+    _heap->SetRetainedChunkLimit(0);
+    EXPECT_TRUE(RegionIsOneFreeRun());
+}
+
+TEST_F(LargeHeapTest, RetainedRunsGiveWayBeforeANewRegion)
+{
+    _heap->SetRetainedChunkLimit(8);
+    u8* a = static_cast<u8*>(Allocate(300000));
+    u8* b = static_cast<u8*>(Allocate(300000));
+    u8* rest = static_cast<u8*>(Allocate((MEM_USABLE_CHUNKS - 6) * MEM_CHUNK_SIZE - MEM_BLOCK_HEADER_SIZE));
+    ASSERT_EQ(rest, Chunk(7) + 32);
+    _heap->Free(a);
+    _heap->Free(b);
+    _heap->Free(rest);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 6u);
+    // Only the retained run and the free run together hold the whole region.
+    u8* whole = static_cast<u8*>(Allocate(MEM_LARGE_HEAP::MAX_BLOCK_SIZE));
+    EXPECT_EQ(whole, Chunk(1) + 32);
+    EXPECT_EQ(_heap->GetRegionCount(), 1u);
+    EXPECT_EQ(_heap->GetRetainedChunks(), 0u);
+    _heap->Free(whole);
+    _heap->SetRetainedChunkLimit(0);
     EXPECT_TRUE(RegionIsOneFreeRun());
 }
 

@@ -1,6 +1,7 @@
 // The kernel-side forms of curves: editor tool data (DATA_NODE) and the "DiriviCurve" saved
 // state (PROPERTY_TREE), for CURVE, CURVE_KEY and CURVE_SET.
 #include "core/maths/curve.h"
+#include "core/string.h"
 #include "core/maths/curve_keys.h"
 #include "core/maths/curve_set.h"
 
@@ -44,11 +45,6 @@ bool ReadPair(const PROPERTY_NODE& parent, const char* name, float& time, float&
     const bool hasTime = ReadFloat(pair, "Time", time);
     const bool hasValue = ReadFloat(pair, "Value", value);
     return hasTime && hasValue;
-}
-
-bool IsBlankChar(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 bool NameIs(const DATA_NODE& node, const char* name)
@@ -151,12 +147,12 @@ bool CURVE::ReadToolDataPoint(CURVE_KEY& out, const DATA_NODE& point, float scal
     char piece[64];
     while (*at && count < TOOL_POINT_FIELDS)
     {
-        while (IsBlankChar(*at))
+        while (IsAsciiBlank(*at))
             ++at;
         if (!*at)
             break;
         const char* start = at;
-        while (*at && !IsBlankChar(*at))
+        while (*at && !IsAsciiBlank(*at))
             ++at;
         // A piece longer than any number is cut; atof reads its head, as it would the whole.
         const size_t length = static_cast<size_t>(at - start) < sizeof(piece) - 1

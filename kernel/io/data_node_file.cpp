@@ -1,6 +1,7 @@
 // DATA_NODE text forms: JSON through RapidJSON, XML through RapidXML, and the whole-file
 // readers and writer.
 #include "kernel/io/data_node.h"
+#include "core/string.h"
 
 #include "core/mem.h"
 #include "kernel/io/file.h"
@@ -280,11 +281,10 @@ private:
     // The byte at the position plus i, 0 past the end (RapidXML reads a terminated copy).
     char At(size_t i) const { return static_cast<size_t>(_end - _p) > i ? _p[i] : 0; }
 
-    static bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool IsNameChar(char c) { return c != 0 && !IsWhitespace(c) && c != '/' && c != '>' && c != '?'; }
+    static bool IsNameChar(char c) { return c != 0 && !IsAsciiBlank(c) && c != '/' && c != '>' && c != '?'; }
     static bool IsAttributeNameChar(char c) { return IsNameChar(c) && c != '<' && c != '=' && c != '!'; }
 
-    void SkipWhitespace() { SkipWhile(IsWhitespace); }
+    void SkipWhitespace() { SkipWhile(IsAsciiBlank); }
     void SkipWhile(bool (*test)(char))
     {
         while (test(At(0)))
@@ -334,7 +334,7 @@ private:
                 _p += 8;
                 return SkipPast("]]>");
             }
-            if (Matches("!DOCTYPE") && IsWhitespace(At(8)))
+            if (Matches("!DOCTYPE") && IsAsciiBlank(At(8)))
             {
                 _p += 9;
                 return Doctype();

@@ -1,5 +1,6 @@
 // Editor parameter descriptions and the tool-data parameter readers and writers.
 #include "kernel/io/parameter_description.h"
+#include "core/string.h"
 
 #include "kernel/io/enum_names.h"
 #include "kernel/kernel_hooks.h"
@@ -83,10 +84,6 @@ bool IsNamed(DATA_NODE_REF node, const char* name)
     return expanded && expanded->GetName() == STRING(name);
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -198,7 +195,7 @@ STRING ColorToText(const PARAMETER_COLOR& colour)
 PARAMETER_COLOR ColorFromText(const STRING& text)
 {
     i32 start = 0;
-    while (start < text.GetLength() && (text[start] == '#' || IsBlank(text[start])))
+    while (start < text.GetLength() && (text[start] == '#' || IsAsciiBlank(text[start])))
         ++start;
     const u64 value = static_cast<u64>(text.From(start).ParseHex());
     PARAMETER_COLOR colour;

@@ -1,6 +1,9 @@
 // The window layer over SDL2.
 #include "platform/window/window.h"
 
+#include "platform/input/input.h"
+#include "platform/input/input_events.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -67,6 +70,8 @@ void WindowSystemStop()
 {
     if (s_started.exchange(0) == 0)
         return;
+    // SDL_Quit below would end the input layer's devices under it.
+    InputSystemStop();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     // Also ends what SDL started on its own behalf (its system-bus connection).
     SDL_Quit();
@@ -201,10 +206,14 @@ bool WindowPollEvent(WINDOW_EVENT& event)
 {
     if (s_started.load() == 0)
         return false;
+    // Scripted input due by now joins the queue before it is drained.
+    InputScriptUpdate();
     SDL_Event sdl;
     while (SDL_PollEvent(&sdl) != 0)
     {
         event = WINDOW_EVENT();
+        // The one pump: input events go to the input layer, which keeps their state.
+        InputHandleEvent(sdl);
         switch (sdl.type)
         {
         case SDL_QUIT:
