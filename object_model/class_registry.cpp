@@ -238,6 +238,12 @@ COM_CLASS_DESCRIPTOR* GetInstantiableClassDescriptor(i32 id)
     return registry ? registry->GetInstantiableClassDescriptor(id) : nullptr;
 }
 
+COM_CLASS_DESCRIPTOR* GetRegisteredClassDescriptor(i32 id)
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    return registry ? registry->GetClassDescriptor(id) : nullptr;
+}
+
 void MODULE_ABC::RegisterClassModule(COM_CLASS_MODULE* module)
 {
     _modules.PushBack(module);

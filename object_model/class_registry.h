@@ -119,4 +119,6 @@ private:
 
 // The process registry's answer, kept only for a class with instances.
 COM_CLASS_DESCRIPTOR* GetInstantiableClassDescriptor(i32 id);
+// The process registry's class of that id; null without a registry or such a class.
+COM_CLASS_DESCRIPTOR* GetRegisteredClassDescriptor(i32 id);
 } // namespace KMT

@@ -16,12 +16,6 @@ namespace KMT
 {
 namespace
 {
-COM_CLASS_DESCRIPTOR* RegisteredClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
 // The class of an instance's object (loaded when it is not resident).
 COM_CLASS_DESCRIPTOR* ObjectClassOf(const COM_HANDLE& handle)
 {
@@ -129,7 +123,7 @@ void COM_ATTRIBUTE_CONTAINER_ABC::RemoveEntries(i32 typeId, const void* value)
 
 i32 COM_ATTRIBUTE_CONTAINER_ABC::FindValue(i32 typeId, const void* value) const
 {
-    const COM_CLASS_DESCRIPTOR* type = RegisteredClass(typeId);
+    const COM_CLASS_DESCRIPTOR* type = GetRegisteredClassDescriptor(typeId);
     if (_managedType == nullptr || type == nullptr)
         return -1;
     // Same kind and size: bytes of one value class compare with another's (floats with ints).
@@ -200,7 +194,7 @@ void COM_ATTRIBUTE_CONTAINER_ABC::RemoveChecked(i32 index)
 void COM_ATTRIBUTE_CONTAINER_ABC::ApplyManagedId(i32 classId)
 {
     if (classId < FIRST_RUN_TIME_CLASS_ID)
-        _managedType = RegisteredClass(classId);
+        _managedType = GetRegisteredClassDescriptor(classId);
 }
 
 void COM_ATTRIBUTE_CONTAINER_ABC::SetManagedTypeId(i32 classId)

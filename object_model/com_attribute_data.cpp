@@ -57,12 +57,6 @@ STRING KeyOf(const char* name, const STRING& suffix)
     return STRING::ConcatToCString(name, suffix);
 }
 
-static COM_CLASS_DESCRIPTOR* RegisteredClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void COM_ATTRIBUTE_DATA::Assign(const COM_ATTRIBUTE_DATA& source)
@@ -100,7 +94,7 @@ bool COM_ATTRIBUTE_DATA::ApplyTypeId(i32 classId)
         return true;
     if (IsSet())
         Clear();
-    COM_CLASS_DESCRIPTOR* type = RegisteredClass(classId);
+    COM_CLASS_DESCRIPTOR* type = GetRegisteredClassDescriptor(classId);
     if (type == nullptr)
         return false;
     SetType(type);
@@ -185,7 +179,7 @@ COM_ATTRIBUTE_DATA_FACTORY* AttributeDataFactoryOf(const COM_CLASS_DESCRIPTOR* t
 {
     if (type != nullptr)
         return type->GetAttributeDataFactory();
-    COM_CLASS_DESCRIPTOR* root = RegisteredClass(CLASS_COMMUNICATOR);
+    COM_CLASS_DESCRIPTOR* root = GetRegisteredClassDescriptor(CLASS_COMMUNICATOR);
     return root ? root->GetAttributeDataFactory() : nullptr;
 }
 
@@ -498,7 +492,7 @@ void COM_ATTRIBUTE_ID_DATA::SetValue(const void* value)
     if (IsSet() && _type->GetClassId() != record->GetClassId())
         Clear();
     if (!IsSet())
-        SetType(RegisteredClass(record->GetClassId()));
+        SetType(GetRegisteredClassDescriptor(record->GetClassId()));
     _instanceId = record->GetInstanceId();
 }
 

@@ -20,11 +20,6 @@ namespace
 // Set by the attribute-chunk code: that writer is added once per object, not once per class.
 COM_CHUNK_WRITER g_attributeChunkWriter = nullptr;
 
-COM_CLASS_DESCRIPTOR* RegisteredClass(i32 id)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(id) : nullptr;
-}
 } // namespace
 
 void SetAttributeChunkWriter(COM_CHUNK_WRITER writer)
@@ -59,7 +54,7 @@ COM_CLASS_DESCRIPTOR* COM_CLASS_DESCRIPTOR::DefaultParent(i32 classId)
 {
     if (classId == CLASS_COMMUNICATOR)
         return nullptr;
-    COM_CLASS_DESCRIPTOR* communicator = RegisteredClass(CLASS_COMMUNICATOR);
+    COM_CLASS_DESCRIPTOR* communicator = GetRegisteredClassDescriptor(CLASS_COMMUNICATOR);
     return communicator && communicator->HasInstances() ? communicator : nullptr;
 }
 
@@ -121,7 +116,7 @@ COM_CLASS_DESCRIPTOR::~COM_CLASS_DESCRIPTOR()
 
 bool COM_CLASS_DESCRIPTOR::IsCatalogClass(i32 classId) const
 {
-    const COM_CLASS_DESCRIPTOR* descriptor = RegisteredClass(classId);
+    const COM_CLASS_DESCRIPTOR* descriptor = GetRegisteredClassDescriptor(classId);
     return descriptor && descriptor->IsA(CLASS_CATALOG);
 }
 

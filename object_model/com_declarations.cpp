@@ -17,12 +17,6 @@ namespace KMT
 {
 namespace
 {
-COM_CLASS_DESCRIPTOR* RegisteredClass(i32 id)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(id) : nullptr;
-}
-
 // The descriptors of entries 0 to 4 and "DoNothing": one set for the whole program.
 struct SHARED_GENERIC_METHODS
 {
@@ -102,11 +96,11 @@ void COM_CLASS_DESCRIPTOR::RegisterGenericAccessors()
     copy->AddParameter(this);
     _methods.PushBack(COM_METHOD_ENTRY{copy, nullptr, nullptr, 0});
 
-    COM_CLASS_DESCRIPTOR* intClass = RegisteredClass(CLASS_INT);
+    COM_CLASS_DESCRIPTOR* intClass = GetRegisteredClassDescriptor(CLASS_INT);
     const u32 flags = COM_METHOD_DESCRIPTOR::FLAG_DECLARED | COM_METHOD_DESCRIPTOR::FLAG_GENERIC_ACCESSOR;
     for (const GENERIC_ACCESSOR& accessor : GENERIC_ACCESSORS)
     {
-        COM_CLASS_DESCRIPTOR* valueClass = RegisteredClass(accessor._valueClass);
+        COM_CLASS_DESCRIPTOR* valueClass = GetRegisteredClassDescriptor(accessor._valueClass);
         COM_METHOD_DESCRIPTOR* setter = COM_METHOD_DESCRIPTOR::Create(accessor._setter, 0, flags);
         setter->AddParameter(intClass);
         setter->AddParameter(intClass);
@@ -484,7 +478,7 @@ static COM_PROPERTY* NewProperty(const char* name, const char* group, i32 typeId
     COM_PROPERTY* property = new COM_PROPERTY();
     property->_name = name;
     property->_group = group;
-    property->_type = RegisteredClass(typeId);
+    property->_type = GetRegisteredClassDescriptor(typeId);
     property->_offset = offset;
     property->_storageKind = storageKind;
     property->_getterIndex = getter;
@@ -652,22 +646,22 @@ u8* COM_ARGUMENT_PACK::Extend(u32 n, COM_CLASS_DESCRIPTOR* type, bool typed)
 
 void COM_ARGUMENT_PACK::PushBool(bool value)
 {
-    *Extend(1, RegisteredClass(CLASS_BOOL), true) = value ? 1 : 0;
+    *Extend(1, GetRegisteredClassDescriptor(CLASS_BOOL), true) = value ? 1 : 0;
 }
 
 void COM_ARGUMENT_PACK::PushInt(i32 value)
 {
-    std::memcpy(Extend(4, RegisteredClass(CLASS_INT), true), &value, 4);
+    std::memcpy(Extend(4, GetRegisteredClassDescriptor(CLASS_INT), true), &value, 4);
 }
 
 void COM_ARGUMENT_PACK::PushFloat(float value)
 {
-    std::memcpy(Extend(4, RegisteredClass(CLASS_FLOAT), true), &value, 4);
+    std::memcpy(Extend(4, GetRegisteredClassDescriptor(CLASS_FLOAT), true), &value, 4);
 }
 
 void COM_ARGUMENT_PACK::PushString(const char* chars, u32 length)
 {
-    u8* at = Extend(4 + length, RegisteredClass(CLASS_STRING), true);
+    u8* at = Extend(4 + length, GetRegisteredClassDescriptor(CLASS_STRING), true);
     std::memcpy(at, &length, 4);
     if (length)
         std::memcpy(at + 4, chars, length);
@@ -680,12 +674,12 @@ void COM_ARGUMENT_PACK::PushString(const STRING& value)
 
 void COM_ARGUMENT_PACK::PushVector(const float value[4])
 {
-    std::memcpy(Extend(16, RegisteredClass(CLASS_VECTOR), true), value, 16);
+    std::memcpy(Extend(16, GetRegisteredClassDescriptor(CLASS_VECTOR), true), value, 16);
 }
 
 void COM_ARGUMENT_PACK::PushScriptableObject(void* object)
 {
-    std::memcpy(Extend(8, RegisteredClass(CLASS_SCRIPTABLE_OBJECT), true), &object, 8);
+    std::memcpy(Extend(8, GetRegisteredClassDescriptor(CLASS_SCRIPTABLE_OBJECT), true), &object, 8);
 }
 
 void COM_ARGUMENT_PACK::AppendBytes(const void* bytes, u32 n)

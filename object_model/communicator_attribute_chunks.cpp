@@ -22,12 +22,6 @@ namespace
 // Every entry of every format holds at least a word and a text length.
 constexpr u32 MINIMUM_ENTRY_SIZE = 8;
 
-COM_CLASS_DESCRIPTOR* RegisteredClass(i32 classId)
-{
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry ? registry->GetClassDescriptor(classId) : nullptr;
-}
-
 bool IsReference(const COM_CLASS_DESCRIPTOR* type)
 {
     return type != nullptr && type->HasInstances();
@@ -251,7 +245,7 @@ bool COMMUNICATOR::ReadAttributeChunk2(CHUNK_STREAM& stream, COMMUNICATOR* objec
             break;
         }
         // A class that no longer exists ends the chunk: its value's form is unknown.
-        COM_CLASS_DESCRIPTOR* type = RegisteredClass(static_cast<i32>(typeId));
+        COM_CLASS_DESCRIPTOR* type = GetRegisteredClassDescriptor(static_cast<i32>(typeId));
         if (type == nullptr)
             break;
         if (!ReadAttributeText(stream, name))
@@ -282,7 +276,7 @@ bool COMMUNICATOR::ReadAttributeChunk1(CHUNK_STREAM& stream, COMMUNICATOR* objec
         STRING name;
         if (!ReadAttributeWord(stream, typeId))
             return false;
-        COM_CLASS_DESCRIPTOR* type = RegisteredClass(static_cast<i32>(typeId));
+        COM_CLASS_DESCRIPTOR* type = GetRegisteredClassDescriptor(static_cast<i32>(typeId));
         if (type == nullptr)
             return true;
         if (!ReadAttributeText(stream, name))

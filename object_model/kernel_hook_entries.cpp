@@ -16,15 +16,9 @@ constexpr i32 CATALOG_CLASS_ID = 3;
 // What the registry order answers for an empty slot: no class has it.
 constexpr u32 NO_CLASS_ID = 0xFFFFFFFFu;
 
-COM_CLASS_DESCRIPTOR* RegisteredClass(u32 classId)
-{
-    const MODULE_ABC* registry = MODULE_ABC::Get();
-    return registry != nullptr ? registry->GetClassDescriptor(static_cast<i32>(classId)) : nullptr;
-}
-
 bool IsCatalogClass(u32 classId)
 {
-    const COM_CLASS_DESCRIPTOR* catalog = RegisteredClass(CATALOG_CLASS_ID);
+    const COM_CLASS_DESCRIPTOR* catalog = GetRegisteredClassDescriptor(static_cast<i32>(CATALOG_CLASS_ID));
     return catalog != nullptr && catalog->IsCatalogClass(static_cast<i32>(classId));
 }
 
@@ -57,7 +51,7 @@ bool GetInstanceName(STRING& out, u32 classId, u32 instanceId)
 
 u32 GetClassFlags(u32 classId)
 {
-    const COM_CLASS_DESCRIPTOR* descriptor = RegisteredClass(classId);
+    const COM_CLASS_DESCRIPTOR* descriptor = GetRegisteredClassDescriptor(static_cast<i32>(classId));
     return descriptor != nullptr ? descriptor->GetClassFlags() : 0;
 }
 
@@ -82,7 +76,8 @@ u32 GetClassIdAt(u32 index)
 
 bool IsClassOrDerived(u32 classId, u32 ancestorId)
 {
-    const COM_CLASS_DESCRIPTOR* descriptor = classId != NO_CLASS_ID ? RegisteredClass(classId) : nullptr;
+    const COM_CLASS_DESCRIPTOR* descriptor =
+        classId != NO_CLASS_ID ? GetRegisteredClassDescriptor(static_cast<i32>(classId)) : nullptr;
     return descriptor != nullptr && descriptor->IsA(static_cast<i32>(ancestorId));
 }
 } // namespace

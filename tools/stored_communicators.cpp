@@ -7,14 +7,14 @@
 
 namespace KMT
 {
-namespace
-{
 void PutLittle32(std::vector<u8>& out, u32 value)
 {
     for (u32 i = 0; i < 4; ++i)
         out.push_back(static_cast<u8>(value >> (8 * i)));
 }
 
+namespace
+{
 void PutFloat(std::vector<u8>& out, float value)
 {
     u32 word = 0;

@@ -31,6 +31,8 @@ struct STORED_CONTENT_REFERENCE
     u8 _flag;
 };
 
+// Appends the word in little-endian order, as records are stored.
+void PutLittle32(std::vector<u8>& out, u32 value);
 // One block-form chunk: 8-byte tag padded with '_', version, payload length, payload.
 std::vector<u8> BuildStoredChunk(const char* tag, u32 version, const std::vector<u8>& payload);
 // A raw file's record: chunk "RAW_FILE" version 2 {name; size; bytes}.

@@ -8,15 +8,6 @@
 
 namespace KMT
 {
-namespace
-{
-void PutLittle32(std::vector<u8>& out, u32 value)
-{
-    for (u32 i = 0; i < 4; ++i)
-        out.push_back(static_cast<u8>(value >> (8 * i)));
-}
-} // namespace
-
 std::vector<u8> BuildInstanceListRecord(u32 elementClass, const std::vector<STORED_LIST_ELEMENT>& elements)
 {
     std::vector<u8> payload;

@@ -11,7 +11,7 @@
 #include "object_model/tool_data_import.h"
 #include "kernel/expression_clock.h"
 #include "kernel/kernel_hooks.h"
-#include "kernel/tests/settings_test_support.h"
+#include "testing/scoped_settings.h"
 #include "core/core_hooks.h"
 #include "platform/threads/thread_id.h"
 #include "platform/window/window.h"
@@ -67,8 +67,9 @@ TEST(RuntimeProcessTest, RecordsTheProcessAndKeepsTheDisplayAwake)
 
 TEST(OnlineSettingsTest, EventPortAndIdentifiersComeFromTheSettings)
 {
-    KMT_TEST::SCOPED_SETTINGS settings("[INI]\n[INI]\nTwitchPlugPort=4455\n[STEAM]\nSteamProductionID=prod\n"
-                                       "[GAUGEON]\n[GAUGEON]\nGaugeonTitleID=title\nGaugeonGroupID3=three\n");
+    KMT::TESTING::SCOPED_SETTINGS settings(
+        "[INI]\n[INI]\nTwitchPlugPort=4455\n[STEAM]\nSteamProductionID=prod\n"
+        "[GAUGEON]\n[GAUGEON]\nGaugeonTitleID=title\nGaugeonGroupID3=three\n");
     const i32 savedPort = g_tcpEventPort;
     ReadEventPortSetting();
     EXPECT_EQ(g_tcpEventPort, 4455);

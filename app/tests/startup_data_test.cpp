@@ -4,6 +4,7 @@
 #include "app/startup_data.h"
 #include "object_model/com_database.h"
 #include "object_model/com_service.h"
+#include "testing/temp_folder.h"
 #include "tools/archive_writer.h"
 #include "kernel/io/file.h"
 #include "kernel/provider.h"
@@ -63,23 +64,18 @@ class LanguageSetUpTest : public ::testing::Test
 protected:
     void Load(const std::string& sku)
     {
-        char folder[] = "/tmp/kmt_languages_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        _path = std::string(folder) + "/runtime.ini";
+        _path = _folder / "runtime.ini";
         std::ofstream(_path) << "[SKU]\n" << sku;
         LoadSettings(_path.c_str(), 0);
-        _folder = folder;
     }
     void TearDown() override
     {
         LANGUAGE_MANAGER::Destroy();
         UnloadSettings();
         g_platformLanguage = LANGUAGE_ENG;
-        std::remove(_path.c_str());
-        rmdir(_folder.c_str());
     }
+    TESTING::TEMP_FOLDER _folder{"languages"};
     std::string _path;
-    std::string _folder;
 };
 
 TEST_F(LanguageSetUpTest, PlatformLanguageBecomesCurrentWhereAvailable)
@@ -137,19 +133,7 @@ protected:
         DATABASE_SERVICE::Create();
         COM_SERVICE::Create();
     }
-    void SetUp() override
-    {
-        char folder[] = "/tmp/kmt_archives_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        _folder = folder;
-    }
-    void TearDown() override
-    {
-        // Archives stay registered (the service lives for the process): the files go.
-        const std::string command = "rm -rf '" + _folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        UnloadSettings();
-    }
+    void TearDown() override { UnloadSettings(); }
     void WriteArchive(const std::string& name, u32 typeId, u32 instanceId)
     {
         ARCHIVE_WRITER writer;
@@ -165,7 +149,9 @@ protected:
             names.push_back(list[i]->GetName().GetData());
         return names;
     }
-    std::string _folder;
+    // Archives stay registered (the service lives for the process): the files go with the folder.
+    TESTING::TEMP_FOLDER _temp{"archives"};
+    std::string _folder = _temp.Path();
 };
 
 TEST_F(ArchiveStartupTest, BootFindsTheCollectionInTheMainArchive)

@@ -3,6 +3,7 @@
 #include "app/user_data_folder.h"
 
 #include "platform/user_folders/user_folders.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,10 @@ namespace fs = std::filesystem;
 class UserDataFolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kmt_user_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        _base = pattern;
-    }
     void TearDown() override
     {
         ReleaseInstanceLock();
         unsetenv("KMT_USER_DATA_DIR");
-        std::error_code ignored;
-        fs::remove_all(_base, ignored);
     }
     void UseRoot(const fs::path& root) { setenv("KMT_USER_DATA_DIR", root.c_str(), 1); }
     static void WriteFile(const fs::path& path, const char* text)
@@ -45,7 +38,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path _base;
+    TESTING::TEMP_FOLDER _temp{"user"};
+    fs::path _base = _temp.Path();
 };
 
 // "José" in UTF-8, and its misencoded form.

@@ -2,7 +2,7 @@
 // with the cinema-ratio setting.
 #include "engine3d/display_manager.h"
 
-#include "kernel/tests/settings_test_support.h"
+#include "testing/scoped_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(DisplayManagerStartTest, EngineStartSettings)
     int window = 0;
     for (const CASE& c : cases)
     {
-        KMT_TEST::SCOPED_SETTINGS settings(c._settings);
+        KMT::TESTING::SCOPED_SETTINGS settings(c._settings);
         DISPLAY_MANAGER display;
         display._offlineRenderFlags[0] = 1;
         display._offlineRenderFlags[1] = 1;
@@ -85,7 +85,7 @@ TEST(DisplayManagerStartTest, ReflectionSettingTurnsTheFlagOnOnly)
     };
     for (const CASE& c : cases)
     {
-        KMT_TEST::SCOPED_SETTINGS settings(c._settings);
+        KMT::TESTING::SCOPED_SETTINGS settings(c._settings);
         DISPLAY_MANAGER display;
         display._ssrFullResolution = c._before;
         display.ReadReflectionSetting();
@@ -110,7 +110,7 @@ TEST(DisplayManagerStartTest, FirstFrameHandsAChangedCinemaRatioToTheQueue)
     };
     for (const CASE& c : cases)
     {
-        KMT_TEST::SCOPED_SETTINGS settings(c._settings);
+        KMT::TESTING::SCOPED_SETTINGS settings(c._settings);
         DISPLAY_MANAGER display;
         display._cinemaRatio = c._before;
         display.RecordFirstFrame();

@@ -7,8 +7,9 @@
 #include "kernel/kernel_hooks.h"
 #include "kernel/provider.h"
 #include "kernel/settings.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/temp_folder.h"
 #include "tools/archive_writer.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,9 @@ using KMT::BIGFILE_INDEX_ENTRY;
 using KMT::STRING;
 using KMT::u32;
 using KMT::u8;
-using KMT_TEST::ReadWholeFile;
-using KMT_TEST::TEMP_FOLDER;
-using KMT_TEST::WriteWholeFile;
+using KMT::TESTING::ReadWholeFile;
+using KMT::TESTING::TEMP_FOLDER;
+using KMT::TESTING::WriteWholeFile;
 
 namespace
 {
@@ -39,10 +40,7 @@ constexpr u32 DERIVED_CATALOG = 40;
 constexpr u32 TEXTURE = 2100;
 constexpr u32 MESH = 2200;
 
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), static_cast<std::size_t>(s.GetLength()));
-}
+using KMT::TESTING::Text;
 
 // The class registry's answer for the dependency reader: the catalog and one class derived from it.
 bool IsTestCatalogClass(u32 classId)
@@ -314,7 +312,7 @@ TEST_F(BigFileTest, PathsWithEitherSeparator)
         // The start-up's relative form, ".\\BigFiles", from the working folder.
         std::filesystem::create_directories(_folder / "BigFiles");
         Write(MakeWriter(), "BigFiles/Patch");
-        KMT_TEST::SCOPED_WORKING_FOLDER working(_folder.Path());
+        KMT::TESTING::SCOPED_WORKING_FOLDER working(_folder.Path());
         BIGFILE relative(STRING("Patch"), STRING(".\\BigFiles"), false, 0);
         EXPECT_EQ(Text(relative.GetIndexPath()), ".\\BigFiles\\Patch.idx");
         EXPECT_EQ(relative.GetDataFileCount(), 2u);

@@ -1,7 +1,8 @@
 // Tests of the document tree: hashes, values, editing, copying, path queries, JSON and XML.
 #include "kernel/io/data_node.h"
 
-#include "kernel/tests/io_test_support.h"
+#include "testing/temp_folder.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -16,10 +17,7 @@ using namespace KMT;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), s.GetLength());
-}
+using KMT::TESTING::Text;
 
 std::string ToJson(const DATA_NODE& node)
 {
@@ -610,7 +608,7 @@ TEST(DataNodeTest, RandomXmlNeverBreaksTheParser)
 
 TEST(DataNodeTest, FileRoundTrip)
 {
-    KMT_TEST::TEMP_FOLDER folder;
+    KMT::TESTING::TEMP_FOLDER folder;
     const std::string jsonPath = folder / "options.json";
     DATA_NODE root;
     root.AddInt("width", 1280);
@@ -628,14 +626,14 @@ TEST(DataNodeTest, FileRoundTrip)
     EXPECT_FALSE(SaveDataTreeFile(root, (folder / "no/such/folder/x.json").c_str()));
 
     const std::string xmlPath = folder / "tool.xml";
-    KMT_TEST::WriteWholeFile(xmlPath, "<PARAMETERS><PARAMETER name=\"a\" value=\"1\"/></PARAMETERS>");
+    KMT::TESTING::WriteWholeFile(xmlPath, "<PARAMETERS><PARAMETER name=\"a\" value=\"1\"/></PARAMETERS>");
     DATA_NODE xml;
     ASSERT_TRUE(LoadXmlTreeFile(xml, xmlPath.c_str()));
     EXPECT_EQ(DATA_NODE::Select(&xml, "PARAMETER[name=a]/value").GetInt(0), 1);
 
-    KMT_TEST::WriteWholeFile(xmlPath, "<PARAMETERS><PARAMETER");
+    KMT::TESTING::WriteWholeFile(xmlPath, "<PARAMETERS><PARAMETER");
     EXPECT_FALSE(LoadXmlTreeFile(xml, xmlPath.c_str()));
-    KMT_TEST::WriteWholeFile(jsonPath, "{\"a\":");
+    KMT::TESTING::WriteWholeFile(jsonPath, "{\"a\":");
     EXPECT_FALSE(LoadDataTreeFile(back, jsonPath.c_str()));
 }
 

@@ -5,7 +5,9 @@
 #include "core/array.h"
 #include "core/chunk_stream.h"
 #include "core/manager_registry.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/scoped_environment.h"
+#include "testing/temp_folder.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +22,11 @@ using KMT::ARRAY;
 using KMT::STRING;
 using KMT::u32;
 using KMT::u8;
-using KMT_TEST::TEMP_FOLDER;
+using KMT::TESTING::TEMP_FOLDER;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), static_cast<std::size_t>(s.GetLength()));
-}
+using KMT::TESTING::Text;
 
 std::vector<u8> Pattern(std::size_t size)
 {
@@ -104,13 +103,13 @@ TEST(FilePath, SplitDirectories)
 TEST(Files, KnownFolders)
 {
     TEMP_FOLDER folder;
-    KMT_TEST::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", folder.Path());
+    KMT::TESTING::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", folder.Path());
     EXPECT_TRUE(KMT::GetKnownFolderPath(KMT::FILE_ROOT_AS_GIVEN).IsEmpty());
     EXPECT_TRUE(KMT::GetKnownFolderPath(0).IsEmpty());
     EXPECT_EQ(Text(KMT::GetKnownFolderPath(KMT::FILE_ROOT_SAVED_GAMES)), folder.Path());
 
     // Root 13 joins its folder; root 7 uses the path as given.
-    KMT_TEST::WriteWholeFile(folder / "save.bin", "x");
+    KMT::TESTING::WriteWholeFile(folder / "save.bin", "x");
     EXPECT_TRUE(KMT::FileExists("save.bin", KMT::FILE_ROOT_SAVED_GAMES));
     EXPECT_TRUE(KMT::FileExists((folder / "save.bin").c_str(), KMT::FILE_ROOT_SAVED_GAMES));
     EXPECT_TRUE(KMT::FileExists((folder / "save.bin").c_str(), KMT::FILE_ROOT_AS_GIVEN));
@@ -132,13 +131,13 @@ TEST(Files, SystemFolders)
     EXPECT_TRUE(std::filesystem::is_directory(std::string(buffer, length)));
     EXPECT_EQ(KMT::SystemGetExecutableFolder(buffer, 2), 0u); // too small: nothing
     {
-        KMT_TEST::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", "/data/home/");
+        KMT::TESTING::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", "/data/home/");
         ASSERT_GT(KMT::SystemGetUserDataFolder(buffer, sizeof(buffer)), 0u);
         EXPECT_STREQ(buffer, "/data/home");
     }
     {
-        KMT_TEST::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", "relative");
-        KMT_TEST::SCOPED_ENVIRONMENT home("HOME", "/home/player");
+        KMT::TESTING::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", "relative");
+        KMT::TESTING::SCOPED_ENVIRONMENT home("HOME", "/home/player");
         ASSERT_GT(KMT::SystemGetUserDataFolder(buffer, sizeof(buffer)), 0u);
         EXPECT_STREQ(buffer, "/home/player/.local/share");
     }
@@ -163,7 +162,7 @@ TEST(Files, OpenReadWriteAndModes)
     // Opening an open FILE again fails.
     EXPECT_FALSE(file->Open(path.c_str(), KMT::FM_READ, false));
     EXPECT_EQ(KMT::CloseFile(file), 0);
-    EXPECT_EQ(KMT_TEST::ReadWholeFile(path), data);
+    EXPECT_EQ(KMT::TESTING::ReadWholeFile(path), data);
 
     file = KMT::OpenFile(path.c_str(), KMT::FM_READ, &error, KMT::OPEN_FILE_WAIT, KMT::FILE_ROOT_AS_GIVEN);
     ASSERT_NE(file, nullptr);
@@ -187,7 +186,7 @@ TEST(Files, OpenReadWriteAndModes)
     EXPECT_FALSE(file->WriteAtSync(data.data(), 0, 10, &written));
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(KMT::CloseFile(file), 0);
-    EXPECT_EQ(KMT_TEST::ReadWholeFile(path), data);
+    EXPECT_EQ(KMT::TESTING::ReadWholeFile(path), data);
 
     // And a read of a file opened for writing only.
     file = KMT::OpenFile(path.c_str(), KMT::FM_CREATE_WRITE, &error, 0, KMT::FILE_ROOT_AS_GIVEN);
@@ -224,7 +223,7 @@ TEST(Files, ReadAtLargeReadsInPieces)
     TEMP_FOLDER folder;
     const std::string path = folder / "big.bin";
     const std::vector<u8> data = Pattern(9 * 1024 * 1024 + 123);
-    KMT_TEST::WriteWholeFile(path, data.data(), data.size());
+    KMT::TESTING::WriteWholeFile(path, data.data(), data.size());
     KMT::FILE file(KMT::FILE_ROOT_AS_GIVEN);
     ASSERT_TRUE(file.Open(path.c_str(), KMT::FM_READ, true));
     std::vector<u8> back(data.size(), 0);
@@ -244,7 +243,7 @@ TEST(Files, WriteFromChunkStream)
     ASSERT_TRUE(file.Open(path.c_str(), KMT::FM_CREATE_WRITE, false));
     EXPECT_TRUE(file.WriteFromChunkStream(chunk, 70000));
     EXPECT_TRUE(file.Close());
-    EXPECT_EQ(KMT_TEST::ReadWholeFile(path), data);
+    EXPECT_EQ(KMT::TESTING::ReadWholeFile(path), data);
     // Onto a FILE that is not open: the failed writes are reported.
     KMT::CHUNK_STREAM again(data.data(), static_cast<u32>(data.size()));
     EXPECT_FALSE(file.WriteFromChunkStream(again, 100));
@@ -269,7 +268,7 @@ TEST(Files, ExistsRemoveCopyAndFolders)
 {
     TEMP_FOLDER folder;
     const std::string a = folder / "a.txt";
-    KMT_TEST::WriteWholeFile(a, "hello");
+    KMT::TESTING::WriteWholeFile(a, "hello");
     EXPECT_TRUE(KMT::FileExists(a.c_str(), KMT::FILE_ROOT_AS_GIVEN));
     EXPECT_TRUE(KMT::FileExists((folder / "*.txt").c_str(), KMT::FILE_ROOT_AS_GIVEN));
     EXPECT_FALSE(KMT::FileExists((folder / "*.bin").c_str(), KMT::FILE_ROOT_AS_GIVEN));
@@ -280,7 +279,7 @@ TEST(Files, ExistsRemoveCopyAndFolders)
 
     const std::string b = folder / "b.txt";
     EXPECT_TRUE(KMT::CopyFileChecked(a.c_str(), b.c_str()));
-    EXPECT_EQ(KMT_TEST::ReadWholeFile(b).size(), 5u);
+    EXPECT_EQ(KMT::TESTING::ReadWholeFile(b).size(), 5u);
     EXPECT_FALSE(KMT::CopyFileChecked((folder / "none").c_str(), b.c_str()));
 
     EXPECT_EQ(KMT::RemoveFile(b.c_str()), 0);
@@ -334,7 +333,7 @@ TEST(Files, OnlyRegularFilesOpen)
     const std::string pipe = folder / "pipe.idx";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const std::string regular = folder / "plain.bin";
-    KMT_TEST::WriteWholeFile(regular, std::string(16, 'r'));
+    KMT::TESTING::WriteWholeFile(regular, std::string(16, 'r'));
     struct CASE
     {
         std::string path;
@@ -367,7 +366,7 @@ TEST(Files, IdentitiesFollowLinks)
     std::filesystem::create_directory_symlink("missing", folder / "dangling");
     const std::string pipe = folder / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    KMT_TEST::WriteWholeFile(folder / "plain", std::string("abcd"));
+    KMT::TESTING::WriteWholeFile(folder / "plain", std::string("abcd"));
 
     KMT::FILE_IDENTITY real;
     KMT::FILE_IDENTITY link;

@@ -2,6 +2,7 @@
 #include "kernel/io/member_table.h"
 
 #include "kernel/io/data_node.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using namespace KMT;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), s.GetLength());
-}
+using KMT::TESTING::Text;
 
 // Records visits and deletions; can move itself to another bucket after it was added.
 class TEST_MEMBER : public NAMED_MEMBER

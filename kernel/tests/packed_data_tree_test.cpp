@@ -5,6 +5,7 @@
 #include "core/chunk_stream.h"
 #include "kernel/io/data_node.h"
 #include "kernel/io/value_serializer.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ using namespace KMT;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), s.GetLength());
-}
+using KMT::TESTING::Text;
 
 // The stored form of a packed tree: an unused byte, the u32 size, the bytes.
 std::vector<u8> StoredForm(const u8* data, u32 size)

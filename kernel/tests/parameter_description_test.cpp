@@ -5,6 +5,7 @@
 #include "kernel/io/enum_names.h"
 #include "kernel/io/packed_data_tree.h"
 #include "kernel/kernel_hooks.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ using namespace KMT;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), s.GetLength());
-}
+using KMT::TESTING::Text;
 
 // Child names in order, with "=text" for string children.
 std::vector<std::string> Shape(const DATA_NODE& node)

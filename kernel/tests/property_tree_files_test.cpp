@@ -5,7 +5,8 @@
 #include "kernel/io/file.h"
 #include "kernel/io/memory_stream.h"
 #include "kernel/io/property_tree.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/scoped_environment.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -707,8 +708,8 @@ TEST(PropertyTreeIni, RandomTextNeverBreaksTheParser)
 
 TEST(PropertyTreeFiles, SaveAndLoadThroughFiles)
 {
-    KMT_TEST::TEMP_FOLDER folder;
-    KMT_TEST::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", folder.Path());
+    KMT::TESTING::TEMP_FOLDER folder;
+    KMT::TESTING::SCOPED_ENVIRONMENT data("XDG_DATA_HOME", folder.Path());
     PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
     BuildSample(tree);
     PROPERTY_TREE_BINARY_WRITER binary;
@@ -724,17 +725,17 @@ TEST(PropertyTreeFiles, SaveAndLoadThroughFiles)
 
     PROPERTY_TREE_JSON_WRITER json;
     ASSERT_TRUE(PROPERTY_TREE::SaveToFile(json, tree, (folder / "meta.json").c_str(), FILE_ROOT_AS_GIVEN));
-    const std::vector<u8> text = KMT_TEST::ReadWholeFile(folder / "meta.json");
+    const std::vector<u8> text = KMT::TESTING::ReadWholeFile(folder / "meta.json");
     EXPECT_EQ(std::string(text.begin(), text.end()), WriteJson(tree, FirstChild(tree)));
 
-    KMT_TEST::WriteWholeFile(folder / "settings.ini", "[A]\nkey = 5\n");
+    KMT::TESTING::WriteWholeFile(folder / "settings.ini", "[A]\nkey = 5\n");
     PROPERTY_TREE ini(PROPERTY_TREE::FLAG_CASE_INSENSITIVE);
     PROPERTY_TREE_INI_READER iniReader;
     ASSERT_TRUE(PROPERTY_TREE::LoadFromFile(iniReader, ini, "settings.ini"));
     EXPECT_NE(ini.FindChild("KEY", ini.FindObject("a", ini.GetRoot()).GetRecord()), nullptr);
 
     // A folder that cannot be made: the open fails and the save reports it.
-    KMT_TEST::WriteWholeFile(folder / "blocker", "x");
+    KMT::TESTING::WriteWholeFile(folder / "blocker", "x");
     EXPECT_FALSE(
         PROPERTY_TREE::SaveToFile(binary, tree, (folder / "blocker/f.sav").c_str(), FILE_ROOT_AS_GIVEN));
 }

@@ -3,6 +3,7 @@
 
 #include "kernel/kernel_hooks.h"
 #include "core/manager_registry.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using namespace KMT;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), static_cast<std::size_t>(s.GetLength()));
-}
+using KMT::TESTING::Text;
 
 // Fakes of the object model's answers: catalogs 42 and 43, one service that fills a number and
 // names every class "Door", instance names empty.

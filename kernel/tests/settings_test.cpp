@@ -4,28 +4,26 @@
 
 #include "core/manager_registry.h"
 #include "kernel/io/file.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/temp_folder.h"
+#include "testing/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace KMT;
-using KMT_TEST::TEMP_FOLDER;
+using KMT::TESTING::TEMP_FOLDER;
 
 namespace
 {
-std::string Text(const STRING& s)
-{
-    return std::string(s.GetData(), static_cast<std::size_t>(s.GetLength()));
-}
+using KMT::TESTING::Text;
 
 class SettingsTest : public ::testing::Test
 {
 protected:
     void Load(const std::string& text)
     {
-        KMT_TEST::WriteWholeFile(_folder / "runtime.ini", text);
+        KMT::TESTING::WriteWholeFile(_folder / "runtime.ini", text);
         LoadSettings((_folder / "runtime.ini").c_str(), FILE_ROOT_AS_GIVEN);
     }
     void TearDown() override { UnloadSettings(); }
@@ -145,10 +143,10 @@ TEST_F(SettingsTest, MalformedTextStopsAtTheBadLine)
 
 TEST_F(SettingsTest, SkuIniWinsOverRuntimeIni)
 {
-    KMT_TEST::SCOPED_WORKING_FOLDER working(_folder.Path());
+    KMT::TESTING::SCOPED_WORKING_FOLDER working(_folder.Path());
     EXPECT_STREQ(SelectSettingsFile(FILE_ROOT_AS_GIVEN), "runtime.ini");
-    KMT_TEST::WriteWholeFile(_folder / "runtime.ini", "[SKU]\nGameTitle=Runtime\n");
-    KMT_TEST::WriteWholeFile(_folder / "sku.ini", "[SKU]\nGameTitle=Sku\n");
+    KMT::TESTING::WriteWholeFile(_folder / "runtime.ini", "[SKU]\nGameTitle=Runtime\n");
+    KMT::TESTING::WriteWholeFile(_folder / "sku.ini", "[SKU]\nGameTitle=Sku\n");
     const char* name = SelectSettingsFile(FILE_ROOT_AS_GIVEN);
     EXPECT_STREQ(name, "sku.ini");
     LoadSettings(name, FILE_ROOT_AS_GIVEN);
@@ -159,14 +157,14 @@ TEST_F(SettingsTest, SkuIniWinsOverRuntimeIni)
 // The start-up load answers the file it read: sku.ini first, then runtime.ini, then none.
 TEST_F(SettingsTest, StartupLoadAnswersTheFileItRead)
 {
-    KMT_TEST::SCOPED_WORKING_FOLDER working(_folder.Path());
+    KMT::TESTING::SCOPED_WORKING_FOLDER working(_folder.Path());
     STRING title;
     EXPECT_EQ(LoadStartupSettings(FILE_ROOT_AS_GIVEN), nullptr);
     EXPECT_EQ(GetSettingInt("RatingLevel", 0, SS_SKU), 9);
-    KMT_TEST::WriteWholeFile(_folder / "runtime.ini", "[SKU]\nGameTitle=Runtime\n");
+    KMT::TESTING::WriteWholeFile(_folder / "runtime.ini", "[SKU]\nGameTitle=Runtime\n");
     EXPECT_STREQ(LoadStartupSettings(FILE_ROOT_AS_GIVEN), "runtime.ini");
     EXPECT_EQ(Text(GetSettingString(title, "GameTitle", STRING(""), SS_SKU)), "Runtime");
-    KMT_TEST::WriteWholeFile(_folder / "sku.ini", "[SKU]\nGameTitle=Sku\n");
+    KMT::TESTING::WriteWholeFile(_folder / "sku.ini", "[SKU]\nGameTitle=Sku\n");
     EXPECT_STREQ(LoadStartupSettings(FILE_ROOT_AS_GIVEN), "sku.ini");
     EXPECT_EQ(Text(GetSettingString(title, "GameTitle", STRING(""), SS_SKU)), "Sku");
 }

@@ -4,7 +4,7 @@
 
 #include "core/endian.h"
 #include "kernel/io/file.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using KMT::u16;
 using KMT::u32;
 using KMT::u64;
 using KMT::u8;
-using KMT_TEST::TEMP_FOLDER;
+using KMT::TESTING::TEMP_FOLDER;
 
 TEST(MemoryStream, ConstructorsAndOwnership)
 {
@@ -234,10 +234,10 @@ TEST(FileStream, CreateWriteWholeWindowThenClose)
         EXPECT_EQ(stream.GetSize(), 0u);
         stream.WriteRaw(data.data(), 16384);
         // The full window went to the file at once.
-        EXPECT_EQ(KMT_TEST::ReadWholeFile(path), data);
+        EXPECT_EQ(KMT::TESTING::ReadWholeFile(path), data);
         EXPECT_TRUE(stream.Close(true));
     }
-    EXPECT_EQ(KMT_TEST::ReadWholeFile(path), data);
+    EXPECT_EQ(KMT::TESTING::ReadWholeFile(path), data);
 }
 
 TEST(FileStream, ReadsStopAtTheEnd)
@@ -245,7 +245,7 @@ TEST(FileStream, ReadsStopAtTheEnd)
     TEMP_FOLDER folder;
     const std::string path = folder / "r.bin";
     const std::vector<u8> data = Pattern(100, 2);
-    KMT_TEST::WriteWholeFile(path, data.data(), data.size());
+    KMT::TESTING::WriteWholeFile(path, data.data(), data.size());
     FILE_STREAM stream(path.c_str(), KMT::FSM_READ, false, KMT::FILE_ROOT_AS_GIVEN);
     ASSERT_TRUE(stream.IsOpen());
     EXPECT_EQ(stream.GetSize(), 100u);
@@ -280,7 +280,7 @@ TEST(FileStream, FindTextAcrossWindows)
     const std::string path = folder / "f.bin";
     std::string text(40000, '.');
     text.replace(16380, 8, "NEEDLE!!");
-    KMT_TEST::WriteWholeFile(path, text);
+    KMT::TESTING::WriteWholeFile(path, text);
     FILE_STREAM stream(path.c_str(), KMT::FSM_READ, false, KMT::FILE_ROOT_AS_GIVEN);
     stream.Seek(100);
     EXPECT_EQ(stream.FindText("NEEDLE"), 16385u);
@@ -347,7 +347,7 @@ TEST(FileStream, RandomOperationsMatchModel)
             ASSERT_EQ(stream.GetSize(), model.size());
         }
         EXPECT_TRUE(stream.Close(true));
-        EXPECT_EQ(KMT_TEST::ReadWholeFile(path), model) << seed;
+        EXPECT_EQ(KMT::TESTING::ReadWholeFile(path), model) << seed;
 
         // Update mode reads back the same bytes.
         FILE_STREAM update(path.c_str(), KMT::FSM_UPDATE, false, KMT::FILE_ROOT_AS_GIVEN);
@@ -375,14 +375,14 @@ TEST(FileStream, ModeSwitchesReopenTheFile)
     EXPECT_FALSE(stream.Rewind()); // writable only
     stream.WriteU8(0xAA);
     EXPECT_TRUE(stream.Close(true));
-    EXPECT_EQ(KMT_TEST::ReadWholeFile(path)[0], 0xAA);
+    EXPECT_EQ(KMT::TESTING::ReadWholeFile(path)[0], 0xAA);
 }
 
 TEST(FileStream, WriteErrorIsReported)
 {
     TEMP_FOLDER folder;
     const std::string path = folder / "ro.bin";
-    KMT_TEST::WriteWholeFile(path, "0123456789");
+    KMT::TESTING::WriteWholeFile(path, "0123456789");
     // Opened for update, then a second stream hides the file's write access: simulate the failing
     // device by writing through a stream whose FILE was opened read-only.
     FILE_STREAM stream(path.c_str(), KMT::FSM_READ, false, KMT::FILE_ROOT_AS_GIVEN);
@@ -404,7 +404,7 @@ TEST(TextFileStream, TypedValuesAsText)
         stream.WriteU32(42).WriteI32(-7).WriteBool(1).WriteBool(0).WriteF32(0.5f).WriteU16(65535);
         stream.WriteU64(99).WriteI64(99).WriteU8('!');
     }
-    const std::vector<u8> bytes = KMT_TEST::ReadWholeFile(path);
+    const std::vector<u8> bytes = KMT::TESTING::ReadWholeFile(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a\r\nb42-7truefalse0.50000065535!");
 
     KMT::TEXT_FILE_STREAM reader(path.c_str(), KMT::FSM_READ, false, KMT::FILE_ROOT_AS_GIVEN);

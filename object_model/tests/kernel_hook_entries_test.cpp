@@ -13,7 +13,7 @@
 #include "kernel/io/data_node.h"
 #include "kernel/io/parameter_description.h"
 #include "kernel/provider.h"
-#include "kernel/tests/settings_test_support.h"
+#include "testing/scoped_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,7 @@ TEST(ComServiceSettingsTest, OptionsComeFromTheSettings)
     const i32 savedLabel = objects->_retrieveLabelMode;
     for (const CASE& c : cases)
     {
-        KMT_TEST::SCOPED_SETTINGS settings(c._settings);
+        KMT::TESTING::SCOPED_SETTINGS settings(c._settings);
         objects->SetSwitch(7, 0);
         ReadComServiceSettings();
         EXPECT_EQ(objects->GetSwitch(COM_SERVICE::SWITCH_DATA_CONTAINERS), c._dataContainers) << c._settings;

@@ -1,6 +1,6 @@
-// Shared set-up of the instance-side tests: the object model's services, a destroyer whose
-// passes the test runs, archives written into a temporary folder, and a test class with data
-// and save chunks.
+// Shared set-up of the instance-side tests: archives written into a temporary folder and a test
+// class with data and save chunks (the services, the destroyer scope and the folders are the
+// testing target's).
 #pragma once
 
 #include "object_model/class_registry.h"
@@ -17,6 +17,8 @@
 #include "core/byte_buffer.h"
 #include "core/chunk_stream.h"
 #include "core/stream.h"
+#include "testing/object_model_scope.h"
+#include "testing/temp_folder.h"
 #include "tools/archive_writer.h"
 
 #include <gtest/gtest.h>
@@ -28,73 +30,6 @@
 
 namespace KMT::TESTING
 {
-inline void EnsureObjectModel()
-{
-    KERNEL_CLASS_MODULE::Create();
-    COM_SERVICE::Create();
-    DATABASE_SERVICE::Create();
-    COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-}
-
-// A destroyer for one test: its thread only when asked; destroyed (thread joined) at the end.
-class DESTROYER_SCOPE
-{
-public:
-    explicit DESTROYER_SCOPE(bool thread)
-    {
-        EnsureObjectModel();
-        COM_DESTROYER::Destroy();
-        COM_SERVICE::Get()->SetSwitch(COM_SERVICE::SWITCH_DESTROYER_THREAD_OFF, thread ? 0 : 1);
-        _destroyer = COM_DESTROYER::Create();
-    }
-    ~DESTROYER_SCOPE()
-    {
-        Drain();
-        COM_DESTROYER::Destroy();
-        COM_SERVICE::Get()->SetSwitch(COM_SERVICE::SWITCH_DESTROYER_THREAD_OFF, 0);
-    }
-    COM_DESTROYER* operator->() const { return _destroyer; }
-    COM_DESTROYER* Get() const { return _destroyer; }
-
-    // Frame passes until nothing is queued (bounded: a record that can never finish stays).
-    void Drain()
-    {
-        if (_destroyer->IsThreadRunning())
-            _destroyer->StopThread();
-        for (u32 pass = 0;
-             pass < 64 && (_destroyer->HasQueuedRecords() || _destroyer->GetWaitingCount() != 0 ||
-                           _destroyer->GetDeferredCount() != 0);
-             ++pass)
-        {
-            _destroyer->ProcessWaitingObjects();
-            _destroyer->ReleaseDeferred();
-        }
-    }
-
-private:
-    COM_DESTROYER* _destroyer;
-};
-
-class TEMP_FOLDER
-{
-public:
-    TEMP_FOLDER()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kmt_om_XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        _path = made != nullptr ? made : pattern;
-    }
-    ~TEMP_FOLDER()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(_path, error);
-    }
-    const std::string& Path() const { return _path; }
-
-private:
-    std::string _path;
-};
-
 // An archive written into a folder and registered with the object service for one test.
 class ARCHIVE_SCOPE
 {

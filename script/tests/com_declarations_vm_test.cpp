@@ -19,6 +19,7 @@
 
 #include "core/endian.h"
 #include "core/string.h"
+#include "testing/object_model_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -155,10 +156,7 @@ class ComDeclarationsVmTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        KERNEL_CLASS_MODULE::Create();
-        COM_SERVICE::Create();
-        DATABASE_SERVICE::Create();
-        COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+        TESTING::EnsureObjectModel();
         static PROBE_MODULE* module = new PROBE_MODULE();
         (void)module;
         _class = MODULE_ABC::Get()->GetClassDescriptor(PROBE_CLASS);

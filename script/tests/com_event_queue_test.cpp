@@ -20,6 +20,7 @@
 
 #include "kernel/frame_phases.h"
 #include "kernel/task_manager.h"
+#include "testing/object_model_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -105,10 +106,7 @@ enum TEST_EVENT : i32
 
 void EnsureTestClass()
 {
-    KERNEL_CLASS_MODULE::Create();
-    COM_SERVICE::Create();
-    DATABASE_SERVICE::Create();
-    COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+    TESTING::EnsureObjectModel();
     if (GetInstantiableClassDescriptor(TEST_CLASS) != nullptr)
         return;
     MODULE_ABC* registry = MODULE_ABC::Get();

@@ -12,6 +12,7 @@
 #include "object_model/com_instance.h"
 #include "object_model/com_service.h"
 #include "object_model/kernel_class_bank.h"
+#include "testing/object_model_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -29,10 +30,7 @@ class ScriptCallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        KERNEL_CLASS_MODULE::Create();
-        COM_SERVICE::Create();
-        DATABASE_SERVICE::Create();
-        COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+        TESTING::EnsureObjectModel();
         _service = VM_SERVICE::Create();
         _state = _service->GetState(0);
         _class = MODULE_ABC::Get()->GetClassDescriptor(CONTAINER_CLASS);

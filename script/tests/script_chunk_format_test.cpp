@@ -11,6 +11,7 @@
 
 #include "core/byte_buffer.h"
 #include "core/endian.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -25,17 +26,7 @@ namespace
 class ScriptChunkFormatTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KERNEL_CLASS_MODULE::Create();
-        _service = VM_SERVICE::Create();
-        _state = _service->GetState(0);
-    }
-    void TearDown() override
-    {
-        ENDIAN::SetSwapping(0);
-        VM_SERVICE::Destroy();
-    }
+    void TearDown() override { ENDIAN::SetSwapping(0); }
 
     std::vector<u8> Compile(const char* text)
     {
@@ -62,8 +53,9 @@ protected:
         return 0;
     }
 
-    VM_SERVICE* _service = nullptr;
-    lua_State* _state = nullptr;
+    TESTING::VM_SCOPE _vm;
+    VM_SERVICE* _service = _vm.GetService();
+    lua_State* _state = _vm.GetState();
 };
 
 // Wraps a state's allocator for a scope: records the largest block asked for and refuses any

@@ -16,6 +16,8 @@
 #include "object_model/com_instance.h"
 #include "object_model/com_service.h"
 #include "object_model/kernel_class_bank.h"
+#include "testing/temp_folder.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -54,17 +56,9 @@ class ScriptGlobalsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        KERNEL_CLASS_MODULE::Create();
-        COM_SERVICE::Create();
-        DATABASE_SERVICE::Create();
-        COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-        SCRIPT_INTERFACE_MANAGER::Create();
-        _service = VM_SERVICE::Create();
-        _state = _service->GetState(0);
         _container = MODULE_ABC::Get()->GetClassDescriptor(CONTAINER_CLASS);
         ASSERT_NE(_container, nullptr);
     }
-    void TearDown() override { VM_SERVICE::Destroy(); }
 
     i32 Run(const std::string& text, std::string* error = nullptr)
     {
@@ -86,8 +80,9 @@ protected:
         return text;
     }
 
-    VM_SERVICE* _service = nullptr;
-    lua_State* _state = nullptr;
+    TESTING::VM_SCOPE _vm{TESTING::VM_SCOPE::SERVICES::INTERFACES};
+    VM_SERVICE* _service = _vm.GetService();
+    lua_State* _state = _vm.GetState();
     COM_CLASS_DESCRIPTOR* _container = nullptr;
 };
 
@@ -224,9 +219,8 @@ TEST_F(ScriptGlobalsTest, ValueObjectsAndTheirBuffers)
 
 TEST_F(ScriptGlobalsTest, BuffersGoToFilesAndBack)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("lua2_globals_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const TESTING::TEMP_FOLDER temp("globals");
+    const std::filesystem::path folder = temp.Path();
     const std::string path = (folder / "out.bin").string();
     ASSERT_EQ(Run("WriteBufferToFile('one\\0two', '" + path + "')"), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 7u);
@@ -239,7 +233,6 @@ TEST_F(ScriptGlobalsTest, BuffersGoToFilesAndBack)
     EXPECT_NE(error.find("bad argument #1 to 'WriteBufferToFile' (string expected, got number)"),
               std::string::npos)
         << error;
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ScriptGlobalsTest, CppCallDispatchesToBoundInterfaces)

@@ -3,7 +3,7 @@
 #include "script/script_hooks.h"
 
 #include "script/kernel.h"
-#include "kernel/tests/settings_test_support.h"
+#include "testing/scoped_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(KernelObjectTest, TitleIdAndDemoModeComeFromTheSettings)
     };
     for (const CASE& c : cases)
     {
-        KMT_TEST::SCOPED_SETTINGS settings(c._settings);
+        KMT::TESTING::SCOPED_SETTINGS settings(c._settings);
         KERNEL* kernel = KERNEL::GetSingleton();
         kernel->_titleId = "kept";
         kernel->_demoMode = 0;

@@ -7,6 +7,7 @@
 #include "object_model/kernel_class_bank.h"
 
 #include "core/listener_list.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -42,9 +43,6 @@ class ScriptJobsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        KERNEL_CLASS_MODULE::Create();
-        _service = VM_SERVICE::Create();
-        _state = _service->GetState(0);
         PushEngineFunction(_state, SpinPastBudget);
         lua_setglobal(_state, "Spin");
         const char* text = "Jobs = {} function Jobs.Quick() done = (done or 0) + 1 end "
@@ -52,12 +50,12 @@ protected:
                            "function Jobs.Bad() error('job failed') end";
         ASSERT_EQ(SCRIPT_CALL(_state).RunBuffer(text, static_cast<i32>(std::strlen(text))), 0);
     }
-    void TearDown() override { VM_SERVICE::Destroy(); }
 
     float Global(const char* name) { return SCRIPT_CALL(_state).EvaluateFloat(name); }
 
-    VM_SERVICE* _service = nullptr;
-    lua_State* _state = nullptr;
+    TESTING::VM_SCOPE _vm;
+    VM_SERVICE* _service = _vm.GetService();
+    lua_State* _state = _vm.GetState();
 };
 
 TEST_F(ScriptJobsTest, QuickFunctionCompletesOnFirstResume)

@@ -14,6 +14,7 @@
 #include "object_model/com_service.h"
 #include "object_model/communicator.h"
 #include "object_model/kernel_class_bank.h"
+#include "testing/object_model_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -56,10 +57,7 @@ class ScriptMethodFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        KERNEL_CLASS_MODULE::Create();
-        COM_SERVICE::Create();
-        DATABASE_SERVICE::Create();
-        COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+        TESTING::EnsureObjectModel();
         COM_CLASS_DESCRIPTOR* d = MODULE_ABC::Get()->GetClassDescriptor(TEST_CLASS);
         ASSERT_NE(d, nullptr);
         if (d->FindMethod("Probe") < 0)

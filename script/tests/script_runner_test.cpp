@@ -8,6 +8,7 @@
 #include "object_model/kernel_class_bank.h"
 
 #include "kernel/io/memory_stream.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -26,22 +27,15 @@ namespace
 class ScriptRunnerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KERNEL_CLASS_MODULE::Create();
-        _service = VM_SERVICE::Create();
-        _state = _service->GetState(0);
-    }
-    void TearDown() override { VM_SERVICE::Destroy(); }
-
     i32 Run(const char* text, STRING* error = nullptr)
     {
         SCRIPT_CALL call(_state);
         return call.RunBuffer(text, static_cast<i32>(std::strlen(text)), error);
     }
 
-    VM_SERVICE* _service = nullptr;
-    lua_State* _state = nullptr;
+    TESTING::VM_SCOPE _vm;
+    VM_SERVICE* _service = _vm.GetService();
+    lua_State* _state = _vm.GetState();
 };
 
 TEST_F(ScriptRunnerTest, RunBufferStatusesAndErrorTexts)

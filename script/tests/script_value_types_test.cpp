@@ -9,6 +9,7 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
 #include "object_model/kernel_class_bank.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -22,14 +23,6 @@ namespace
 class ScriptValueTypesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KERNEL_CLASS_MODULE::Create();
-        _service = VM_SERVICE::Create();
-        _state = _service->GetState(0);
-    }
-    void TearDown() override { VM_SERVICE::Destroy(); }
-
     static COM_CLASS_DESCRIPTOR* Class(i32 id) { return MODULE_ABC::Get()->GetClassDescriptor(id); }
 
     // Makes a global value userdata of the class holding the floats.
@@ -50,8 +43,9 @@ protected:
         return SCRIPT_CALL(_state).RunBuffer(text, static_cast<i32>(std::strlen(text)), error);
     }
 
-    VM_SERVICE* _service = nullptr;
-    lua_State* _state = nullptr;
+    TESTING::VM_SCOPE _vm;
+    VM_SERVICE* _service = _vm.GetService();
+    lua_State* _state = _vm.GetState();
 };
 
 TEST_F(ScriptValueTypesTest, MethodsAreDeclaredFromIndex44)

@@ -14,6 +14,7 @@
 #include "object_model/com_instance.h"
 #include "object_model/com_service.h"
 #include "object_model/kernel_class_bank.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -49,18 +50,6 @@ private:
 class ValueArrayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KERNEL_CLASS_MODULE::Create();
-        COM_SERVICE::Create();
-        DATABASE_SERVICE::Create();
-        COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-        SCRIPT_INTERFACE_MANAGER::Create();
-        _service = VM_SERVICE::Create();
-        _state = _service->GetState(0);
-    }
-    void TearDown() override { VM_SERVICE::Destroy(); }
-
     i32 Run(const char* text, std::string* error = nullptr)
     {
         STRING message;
@@ -76,8 +65,9 @@ protected:
         return out.GetData();
     }
 
-    VM_SERVICE* _service = nullptr;
-    lua_State* _state = nullptr;
+    TESTING::VM_SCOPE _vm{TESTING::VM_SCOPE::SERVICES::INTERFACES};
+    VM_SERVICE* _service = _vm.GetService();
+    lua_State* _state = _vm.GetState();
 };
 
 TEST_F(ValueArrayTest, ClearedBoxesGoBackToTheirPoolsAndAreTakenAgain)

@@ -8,6 +8,8 @@
 
 #include "core/manager_registry.h"
 #include "core/mem.h"
+#include "testing/temp_folder.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -25,13 +27,7 @@ namespace
 class VmServiceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KERNEL_CLASS_MODULE::Create();
-        _service = VM_SERVICE::Create();
-        ASSERT_NE(_service, nullptr);
-    }
-    void TearDown() override { VM_SERVICE::Destroy(); }
+    void SetUp() override { ASSERT_NE(_service, nullptr); }
 
     bool Check(const char* expression, i32 state = 0)
     {
@@ -39,7 +35,8 @@ protected:
         return call.EvaluateBool(expression);
     }
 
-    VM_SERVICE* _service = nullptr;
+    TESTING::VM_SCOPE _vm;
+    VM_SERVICE* _service = _vm.GetService();
 };
 
 TEST_F(VmServiceTest, MainStateHasTheEngineEnvironment)
@@ -247,8 +244,8 @@ TEST_F(VmServiceTest, TwoThreadsShareStateZeroUnderItsLock)
 
 TEST_F(VmServiceTest, DumpScriptSourceWritesAndAppends)
 {
-    char folder[] = "/tmp/kmt_dump_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const TESTING::TEMP_FOLDER temp("dump");
+    const char* folder = temp.Path().c_str();
     _service->DumpScriptSource("Script", "Sub", "x = 1", 5, false); // no dump folder: nothing
     _service->SetDumpFolder(folder);
     _service->DumpScriptSource("Script", "Sub", "x = 1", 5, false);
@@ -267,9 +264,6 @@ TEST_F(VmServiceTest, DumpScriptSourceWritesAndAppends)
     std::memset(buffer, 0, sizeof(buffer));
     EXPECT_EQ(std::fread(buffer, 1, sizeof(buffer) - 1, file), 5u);
     std::fclose(file);
-    std::remove(path.c_str());
-    std::remove((std::string(folder) + "/Sub").c_str());
-    std::remove(folder);
 }
 
 TEST_F(VmServiceTest, PushGlobalPathLeavesContainerAndKey)

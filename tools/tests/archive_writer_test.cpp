@@ -8,7 +8,7 @@
 #include "kernel/kernel_hooks.h"
 #include "kernel/provider.h"
 #include "kernel/settings.h"
-#include "kernel/tests/io_test_support.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(ArchiveWriter, StoredFormsByteForByte)
 
 TEST(SampleArchive, EveryRowReadsBack)
 {
-    KMT_TEST::TEMP_FOLDER folder;
+    KMT::TESTING::TEMP_FOLDER folder;
     ARCHIVE_WRITER writer;
     KMT::AddSampleArchiveContents(writer);
     std::string error;
@@ -122,7 +122,9 @@ TEST(SampleArchive, TableMatchesTheBuildsFileList)
 
 TEST(SampleArchive, SampleSettingsNameTheArchiveAndTheBootCollection)
 {
-    const std::string path = std::string(KMT_SAMPLE_DIR) + "/runtime.ini";
+    // Appended rather than concatenated: GCC 12 warns falsely on the sum for some path lengths.
+    std::string path = KMT_SAMPLE_DIR;
+    path += "/runtime.ini";
     ASSERT_TRUE(KMT::FileExists(path.c_str(), KMT::FILE_ROOT_AS_GIVEN));
     KMT::LoadSettings(path.c_str(), KMT::FILE_ROOT_AS_GIVEN);
     EXPECT_STREQ(KMT::GetBigfile().GetData(), KMT::SAMPLE_ARCHIVE_NAME);

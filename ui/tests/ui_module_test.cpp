@@ -1,7 +1,7 @@
 // Tests of the user-interface module's own start-up settings and the video thread's start.
 #include "ui/ui_module.h"
 
-#include "kernel/tests/settings_test_support.h"
+#include "testing/scoped_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(UiModule, SubtitleSettingTurnsSubtitlesOffOnlyWhenPresentAndOff)
     };
     for (const CASE& c : cases)
     {
-        const KMT_TEST::SCOPED_SETTINGS settings(c._file);
+        const KMT::TESTING::SCOPED_SETTINGS settings(c._file);
         UI_MODULE* ui = UI_MODULE::Create();
         ui->_subtitlesEnabled = 1;
         ui->ReadSubtitleSetting();
