@@ -64,6 +64,12 @@ COMMUNICATOR_PARTITION::~COMMUNICATOR_PARTITION()
         }
         RemoveEntryAt(static_cast<i32>(_parts.GetCount() - 1));
     }
+    while (!_handingOver.IsEmpty())
+    {
+        _lock.Unlock();
+        YieldThread();
+        _lock.Lock();
+    }
     _lock.Unlock();
     delete _builder;
     _builder = nullptr;
@@ -93,6 +99,18 @@ COMMUNICATOR_PARTITION::PART_ENTRY* COMMUNICATOR_PARTITION::FindEntry(i32 index)
     return position >= 0 ? &_parts[static_cast<u32>(position)] : nullptr;
 }
 
+void COMMUNICATOR_PARTITION::ForgetHandOver(LOADING_JOB* request)
+{
+    for (u32 i = 0; i < _handingOver.GetCount(); ++i)
+    {
+        if (_handingOver[i] == request)
+        {
+            _handingOver.EraseUnorderedAt(i);
+            return;
+        }
+    }
+}
+
 void COMMUNICATOR_PARTITION::RemoveEntryAt(i32 position)
 {
     PART_ENTRY& entry = _parts[static_cast<u32>(position)];
@@ -103,8 +121,9 @@ void COMMUNICATOR_PARTITION::RemoveEntryAt(i32 position)
     if (entry._request != nullptr)
     {
         // The request keeps the buffer: it frees it once the stack drops it, or once it finds
-        // no entry to hand its bytes to.
-        entry._request->Detach();
+        // no entry to hand its bytes to. One already handing them over still calls back.
+        if (!entry._request->IsDetached() && !entry._request->Detach())
+            _handingOver.PushBack(entry._request);
         entry._request = nullptr;
     }
     else
@@ -288,6 +307,7 @@ void COMMUNICATOR_PARTITION::LoadPart(i32 index, i32 mode, u8 flag, u8 priority)
 bool COMMUNICATOR_PARTITION::OnPartData(LOADING_JOB* request, const u8* bytes, u32 length)
 {
     SPIN_LOCK_SCOPE scope(_lock);
+    ForgetHandOver(request);
     PART_ENTRY* entry = nullptr;
     for (PART_ENTRY& candidate : _parts)
     {
@@ -339,6 +359,7 @@ bool COMMUNICATOR_PARTITION::OnPartData(LOADING_JOB* request, const u8* bytes, u
 bool COMMUNICATOR_PARTITION::ForgetRequest(LOADING_JOB* request)
 {
     SPIN_LOCK_SCOPE scope(_lock);
+    ForgetHandOver(request);
     for (PART_ENTRY& entry : _parts)
     {
         if (entry._request == request)

@@ -164,6 +164,8 @@ protected:
     // Frees the entry's stream and buffer (a pending request is detached and keeps the buffer)
     // and removes it, keeping the order of the others.
     void RemoveEntryAt(i32 position);
+    // Under the lock: the request no longer holds the object alive.
+    void ForgetHandOver(LOADING_JOB* request);
     // Counts one more user of a known part, as its dependents or the partition itself say.
     void CountUse(PART_ENTRY& entry);
     // Blocks until the part is loaded or can no longer be; the partition lock is not held.
@@ -187,6 +189,9 @@ private:
     // Where the "PARTITIO" payload starts in the record being written.
     u32 _payloadBase = PARTITION_RECORD_HEADER_SIZE + 16;
     ARRAY<PART_ENTRY> _parts;
+    // Requests whose entry went while they were handing their bytes over: they still call back,
+    // so the object outlives them.
+    ARRAY<LOADING_JOB*> _handingOver;
     SPIN_LOCK _lock;
 };
 
