@@ -2,9 +2,15 @@
 // each test starts with fresh states. A header: the test programs that use it link the scripts.
 #pragma once
 
+#include "script/script_call.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
 #include "testing/object_model_scope.h"
+
+#include <gtest/gtest.h>
+#include <lua5.1/lua.hpp>
+
+#include <string>
 
 namespace KMT::TESTING
 {
@@ -36,4 +42,22 @@ public:
     VM_SERVICE* GetService() const { return VM_SERVICE::Get(); }
     lua_State* GetState(i32 index = 0) const { return VM_SERVICE::Get()->GetState(index); }
 };
+
+// Runs the text on the state; a failure is a test failure carrying the script's message.
+inline i32 RunScript(lua_State* state, const std::string& text)
+{
+    STRING error;
+    const i32 status = SCRIPT_CALL(state).RunBuffer(text.c_str(), static_cast<i32>(text.size()), &error);
+    EXPECT_EQ(status, 0) << error.GetData();
+    return status;
+}
+
+// The global's text (a number as its text), empty when it is neither.
+inline std::string GlobalText(lua_State* state, const char* name)
+{
+    lua_getglobal(state, name);
+    std::string text = lua_isstring(state, -1) ? lua_tostring(state, -1) : "";
+    lua_pop(state, 1);
+    return text;
+}
 } // namespace KMT::TESTING

@@ -21,6 +21,7 @@
 #include "kernel/frame_phases.h"
 #include "kernel/task_manager.h"
 #include "testing/object_model_scope.h"
+#include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -155,20 +156,11 @@ protected:
         VM_SERVICE::Destroy();
     }
 
-    i32 Run(const std::string& text)
-    {
-        STRING error;
-        const i32 status = SCRIPT_CALL(_state).RunBuffer(text.c_str(), static_cast<i32>(text.size()), &error);
-        EXPECT_EQ(status, 0) << error.GetData();
-        return status;
-    }
+    i32 Run(const std::string& text) { return TESTING::RunScript(_state, text); }
     std::string Log()
     {
         Run("logText = table.concat(log, ' ')");
-        lua_getglobal(_state, "logText");
-        std::string text = lua_isstring(_state, -1) ? lua_tostring(_state, -1) : "";
-        lua_pop(_state, 1);
-        return text;
+        return TESTING::GlobalText(_state, "logText");
     }
     // A named controller with a KMR table whose handlers log "<name>:<event>:<values>".
     COM_HANDLE MakeController(const char* name)

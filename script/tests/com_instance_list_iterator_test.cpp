@@ -20,6 +20,8 @@
 #include "kernel/io/memory_stream.h"
 #include "kernel/io/property_tree.h"
 
+#include "testing/vm_scope.h"
+
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
 
@@ -53,20 +55,11 @@ protected:
         VM_SERVICE::Destroy();
     }
 
-    i32 Run(const std::string& text)
-    {
-        STRING error;
-        const i32 status = SCRIPT_CALL(_state).RunBuffer(text.c_str(), static_cast<i32>(text.size()), &error);
-        EXPECT_EQ(status, 0) << error.GetData();
-        return status;
-    }
+    i32 Run(const std::string& text) { return TESTING::RunScript(_state, text); }
     std::string Global(const char* name)
     {
         Run(std::string("value = tostring(") + name + ")");
-        lua_getglobal(_state, "value");
-        std::string text = lua_isstring(_state, -1) ? lua_tostring(_state, -1) : "";
-        lua_pop(_state, 1);
-        return text;
+        return TESTING::GlobalText(_state, "value");
     }
     std::string Log()
     {

@@ -21,6 +21,8 @@
 #include "object_model/com_service.h"
 #include "object_model/kernel_class_bank.h"
 
+#include "testing/vm_scope.h"
+
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
 
@@ -69,13 +71,7 @@ protected:
         SetComVariableHooks(COM_VARIABLE_HOOKS());
     }
 
-    i32 Run(const std::string& text)
-    {
-        STRING error;
-        const i32 status = SCRIPT_CALL(_state).RunBuffer(text.c_str(), static_cast<i32>(text.size()), &error);
-        EXPECT_EQ(status, 0) << error.GetData();
-        return status;
-    }
+    i32 Run(const std::string& text) { return TESTING::RunScript(_state, text); }
     float Number(const char* expression) { return SCRIPT_CALL(_state).EvaluateFloat(expression); }
     PLAYER_PAD* MakePad(const char* name)
     {
