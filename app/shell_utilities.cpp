@@ -1,4 +1,4 @@
-// Version text and language codes.
+// Version text.
 #include "app/shell_utilities.h"
 
 #include "app/system_queries.h"
@@ -7,22 +7,6 @@
 
 namespace KMT
 {
-const char* const LANGUAGE_CODES[LANGUAGE_CODE_COUNT + 1] = {
-    "ARA", "BRA", "CHI", "CRO", "CZE", "DAN", "DUT", "ENG", "FIN", "FRE", "GER", "GRE", "HUN",
-    "ITA", "JPN", "KOR", "MEX", "NOR", "POL", "POR", "RUS", "SCH", "SPA", "SWE", "TUR", "XXX"};
-
-i32 LanguageCodeIndex(const char* code)
-{
-    if (code == nullptr)
-        return UNKNOWN_LANGUAGE_INDEX;
-    for (i32 i = 0; i < LANGUAGE_CODE_COUNT; ++i)
-    {
-        if (std::strcmp(code, LANGUAGE_CODES[i]) == 0)
-            return i;
-    }
-    return UNKNOWN_LANGUAGE_INDEX;
-}
-
 STRING EngineVersionTextOf(const char* path)
 {
     if (path == nullptr)

@@ -2,7 +2,6 @@
 #include "app/startup_data.h"
 
 #include "app/app_log.h"
-#include "app/language_manager.h"
 #include "script/big_file_database.h"
 #include "object_model/com_database.h"
 #include "object_model/com_service.h"
@@ -13,11 +12,6 @@
 
 namespace KMT
 {
-const char* const LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT + 1] = {
-    "ARA", "BRA", "CHI", "CRO", "CZE", "DAN", "DUT", "ENG", "FIN", "FRE", "GER", "GRE", "HUN",
-    "ITA", "JPN", "KOR", "MEX", "NOR", "POL", "POR", "RUS", "SCH", "SPA", "SWE", "TUR", "XXX",
-};
-
 u8 g_platformLanguage = LANGUAGE_ENG;
 
 namespace
@@ -60,16 +54,6 @@ void ScanArchiveFolder(const char* folder, i32 mode)
 }
 } // namespace
 
-u8 LanguageIndexOfCode(const char* code, i32 length)
-{
-    for (u32 i = 0; i < LANGUAGE_TABLE_COUNT; ++i)
-    {
-        if (length == 3 && std::strncmp(LANGUAGE_TABLE[i], code, 3) == 0)
-            return static_cast<u8>(i);
-    }
-    return LANGUAGE_UNKNOWN;
-}
-
 void AppendLanguageList(const STRING& text, ARRAY<u8>& out)
 {
     if (text.IsEmpty())
@@ -84,7 +68,7 @@ void AppendLanguageList(const STRING& text, ARRAY<u8>& out)
         const char* cut = piece;
         while (cut < end && *cut != ';')
             ++cut;
-        out.PushBack(LanguageIndexOfCode(piece, static_cast<i32>(cut - piece)));
+        out.PushBack(GetLanguageIndexFromCode(piece, static_cast<i32>(cut - piece)));
         if (cut == end)
             break;
         piece = cut + 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "object_model/class_ids.h"
+#include "kernel/language_manager.h"
 
 #include "core/array.h"
 #include "core/string.h"
@@ -10,12 +11,6 @@
 
 namespace KMT
 {
-// The language table: 25 codes in alphabetical order, index 25 "XXX" the unknown language.
-constexpr u32 LANGUAGE_TABLE_COUNT = 25;
-constexpr u8 LANGUAGE_ENG = 7;
-constexpr u8 LANGUAGE_UNKNOWN = 25;
-extern const char* const LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT + 1];
-
 // The class of the collection the boot looks up.
 constexpr u32 GAME_OBJECT_GROUP_COLLECTION_CLASS = 19001;
 constexpr u32 GAME_MANAGER_CLASS = CLASS_GAME_MANAGER;
@@ -24,8 +19,6 @@ constexpr u32 GAME_MANAGER_CLASS = CLASS_GAME_MANAGER;
 // the command line says otherwise.
 extern u8 g_platformLanguage;
 
-// The code's index (exact, case-sensitive comparison of the whole piece); 25 when unknown.
-u8 LanguageIndexOfCode(const char* code, i32 length);
 // Splits the text at ";" and appends each piece's index; an empty text appends 7 alone.
 void AppendLanguageList(const STRING& text, ARRAY<u8>& out);
 

@@ -1,6 +1,6 @@
 // The start-up data helpers: language lists and current languages, the archive registration
 // order and the boot look-up.
-#include "app/language_manager.h"
+#include "kernel/language_manager.h"
 #include "app/startup_data.h"
 #include "object_model/com_database.h"
 #include "object_model/com_service.h"

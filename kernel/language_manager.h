@@ -1,5 +1,6 @@
 // LANGUAGE_MANAGER: the available text and spoken languages and the current one of each kind,
-// as indices of the language table; listeners hear of every change.
+// as indices of the alphabetical language table; listeners hear of every change. The table's
+// numbering is not the archive's (kernel/io/language_codes.h): the two are never mixed.
 #pragma once
 
 #include "core/array.h"
@@ -8,6 +9,16 @@
 
 namespace KMT
 {
+// The 25 three-letter codes in alphabetical order; index 25 "XXX" is no language.
+constexpr u32 LANGUAGE_TABLE_COUNT = 25;
+constexpr u8 LANGUAGE_ENG = 7;
+constexpr u8 LANGUAGE_UNKNOWN = 25;
+extern const char* const LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT + 1];
+
+// The table index of a code (exact, case-sensitive comparison of the whole text, or of its
+// first length bytes when length is not negative); 25 when it is none of the 25.
+u8 GetLanguageIndexFromCode(const char* code, i32 length = -1);
+
 enum LANGUAGE_KIND : u32
 {
     LK_TEXT = 0,
