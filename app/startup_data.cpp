@@ -8,7 +8,6 @@
 #include "kernel/io/file.h"
 #include "kernel/settings.h"
 
-#include <cstring>
 
 namespace KMT
 {

@@ -7,8 +7,6 @@ namespace KMT
 {
 namespace
 {
-constexpr i16 DEFAULT_ACCESS_LEVEL = 2;
-
 // The script side of an event declared without a result: nothing to run, no value.
 int EventWithoutResult(lua_State*)
 {
@@ -21,26 +19,29 @@ COM_CLASS_DESCRIPTOR* ConstructForm(const COM_CLASS_ROW& row, i32 size, COM_CLAS
     {
     case FORM_PLAIN:
         return new COM_CLASS_DESCRIPTOR(row._name, row._id, nullptr, size, row._declare, nullptr, parent,
-                                        DEFAULT_ACCESS_LEVEL);
+                                        row._accessLevel);
     case FORM_CONTAINER:
         return COM_CLASS_DESCRIPTOR::Construct<COM_CONTAINER_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
+            row._name, row._id, size, row._declare, parent, row._accessLevel, row._bucketCount);
     case FORM_CONTROLLER:
         return COM_CLASS_DESCRIPTOR::Construct<COM_CONTROLLER_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
+            row._name, row._id, size, row._declare, parent, row._accessLevel, row._bucketCount);
     case FORM_DATA_CONTAINER:
         return COM_CLASS_DESCRIPTOR::Construct<COM_DATA_CONTAINER_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
+            row._name, row._id, size, row._declare, parent, row._accessLevel, row._bucketCount);
     case FORM_PARTITION:
         return COM_CLASS_DESCRIPTOR::Construct<COM_PARTITION_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
+            row._name, row._id, size, row._declare, parent, row._accessLevel, row._bucketCount);
     case FORM_PROXY:
         return COM_CLASS_DESCRIPTOR::Construct<COM_PROXY_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
+            row._name, row._id, size, row._declare, parent, row._accessLevel, row._bucketCount);
+    case FORM_SINGLETON:
+        return new COM_SINGLETON_CLASS_DESCRIPTOR(row._name, row._id, nullptr, size, row._declare, nullptr,
+                                                  nullptr, row._accessLevel);
     case FORM_INSTANTIABLE:
     default:
         return COM_CLASS_DESCRIPTOR::Construct<COM_CLASS_DESCRIPTOR>(
-            row._name, row._id, size, row._declare, parent, DEFAULT_ACCESS_LEVEL, row._bucketCount);
+            row._name, row._id, size, row._declare, parent, row._accessLevel, row._bucketCount);
     }
 }
 } // namespace

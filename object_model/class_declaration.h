@@ -25,6 +25,7 @@ enum COM_CLASS_FORM : u8
     FORM_DATA_CONTAINER,
     FORM_PARTITION,
     FORM_PROXY,
+    FORM_SINGLETON, // one object, created on first use; never given a parent
 };
 
 // A row's parent id when the class has none given (instantiable forms then take COMMUNICATOR
@@ -44,9 +45,10 @@ struct COM_CLASS_ROW
     u32 _classFlags = 0;  // added to the descriptor's (CLASS_ABSTRACT, CLASS_PLACEHOLDER)
     u32 _stateFlags = 0;  // added to the descriptor's (STATE_SCALAR_VALUE, STATE_VALUE_OBJECT)
     u32 _bucketCount = 0; // instance-table slots of the instantiable forms; 0: the default
+    i16 _accessLevel = 2; // what scripts may see of the class
 };
 
-// The descriptor of a row on a registry, not yet registered; access level 2, default buckets.
+// The descriptor of a row on a registry, not yet registered.
 COM_CLASS_DESCRIPTOR* CreateClass(MODULE_ABC* registry, const COM_CLASS_ROW& row);
 // Creates and registers each row in order (parents before their children).
 void RegisterClassRows(MODULE_ABC* registry, const COM_CLASS_ROW* rows, u32 count);
