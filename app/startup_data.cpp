@@ -8,7 +8,6 @@
 #include "kernel/io/file.h"
 #include "kernel/settings.h"
 
-
 namespace KMT
 {
 u8 g_platformLanguage = LANGUAGE_ENG;
@@ -67,7 +66,7 @@ void AppendLanguageList(const STRING& text, ARRAY<u8>& out)
         const char* cut = piece;
         while (cut < end && *cut != ';')
             ++cut;
-        out.PushBack(GetLanguageIndexFromCode(piece, static_cast<i32>(cut - piece)));
+        out.PushBack(GetLanguageTableIndex(piece, static_cast<i32>(cut - piece)));
         if (cut == end)
             break;
         piece = cut + 1;

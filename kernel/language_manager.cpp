@@ -12,7 +12,7 @@ const char* const LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT + 1] = {
     "ITA", "JPN", "KOR", "MEX", "NOR", "POL", "POR", "RUS", "SCH", "SPA", "SWE", "TUR", "XXX",
 };
 
-u8 GetLanguageIndexFromCode(const char* code, i32 length)
+u8 GetLanguageTableIndex(const char* code, i32 length)
 {
     if (code == nullptr)
         return LANGUAGE_UNKNOWN;

@@ -17,7 +17,7 @@ extern const char* const LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT + 1];
 
 // The table index of a code (exact, case-sensitive comparison of the whole text, or of its
 // first length bytes when length is not negative); 25 when it is none of the 25.
-u8 GetLanguageIndexFromCode(const char* code, i32 length = -1);
+u8 GetLanguageTableIndex(const char* code, i32 length = -1);
 
 enum LANGUAGE_KIND : u32
 {

@@ -17,8 +17,8 @@ TEST(LanguageTableTest, IndexFromCode)
                           {"TUR", -1, 24}, {"SCH", -1, 21},   {"EN", -1, 25},    {"ENGL", -1, 25},
                           {"", -1, 25},    {nullptr, -1, 25}, {"FRE;ENG", 3, 9}, {"ENG", 2, 25}};
     for (const CASE& c : cases)
-        EXPECT_EQ(GetLanguageIndexFromCode(c.code, c.length), c.index) << (c.code ? c.code : "(null)");
+        EXPECT_EQ(GetLanguageTableIndex(c.code, c.length), c.index) << (c.code ? c.code : "(null)");
     for (u32 i = 0; i < LANGUAGE_TABLE_COUNT; ++i)
-        EXPECT_EQ(GetLanguageIndexFromCode(LANGUAGE_TABLE[i]), i);
+        EXPECT_EQ(GetLanguageTableIndex(LANGUAGE_TABLE[i]), i);
 }
 } // namespace KMT
