@@ -48,7 +48,10 @@ void NAMED_SIGNAL::RemoveListener(SIGNAL_LISTENER* listener)
         return;
     for (EMIT_CURSOR* cursor = _cursors; cursor != nullptr; cursor = cursor->_outer)
         if (cursor->_next == listener)
+        {
             cursor->_next = LISTENERS::Next(listener);
+            cursor->_moved = true;
+        }
     _listeners.Unlink(listener);
     _listenerCount.store(static_cast<u32>(_listeners.GetCount()), std::memory_order_release);
 }
@@ -56,12 +59,23 @@ void NAMED_SIGNAL::RemoveListener(SIGNAL_LISTENER* listener)
 void NAMED_SIGNAL::Emit(void* argument, void* sender)
 {
     SPIN_LOCK_SCOPE scope(_lock);
-    EMIT_CURSOR cursor{_listeners.GetHead(), _cursors};
+    const u32 hash = _hash;
+    EMIT_CURSOR cursor{nullptr, _cursors, false};
     _cursors = &cursor;
-    while (SIGNAL_LISTENER* listener = cursor._next)
+    SIGNAL_LISTENER* next = _listeners.GetHead();
+    while (next != nullptr)
     {
-        cursor._next = LISTENERS::Next(listener);
-        listener->OnSignal(_hash, argument, sender);
+        SIGNAL_LISTENER* const listener = next;
+        next = LISTENERS::Next(listener);
+        cursor._next = next;
+        listener->OnSignal(hash, argument, sender);
+        // The successor is read from the cursor only when a removal moved it: the walk's usual
+        // path keeps it in a register.
+        if (cursor._moved)
+        {
+            next = cursor._next;
+            cursor._moved = false;
+        }
     }
     _cursors = cursor._outer;
 }

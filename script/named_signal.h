@@ -59,6 +59,7 @@ private:
     {
         SIGNAL_LISTENER* _next;
         EMIT_CURSOR* _outer;
+        bool _moved;
     };
 
     STRING _name;
