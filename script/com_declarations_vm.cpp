@@ -655,6 +655,27 @@ int CopyNothingScript(lua_State*)
     return 0;
 }
 
+// KPF_COM_CLASS: the argument's object pointer (its second word) into self. Both must be values
+// of the class: any other argument's bytes would be taken for a pointer.
+int KpfCopyScript(lua_State* state)
+{
+    const COM_CLASS_DESCRIPTOR* descriptor = FindClass(CLASS_KPF_COM_CLASS);
+    const int top = lua_gettop(state);
+    if (descriptor == nullptr)
+        return 0;
+    const i32 size = descriptor->GetInstanceSize();
+    void* self = top >= 2 ? GetValuePayload(state, top - 1, CLASS_KPF_COM_CLASS, size) : nullptr;
+    if (self == nullptr)
+        return RaiseTypeError(state, top >= 2 ? top - 1 : 1, descriptor->GetName());
+    const void* source = GetValuePayload(state, top, CLASS_KPF_COM_CLASS, size);
+    if (source == nullptr)
+        return RaiseTypeError(state, top, descriptor->GetName());
+    constexpr size_t POINTER_OFFSET = 8;
+    std::memmove(static_cast<u8*>(self) + POINTER_OFFSET, static_cast<const u8*>(source) + POINTER_OFFSET,
+                 sizeof(u64));
+    return 0;
+}
+
 void SetIfMissing(COM_CLASS_DESCRIPTOR* descriptor, i32 index, COM_LUA_FUNCTION function)
 {
     if (descriptor->GetMethodScriptFunction(index) == nullptr)
@@ -689,6 +710,9 @@ void InstallOn(COM_CLASS_DESCRIPTOR* descriptor)
     case CLASS_CHAR:
     case CLASS_SHORT:
         SetIfMissing(descriptor, METHOD_COPY, CopyNothingScript);
+        break;
+    case CLASS_KPF_COM_CLASS:
+        SetIfMissing(descriptor, METHOD_COPY, KpfCopyScript);
         break;
     default:
         break;
