@@ -32,6 +32,7 @@ KERNEL_CLASS_MODULE* g_kernelModule = nullptr;
 constexpr i32 PLACEHOLDER_SIZE = 48;
 constexpr i32 GAME_OBJECT_3D_TARGET_SIZE = 256;
 constexpr i32 GAME_OBJECT_VARIABLE_SIZE = 160;
+constexpr u32 SCRIPT_COLLECTION_BUCKETS = 64;
 
 // ---------------------------------------------------------------------------------------------
 // Simple value classes. Natives: 0 construct (memory), 1 destroy (object), 2 text (object,
@@ -486,8 +487,9 @@ const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
                                                     CLASS_COMMUNICATOR),
     StandIn<CONTAINER, CLASS_VARIABLE_CONNECTOR_BANK_INSTANCE>("VARIABLE_CONNECTOR_BANK_INSTANCE",
                                                                FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_SCRIPT_COLLECTION>("SCRIPT_COLLECTION", FORM_INSTANTIABLE,
-                                                   CLASS_COMMUNICATOR),
+    // Its objects, natives and chunk readers are the script VM's.
+    {CLASS_SCRIPT_COLLECTION, "SCRIPT_COLLECTION", FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
+     SCRIPT_COLLECTION_SIZE, nullptr, 0, 0, SCRIPT_COLLECTION_BUCKETS},
 };
 } // namespace
 
