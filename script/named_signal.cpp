@@ -11,12 +11,12 @@ namespace KMT
 {
 namespace
 {
-bool IsEmptyName(const STRING& name)
+bool IsEmptySignalName(const STRING& name)
 {
     return name.GetLength() == 0 || name.GetData()[0] == 0;
 }
 
-bool SameName(const STRING& a, const STRING& b)
+bool SameSignalName(const STRING& a, const STRING& b)
 {
     return a.GetLength() == b.GetLength() &&
            std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetLength())) == 0;
@@ -101,7 +101,7 @@ NAMED_SIGNAL* NAMED_SIGNAL_TABLE::LookupLocked(const STRING& name, u32 hash)
     if (node != nullptr)
     {
         // One node per hash: a second non-empty name with the same CRC-32 reaches nothing.
-        if (!IsEmptyName(name) && !IsEmptyName(node->_name) && !SameName(name, node->_name))
+        if (!IsEmptySignalName(name) && !IsEmptySignalName(node->_name) && !SameSignalName(name, node->_name))
             return nullptr;
         return node;
     }

@@ -18,17 +18,17 @@ namespace KMT
 namespace
 {
 // The smallest stored entry: key and code size; an object: id and class id.
-constexpr u32 MIN_ENTRY_BYTES = 12;
-constexpr u32 MIN_OBJECT_BYTES = 12;
+constexpr u32 MIN_COLLECTION_ENTRY_BYTES = 12;
+constexpr u32 MIN_COLLECTION_OBJECT_BYTES = 12;
 const char* const COLLECTION_CHUNK_TAG = "SBCHK";
 
 // MEMORY_STREAM answers its size only to a mutable caller.
-u32 CodeSizeOf(const MEMORY_STREAM& code)
+u32 CollectionCodeSize(const MEMORY_STREAM& code)
 {
     return const_cast<MEMORY_STREAM&>(code).GetSize();
 }
 
-const COM_HANDLE& SharedEmptyHandle()
+const COM_HANDLE& SharedEmptyCollectionHandle()
 {
     static const COM_HANDLE empty;
     return empty;
@@ -40,7 +40,7 @@ static_assert(sizeof(SCRIPT_COLLECTION) <= SCRIPT_COLLECTION_SIZE,
 
 SCRIPT_ENTRY::SCRIPT_ENTRY(const SCRIPT_ENTRY& other) : _key(other._key), _code(0)
 {
-    SetCode(other.GetCode(), CodeSizeOf(other._code));
+    SetCode(other.GetCode(), CollectionCodeSize(other._code));
 }
 
 SCRIPT_ENTRY::SCRIPT_ENTRY(SCRIPT_ENTRY&& other) noexcept
@@ -54,7 +54,7 @@ SCRIPT_ENTRY& SCRIPT_ENTRY::operator=(const SCRIPT_ENTRY& other)
     if (this != &other)
     {
         _key = other._key;
-        SetCode(other.GetCode(), CodeSizeOf(other._code));
+        SetCode(other.GetCode(), CollectionCodeSize(other._code));
         _objects.Clear();
     }
     return *this;
@@ -62,7 +62,7 @@ SCRIPT_ENTRY& SCRIPT_ENTRY::operator=(const SCRIPT_ENTRY& other)
 
 u32 SCRIPT_ENTRY::GetCodeSize() const
 {
-    return CodeSizeOf(_code);
+    return CollectionCodeSize(_code);
 }
 
 void SCRIPT_ENTRY::SetCode(const void* bytes, u32 size)
@@ -115,7 +115,7 @@ const COM_HANDLE& SCRIPT_COLLECTION::FindObject(u64 key, u64 id) const
         for (const SCRIPT_OBJECT_REF& reference : entry->_objects)
             if (reference._id == id)
                 return reference._object;
-    return SharedEmptyHandle();
+    return SharedEmptyCollectionHandle();
 }
 
 bool SCRIPT_COLLECTION::ReadEntries(CHUNK_STREAM& stream, bool withObjects)
@@ -125,12 +125,12 @@ bool SCRIPT_COLLECTION::ReadEntries(CHUNK_STREAM& stream, bool withObjects)
     u32 count = 0;
     stream.ReadU32(count);
     // A count the remaining bytes cannot hold is refused before anything is allocated.
-    if (count > stream.GetRemaining() / MIN_ENTRY_BYTES)
+    if (count > stream.GetRemaining() / MIN_COLLECTION_ENTRY_BYTES)
         return false;
     _entries.Resize(count);
     for (SCRIPT_ENTRY& entry : _entries)
     {
-        if (!stream.Fits(MIN_ENTRY_BYTES))
+        if (!stream.Fits(MIN_COLLECTION_ENTRY_BYTES))
             return false;
         u32 size = 0;
         stream.ReadU64(entry._key).ReadU32(size);
@@ -146,7 +146,7 @@ bool SCRIPT_COLLECTION::ReadEntries(CHUNK_STREAM& stream, bool withObjects)
             return false;
         u32 objectCount = 0;
         stream.ReadU32(objectCount);
-        if (objectCount > stream.GetRemaining() / MIN_OBJECT_BYTES)
+        if (objectCount > stream.GetRemaining() / MIN_COLLECTION_OBJECT_BYTES)
             return false;
         entry._objects.Resize(objectCount);
         for (SCRIPT_OBJECT_REF& reference : entry._objects)
