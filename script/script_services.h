@@ -112,11 +112,10 @@ public:
         return static_cast<u32>((id._low ^ id._high) & (BUCKET_COUNT - 1));
     }
 
-    // Records still registered are left with the id {0, 0}.
-    ~SCRIPT_INTERFACE_MANAGER();
-
 private:
     SCRIPT_INTERFACE_MANAGER() = default;
+    // Records still registered are left with the id {0, 0}.
+    ~SCRIPT_INTERFACE_MANAGER();
     SCRIPT_INTERFACE_MANAGER(const SCRIPT_INTERFACE_MANAGER&) = delete;
     SCRIPT_INTERFACE_MANAGER& operator=(const SCRIPT_INTERFACE_MANAGER&) = delete;
 
