@@ -184,8 +184,14 @@ COM_CLASS_DESCRIPTOR* StoredType(const MODULE_ABC* registry, u32 id)
 
 bool DYNAMIC_CLASS_MODULE::WriteDefinitions(STREAM& stream)
 {
+    // The classes this module made, in the registry's order.
     ARRAY<COM_CLASS_DESCRIPTOR*> classes;
     _registry->CopyDynamicClasses(classes);
+    for (u32 i = classes.GetCount(); i-- > 0;)
+    {
+        if (!OwnsClass(classes[i]))
+            classes.Erase(ARRAY<COM_CLASS_DESCRIPTOR*>::ITERATOR{&classes, i});
+    }
     INLINE_BYTE_BUFFER<8> header(8);
     PutWord(header, DEFINITIONS_VERSION);
     PutWord(header, classes.GetCount());
