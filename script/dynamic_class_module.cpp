@@ -516,6 +516,23 @@ bool DYNAMIC_CLASS_MODULE::UnregisterClass(i32 classId)
     return true;
 }
 
+u32 DYNAMIC_CLASS_MODULE::RemovePendingClasses()
+{
+    ARRAY<COM_CLASS_DESCRIPTOR*> classes;
+    _registry->CopyDynamicClasses(classes);
+    u32 removed = 0;
+    // Last first: a class that uses an earlier one goes before it.
+    for (u32 i = classes.GetCount(); i-- > 0;)
+    {
+        const i32 id = classes[i]->GetClassId();
+        const CLASS_USE* use = FindUse(classes[i]);
+        if (use != nullptr && use->_removalPending && UnregisterClass(id) &&
+            _registry->GetClassDescriptor(id) == nullptr)
+            ++removed;
+    }
+    return removed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Objects
 

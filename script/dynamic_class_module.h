@@ -62,6 +62,9 @@ public:
     // Drops one use; the last one removes the class unless something still needs it.
     bool UnregisterClass(i32 classId);
     bool RemoveClass(COM_CLASS_DESCRIPTOR* cls);
+    // The storyboard's sweep: unregisters every class whose removal is pending, from the last in
+    // the registry's list to the first; answers how many went.
+    u32 RemovePendingClasses();
     void AddUse(i32 classId);
     void DropUse(i32 classId);
     i32 GetUseCount(i32 classId) const;

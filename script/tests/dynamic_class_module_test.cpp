@@ -303,7 +303,10 @@ TEST_F(DynamicClassTest, ObjectsAreBuiltByTheFirstBuiltInAncestorAndKeepTheirCla
     }
     destroyer.Drain();
     EXPECT_EQ(cls->GetLiveObjectCount(), 0);
-    EXPECT_TRUE(_module->UnregisterClass(lower));
+    // The sweep removes the pending class and leaves the others.
+    EXPECT_EQ(_module->RemovePendingClasses(), 1u);
+    EXPECT_EQ(Class(lower), nullptr);
+    EXPECT_EQ(_module->RemovePendingClasses(), 0u);
     EXPECT_TRUE(_module->UnregisterClass(upper));
 }
 
