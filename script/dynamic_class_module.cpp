@@ -1,16 +1,12 @@
 // The run-time class module: shared names, class making, attributes, actions and events, use
-// counts and removal, and the objects of run-time classes.
+// counts and removal.
 #include "script/dynamic_class_module.h"
 
-#include "script/script_call.h"
-#include "script/script_globals.h"
 #include "script/vm_service.h"
 
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_declarations.h"
-#include "object_model/com_handle.h"
-#include "object_model/com_instance.h"
 #include "object_model/communicator.h"
 #include "object_model/kernel_class_bank.h"
 
@@ -55,19 +51,6 @@ public:
     {
     }
 };
-
-bool IsRunTimeClass(const COM_CLASS_DESCRIPTOR* cls)
-{
-    return (cls->GetFormFlags() & COM_CLASS_DESCRIPTOR::FORM_DYNAMIC) != 0;
-}
-
-// The class whose natives build the objects of a run-time class.
-COM_CLASS_DESCRIPTOR* FirstBuiltInAncestor(COM_CLASS_DESCRIPTOR* cls)
-{
-    while (cls != nullptr && IsRunTimeClass(cls))
-        cls = cls->GetParent();
-    return cls;
-}
 
 // Setter and getter entries of the generic accessors by value class; -1 when the class has none.
 struct DYNAMIC_ACCESSOR_PAIR
@@ -253,7 +236,12 @@ i32 DYNAMIC_CLASS_MODULE::RegisterClass(const char* name, const char* descriptio
                                         COM_CLASS_DESCRIPTOR* parent, i32 id)
 {
     if (id == -1)
+    {
+        // Past ids another registrar took, so a new class never shares one.
+        while (_registry->GetClassDescriptor(_nextClassId) != nullptr)
+            ++_nextClassId;
         id = _nextClassId++;
+    }
     else if (id < DYNAMIC_BASE_ID || _registry->GetClassDescriptor(id) != nullptr)
         return -1;
     const char* className = name != nullptr ? name : "";
@@ -531,64 +519,5 @@ u32 DYNAMIC_CLASS_MODULE::RemovePendingClasses()
             ++removed;
     }
     return removed;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Objects
-
-void DeclareDynamicClass(COM_CLASS_DESCRIPTOR* descriptor)
-{
-    // Without an ancestor that builds objects the class stays without them.
-    const COM_CLASS_DESCRIPTOR* builder = FirstBuiltInAncestor(descriptor);
-    if (builder == nullptr || builder->GetMethodNative(METHOD_CONSTRUCTOR) == nullptr ||
-        builder->GetMethodNative(METHOD_DESTRUCTOR) == nullptr)
-        return;
-    descriptor->SetMethodNative(METHOD_CONSTRUCTOR, ConstructDynamicObject);
-    descriptor->SetMethodNative(METHOD_DESTRUCTOR, DestroyDynamicObject);
-}
-
-i64 ConstructDynamicObject(void* memory, void* a, void* record)
-{
-    COM_INSTANCE* instance = static_cast<COM_INSTANCE*>(record);
-    COM_CLASS_DESCRIPTOR* cls =
-        instance != nullptr ? GetInstantiableClassDescriptor(instance->GetClassId()) : nullptr;
-    COM_CLASS_DESCRIPTOR* builder = FirstBuiltInAncestor(cls);
-    if (builder == nullptr)
-        return 0;
-    builder->CallMethod(METHOD_CONSTRUCTOR, memory, a, record);
-    COMMUNICATOR* object = static_cast<COMMUNICATOR*>(memory);
-    object->SetClass(cls);
-    object->FreeAttributeValues(cls);
-    object->BuildAttributeValues(cls);
-    return 0;
-}
-
-i64 DestroyDynamicObject(void* object, void* a, void* b)
-{
-    COMMUNICATOR* communicator = static_cast<COMMUNICATOR*>(object);
-    COM_CLASS_DESCRIPTOR* builder = FirstBuiltInAncestor(communicator->GetClass());
-    communicator->FreeAttributeValues(communicator->GetClass());
-    if (builder != nullptr)
-        builder->CallMethod(METHOD_DESTRUCTOR, object, a, b);
-    return 0;
-}
-
-int CallDynamicAction(lua_State* state)
-{
-    const i32 top = lua_gettop(state);
-    if (top < 2)
-        return 0;
-    const COM_HANDLE* held = GetHandleFromValue(state, top - 1);
-    const char* text = lua_isstring(state, top) ? lua_tostring(state, top) : "Bad string parameter";
-    if (held == nullptr || held->IsEmpty())
-        return 0;
-    COM_HANDLE handle(*held);
-    COMMUNICATOR* object = handle.GetObject();
-    if (object == nullptr || !ScriptCheckStack(state, 1))
-        return 0;
-    lua_pushstring(state, text);
-    CallControllerScriptEventHook(object, state);
-    lua_settop(state, top);
-    return 0;
 }
 } // namespace KMT

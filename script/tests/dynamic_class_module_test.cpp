@@ -21,6 +21,7 @@
 #include <lua5.1/lua.hpp>
 
 #include <algorithm>
+#include <new>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -543,6 +544,69 @@ TEST_F(DynamicGlobalsTest, ScriptsDeclareUseAndDropAClass)
     EXPECT_EQ(Eval("UnRegisterDynCommunicator(id)"), "false");
     EXPECT_EQ(Eval("AddDynAction(id, 'Late')"), "-1");
     EXPECT_EQ(Eval("CreateDynCommunicator('DYN_NO_PARENT', 21000)"), "-1");
+}
+
+// A built-in controller class whose script-event hook records the text on top of the stack.
+constexpr i32 HOOK_CONTROLLER_CLASS = 66950;
+std::string g_hookText;
+
+class HOOK_CONTROLLER : public SCRIPT_EVENT_CONTROLLER
+{
+public:
+    using SCRIPT_EVENT_CONTROLLER::SCRIPT_EVENT_CONTROLLER;
+    void ScriptEventHook(lua_State* state) override
+    {
+        g_hookText = lua_isstring(state, -1) ? lua_tostring(state, -1) : "?";
+    }
+};
+
+i64 ConstructHookController(void* memory, void*, void* record)
+{
+    COM_INSTANCE* instance = static_cast<COM_INSTANCE*>(record);
+    new (memory) HOOK_CONTROLLER(instance, GetInstantiableClassDescriptor(HOOK_CONTROLLER_CLASS));
+    return 0;
+}
+
+i64 DestroyHookController(void* object, void*, void*)
+{
+    static_cast<HOOK_CONTROLLER*>(object)->~HOOK_CONTROLLER();
+    return 0;
+}
+
+void DeclareHookController(COM_CLASS_DESCRIPTOR* d)
+{
+    d->SetMethodNative(METHOD_CONSTRUCTOR, ConstructHookController);
+    d->SetMethodNative(METHOD_DESTRUCTOR, DestroyHookController);
+}
+
+TEST_F(DynamicGlobalsTest, ActionsCallTheControllerHookWithTheirText)
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    if (registry->GetClassDescriptor(HOOK_CONTROLLER_CLASS) == nullptr)
+    {
+        COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::Construct<COM_CONTROLLER_CLASS_DESCRIPTOR>(
+            "HOOK_CONTROLLER", HOOK_CONTROLLER_CLASS, sizeof(HOOK_CONTROLLER), DeclareHookController,
+            registry->GetClassDescriptor(CLASS_SCRIPT_EVENT_CONTROLLER), 2, 16);
+        registry->RegisterClass(d);
+        d->InheritFromParent();
+        BindScriptEventController();
+    }
+    lua_State* state = _vm.GetState();
+    ASSERT_EQ(TESTING::RunScript(state, "hookId = CreateDynCommunicator('DYN_HOOKED', 66950) "
+                                        "AddDynAction(hookId, 'Wave') RegisterDynCommunicator(hookId) "
+                                        "KMT.DYN_HOOKED.New('hooked', 0) KMR.hooked:Wave('hello') "
+                                        "KMR.hooked:Wave(12)"),
+              0);
+    EXPECT_EQ(g_hookText, "12");
+    ASSERT_EQ(TESTING::RunScript(state, "KMR.hooked:Wave({})"), 0);
+    EXPECT_EQ(g_hookText, "Bad string parameter");
+    const i32 id = std::stoi(TESTING::GlobalText(state, "hookId"));
+    COM_CLASS_DESCRIPTOR* cls = Class(id);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->IsControllerClass());
+    ASSERT_EQ(TESTING::RunScript(state, "KMR.hooked = nil collectgarbage()"), 0);
+    _destroyer.Drain();
+    EXPECT_TRUE(DYNAMIC_CLASS_MODULE::Find()->UnregisterClass(id));
 }
 
 // ---------------------------------------------------------------------------------------------
