@@ -117,9 +117,9 @@ private:
     u32 ClassCountLocked(const COM_CLASS_MODULE* module) const;
     COM_CLASS_DESCRIPTOR* ClassAtLocked(const COM_CLASS_MODULE* module, u32 index) const;
 
-    // Guards the dynamic list, the name index and the module and value-class lists; the banks are
-    // filled before other threads start and are read without it. Not recursive: nothing called
-    // under it takes it again.
+    // Guards the dynamic list and the name index, and is held while the module and value-class
+    // lists change; the banks and the module list are filled before other threads start and are
+    // read without it. Not recursive: nothing called under it takes it again.
     mutable RW_SPIN_LOCK _classLock;
     BANK _banks[BANK_COUNT];
     ARRAY<COM_CLASS_DESCRIPTOR*> _dynamicClasses;
