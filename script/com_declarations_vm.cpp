@@ -194,9 +194,13 @@ int GenericSetValueBody(lua_State* state)
         }
         }
     }
-    if (object == nullptr || (property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+    if (object == nullptr)
         return 0;
-    property->SetNative(object, value);
+    // A run-time attribute lives in the object's attribute records, not at an offset.
+    if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+        SetPropertyValue(communicator, property, value);
+    else
+        property->SetNative(object, value);
     return 0;
 }
 
@@ -209,16 +213,24 @@ int GenericGetValueBody(lua_State* state)
     const COM_CLASS_DESCRIPTOR* type = property->_type;
     if (!ScriptCheckStack(state, 2))
         return 0;
-    if (object == nullptr || type == nullptr || property->_offset < 0 ||
-        (property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+    const bool dynamic = (property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0;
+    if (object == nullptr || type == nullptr || (dynamic ? communicator == nullptr : property->_offset < 0))
     {
         lua_pushnil(state);
         return 1;
     }
+    // A run-time attribute is read from the object's attribute records.
+    const auto read = [&](void* out)
+    {
+        if (dynamic)
+            GetPropertyValue(communicator, property, out);
+        else
+            property->GetNative(object, out);
+    };
     if (type->HasInstances())
     {
         COM_HANDLE handle;
-        property->GetNative(object, &handle);
+        read(&handle);
         SCRIPT_CALL call(state);
         return PushComHandle(call, handle) ? 1 : 0;
     }
@@ -226,45 +238,45 @@ int GenericGetValueBody(lua_State* state)
     switch (type->GetClassId())
     {
     case CLASS_BOOL:
-        property->GetNative(object, bytes);
+        read(bytes);
         lua_pushboolean(state, bytes[0] != 0);
         return 1;
     case CLASS_CHAR:
-        property->GetNative(object, bytes);
+        read(bytes);
         lua_pushinteger(state, static_cast<char>(bytes[0]));
         return 1;
     case CLASS_FLOAT:
     {
         float shown = 0.0f;
-        property->GetNative(object, &shown);
+        read(&shown);
         lua_pushnumber(state, shown);
         return 1;
     }
     case CLASS_INT:
     {
         i32 number = 0;
-        property->GetNative(object, &number);
+        read(&number);
         lua_pushinteger(state, number);
         return 1;
     }
     case CLASS_SHORT:
     {
         i16 number = 0;
-        property->GetNative(object, &number);
+        read(&number);
         lua_pushinteger(state, number);
         return 1;
     }
     case CLASS_STRING:
     {
         STRING text;
-        property->GetNative(object, &text);
+        read(&text);
         lua_pushlstring(state, text.GetData(), static_cast<size_t>(text.GetLength()));
         return 1;
     }
     case CLASS_SCRIPTABLE_OBJECT:
     {
         void* pointer = nullptr;
-        property->GetNative(object, &pointer);
+        read(&pointer);
         if (pointer != nullptr)
             lua_pushlightuserdata(state, pointer);
         else
@@ -279,7 +291,7 @@ int GenericGetValueBody(lua_State* state)
         lua_pushnil(state);
         return 1;
     }
-    property->GetNative(object, bytes);
+    read(bytes);
     return PushValueObject(state, bytes, type) ? 1 : 0;
 }
 
