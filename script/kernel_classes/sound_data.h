@@ -28,4 +28,6 @@ public:
     // keeps none of them; false, having read nothing, when the 25 bytes are not all there.
     virtual bool ReadHeader(CHUNK_STREAM& stream);
 };
+
+constexpr i32 SOUND_DATA_INSTANCE_SIZE = SOUND_DATA::INSTANCE_SIZE;
 } // namespace KMT

@@ -95,6 +95,11 @@ TEST_F(DictionaryTest, GettersAnswerTheStoredValueOfTheirKindElseTheDefault)
     for (const auto& c : cases)
         EXPECT_EQ(Value(c._expression), c._expected) << c._expression;
     EXPECT_EQ(_dictionary->GetValues().GetCount(), 5);
+    // Malformed UTF-8 and the empty text still make a wide-text entry.
+    Run("d:SetStringUTF8ForKey('bad', '\xFF\xC3\x28\xE2') d:SetStringUTF8ForKey('empty', '')");
+    EXPECT_EQ(Value("type(d:GetStringUTF8ForKey('bad', 'x'))"), "string");
+    EXPECT_EQ(Value("d:GetStringUTF8ForKey('empty', 'x')"), "");
+    EXPECT_EQ(Value("d:GetStringForKey('empty', 'x')"), "x");
 }
 
 TEST_F(DictionaryTest, SettingAKeyAgainReplacesItsKindInPlace)
