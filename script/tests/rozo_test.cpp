@@ -2,6 +2,10 @@
 // print: templates, instances, context numbers, controller tables, user events and error lines.
 #include "script/rozo/rozo.h"
 
+#include "script/script_globals.h"
+
+#include "object_model/class_ids.h"
+
 #include "testing/vm_scope.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +211,38 @@ TEST(RozoLibraryTest, EveryPreparedStateHasItAndItsSourceIsWhole)
         EXPECT_EQ(lua_type(state, -1), LUA_TTABLE) << index;
         lua_pop(state, 2);
     }
+}
+} // namespace
+} // namespace KMT
+
+namespace KMT
+{
+namespace
+{
+// With the engine's own CreateController: the controller table gets a controller instance and
+// controllerMT, which answers the behaviour node's fields first.
+TEST(RozoLibraryTest, ControllerTablesGetEngineControllers)
+{
+    TESTING::VM_SCOPE vm(TESTING::VM_SCOPE::SERVICES::OBJECT_MODEL);
+    lua_State* state = vm.GetState();
+    ASSERT_EQ(TESTING::RunScript(state, FAKES), 0);
+    lua_pushnil(state);
+    lua_setglobal(state, "CreateController");
+    lua_pushnil(state);
+    lua_setglobal(state, "DestroyController");
+    InstallEngineGlobalFunctions(state);
+    TESTING::RunScript(state,
+                       "R._create_template('T', 1, 'N', {mover = {speed = 3}}, nil) "
+                       "local i = R._create_template_instance('T', 'c', {name = 'g'}) "
+                       "i:_create_controller_table(" +
+                           std::to_string(CLASS_SCRIPT_EVENT_CONTROLLER) +
+                           ", 'mover') "
+                           "h = i:_get_or_create_controller_com_instance('mover') "
+                           "local t = i.controllers.mover "
+                           "assert(h ~= nil and t._Instance == h and getmetatable(t) == controllerMT) "
+                           "assert(t.speed == 3 and i:_get_or_create_controller_com_instance('mover') == h) "
+                           "i:_destroy_controller_com_instance('mover') "
+                           "assert(rawget(t, '_Instance') == nil)");
 }
 } // namespace
 } // namespace KMT
