@@ -243,21 +243,27 @@ TEST_F(LuaPersistenceTest, EveryTruncationRaisesAnError)
     EXPECT_NE(_result.find("bytes after the value"), std::string::npos) << _result;
 }
 
+// Every byte set to a few telling values: each load either succeeds or raises an error.
 TEST_F(LuaPersistenceTest, CorruptBytesNeverCrash)
 {
-    const std::string bytes =
-        Persisted("{a = function(x, y) local t = {x, y} return #t end, b = {'c', 4.5}}");
-    u32 seed = 12345;
-    for (int round = 0; round < 2000; ++round)
-    {
-        std::string corrupt = bytes;
-        for (int flips = 0; flips < 3; ++flips)
+    const std::string bytes = Persisted("{a = function(x, y) local t = {x, y} return #t end, b = {'c', 4.5}, "
+                                        "c = setmetatable({}, {__persist = true})}");
+    const char values[] = {0x00, 0x01, 0x05, 0x7F, static_cast<char>(0x80), static_cast<char>(0xFF)};
+    for (size_t offset = 0; offset < bytes.size(); ++offset)
+        for (const char value : values)
         {
-            seed = seed * 1664525u + 1013904223u;
-            corrupt[(seed >> 8) % corrupt.size()] = static_cast<char>(seed >> 24);
+            std::string corrupt = bytes;
+            corrupt[offset] = value;
+            Unpersist(corrupt);
+            EXPECT_EQ(lua_gettop(_state), 0) << offset;
         }
-        Unpersist(corrupt);
-    }
+}
+
+TEST_F(LuaPersistenceTest, ClosuresOfOnePrototypeKeepTheirOwnUpvalues)
+{
+    Run("local function counter(n) return function() n = n + 1 return n end end "
+        "local v = P.unpersist({}, P.persist({}, {counter(10), counter(20)})) "
+        "assert(v[1]() == 11 and v[2]() == 21 and v[1]() == 12)");
 }
 
 TEST_F(LuaPersistenceTest, MalformedRecordsAreNamed)
@@ -269,6 +275,9 @@ TEST_F(LuaPersistenceTest, MalformedRecordsAreNamed)
     };
     const CASE cases[] = {
         {{2, 0}, "bad record flag"},
+        {{1, 1, 4, -1, 0x7FFFFFFF}, "a string past its end"},
+        {{1, 1, 7, 0, -1, 0}, "a userdata block past its end"},
+        {{1, 1, 7, 2}, "a bad special flag"},
         {{1, 1, 77}, "unknown type tag 77"},
         {{1, 1, 1, 2}, "neither 0 nor 1"},
         {{1, 1, 8}, "Attempt to unpersist a thread"},
