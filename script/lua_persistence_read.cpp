@@ -25,6 +25,7 @@ enum class PERSIST_EXPECT : u8
     UPVALUE,
 };
 
+// Reads machine-order fields from the string, raising an error at its end.
 struct PERSIST_READER
 {
     lua_State* _state;

@@ -15,6 +15,8 @@ namespace KMT
 {
 namespace
 {
+// The format is in machine order and never swapped, unlike the engine's streams; the output grows
+// by the buffer's steps rather than to each new length.
 struct PERSIST_WRITER
 {
     lua_State* _state;
