@@ -9,6 +9,7 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_instance.h"
 #include "object_model/instance_loading.h"
+#include "object_model/kernel_class_bank.h"
 #include "object_model/tests/om_test_support.h"
 
 #include "core/chunk_stream.h"
@@ -35,6 +36,20 @@ struct LOCALIZATION_TEST_BANK : COM_CLASS_MODULE
     COM_CLASS_DESCRIPTOR* _slots[1000];
 };
 
+COM_CLASS_ROW LocalizationRow()
+{
+    return COM_CLASS_ROW{LOCALIZATION_CONTAINER::CLASS_ID,
+                         "LOCALIZATION_CONTAINER",
+                         FORM_CONTAINER,
+                         COMMUNICATOR_CONTAINER::CLASS_ID,
+                         LOCALIZATION_CONTAINER::INSTANCE_SIZE,
+                         LOCALIZATION_CONTAINER::Declare,
+                         0,
+                         0,
+                         0,
+                         LOCALIZATION_CONTAINER::ACCESS_LEVEL};
+}
+
 COM_CLASS_DESCRIPTOR* EnsureLocalizationClass()
 {
     TESTING::EnsureObjectModel();
@@ -43,20 +58,34 @@ COM_CLASS_DESCRIPTOR* EnsureLocalizationClass()
         return registered;
     if (registry->GetBank(1)._slotCount == 0)
         new LOCALIZATION_TEST_BANK(); // kept for the process, as banks are
-    const COM_CLASS_ROW row{LOCALIZATION_CONTAINER::CLASS_ID,
-                            "LOCALIZATION_CONTAINER",
-                            FORM_CONTAINER,
-                            COMMUNICATOR_CONTAINER::CLASS_ID,
-                            LOCALIZATION_CONTAINER::INSTANCE_SIZE,
-                            LOCALIZATION_CONTAINER::Declare,
-                            0,
-                            0,
-                            0,
-                            LOCALIZATION_CONTAINER::ACCESS_LEVEL};
+    const COM_CLASS_ROW row = LocalizationRow();
     RegisterClassRows(registry, &row, 1);
     COM_CLASS_DESCRIPTOR* descriptor = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID);
     descriptor->InheritFromParent(); // registered after the banks were finalised
     return descriptor;
+}
+
+TEST(LocalizationRowTest, TheRowRegistersOnARegistryOfItsOwn)
+{
+    TESTING::EnsureObjectModel();
+    MODULE_ABC registry;
+    KERNEL_CLASS_MODULE kernel(&registry);
+    COM_CLASS_MODULE bank(1000, &registry);
+    COM_CLASS_DESCRIPTOR* slots[1000];
+    bank.AttachBank(slots, 1000);
+    const COM_CLASS_ROW row = LocalizationRow();
+    RegisterClassRows(&registry, &row, 1);
+    bank.FinaliseClasses();
+    COM_CLASS_DESCRIPTOR* descriptor = registry.GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID);
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_EQ(registry.GetClassDescriptorByName("LOCALIZATION_CONTAINER"), descriptor);
+    EXPECT_EQ(descriptor->GetParent(), registry.GetClassDescriptor(CLASS_COMMUNICATOR_CONTAINER));
+    EXPECT_TRUE(descriptor->IsContainerClass());
+    EXPECT_TRUE(descriptor->HasInstances());
+    EXPECT_EQ(descriptor->GetDeclaredFlag(), 1);
+    EXPECT_GE(descriptor->FindMethod("GetStringUTF8"), 0);
+    EXPECT_NE(descriptor->FindChunkReader(MakeChunkTag("LOCALIZ"), 6), nullptr);
+    EXPECT_EQ(descriptor->FindChunkReader(MakeChunkTag("LOCALIZ"), 7), nullptr);
 }
 
 class LocalizationContainerTest : public ::testing::Test
