@@ -247,6 +247,11 @@ TEST(LocalizationArchiveTest, AStoredContainerLoadsAndABadRecordFailsItsLoad)
         ASSERT_TRUE(broken.SetFromIds(LOCALIZATION_CONTAINER::CLASS_ID, 2));
         broken->GetLoadedObject();
         EXPECT_FALSE(broken->IsReady());
+        // The failure names the class, the instance and the chunk.
+        const std::string error = LOADING_STACK::Get()->GetLastError().GetData();
+        EXPECT_NE(error.find("LOCALIZATION_CONTAINER"), std::string::npos) << error;
+        EXPECT_NE(error.find("(1016::2)"), std::string::npos) << error;
+        EXPECT_NE(error.find("LOCALIZ"), std::string::npos) << error;
         good.Release();
         broken.Release();
     }
