@@ -10,6 +10,7 @@
 #include "object_model/com_instance.h"
 #include "object_model/instance_loading.h"
 #include "object_model/kernel_class_bank.h"
+#include "object_model/streamable.h"
 #include "object_model/tests/om_test_support.h"
 
 #include "core/chunk_stream.h"
@@ -383,6 +384,41 @@ TEST_F(LocalizationContainerTest, SoundObjectsAndTheirCompanionsBecomeContents)
     EXPECT_EQ(contents[1]._handle.Get(), sound.Get());
     EXPECT_EQ(contents[2]._handle.Get(), plain.Get());
     EXPECT_EQ(contents[1]._flag, 1);
+}
+
+// A streamable class of the tests, kept in the registry's run-time list.
+constexpr i32 LOCALE_TEST_STREAMABLE = 66961;
+
+void EnsureTestStreamable()
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    if (GetInstantiableClassDescriptor(LOCALE_TEST_STREAMABLE) != nullptr)
+        return;
+    COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructDerived(
+        "LOCALE_TEST_STREAMABLE", LOCALE_TEST_STREAMABLE, nullptr, STREAMABLE::INSTANCE_SIZE,
+        DeclareObjectNatives<STREAMABLE, LOCALE_TEST_STREAMABLE>, nullptr,
+        registry->GetClassDescriptor(CLASS_STREAMABLE), 2, 0);
+    registry->RegisterClass(d);
+    d->InheritFromParent();
+}
+
+TEST_F(LocalizationContainerTest, DestructionDropsTheHandleListsOfReadyStreamableContents)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    EnsureTestStreamable();
+    COM_HANDLE streamable;
+    streamable.CreateNamed(LOCALE_TEST_STREAMABLE, "stream");
+    STREAMABLE* object = ComCast<STREAMABLE>(streamable.GetObject());
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->AddChild(LOCALE_TEST_STREAMABLE), nullptr);
+    ASSERT_TRUE(streamable->IsReady());
+    COM_HANDLE dying;
+    dying.CreateNamed(LOCALIZATION_CONTAINER::CLASS_ID, "dying");
+    ComCast<LOCALIZATION_CONTAINER>(dying.GetObject())->AddContent(streamable.Get(), 0);
+    ASSERT_FALSE(object->GetChildren()[0].IsEmpty());
+    dying.Release();
+    destroyer.Drain();
+    EXPECT_TRUE(object->GetChildren()[0].IsEmpty());
 }
 
 TEST(LocalizationArchiveTest, ContainedLoadsAskForTheSoundsOfTheAudioLanguage)
