@@ -16,14 +16,14 @@ namespace KMT
 {
 namespace
 {
-constexpr i32 STRING_CLASS = CLASS_STRING;
-constexpr i32 NONE = CLASS_RESERVED;
-constexpr i32 SOUND_DATA_CLASS = 1010;
+constexpr i32 LOCALIZATION_TEXT_CLASS = CLASS_STRING;
+constexpr i32 LOCALIZATION_NO_CLASS = CLASS_RESERVED;
+constexpr i32 LOCALIZATION_SOUND_CLASS = 1010;
 // Set on the methods that take or give sound objects.
-constexpr u32 SOUND_METHOD_FLAG = 0x2;
-constexpr u32 ADDED_TEXT_FLAGS = 1;
+constexpr u32 LOCALIZATION_SOUND_METHOD_FLAG = 0x2;
+constexpr u32 LOCALIZATION_ADDED_TEXT_FLAGS = 1;
 
-i64 ConstructNothing(void*, void*, void*)
+i64 ConstructLocalizationInMemory(void*, void*, void*)
 {
     return 0;
 }
@@ -68,7 +68,7 @@ int AddStringAnsiMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "AddStringAnsi");
     if (call._self != nullptr)
-        call._self->AddTextToAll(call._frame.ReadString(0), ADDED_TEXT_FLAGS);
+        call._self->AddTextToAll(call._frame.ReadString(0), LOCALIZATION_ADDED_TEXT_FLAGS);
     return 0;
 }
 
@@ -160,37 +160,63 @@ void LOCALIZATION_CONTAINER::Declare(COM_CLASS_DESCRIPTOR* descriptor)
 {
     descriptor->SetMethodNative(METHOD_CONSTRUCTOR, ConstructObject<LOCALIZATION_CONTAINER>);
     descriptor->SetMethodNative(METHOD_DESTRUCTOR, DestroyCommunicator);
-    descriptor->SetMethodNative(METHOD_CONSTRUCTOR_IN_MEMORY, ConstructNothing);
+    descriptor->SetMethodNative(METHOD_CONSTRUCTOR_IN_MEMORY, ConstructLocalizationInMemory);
     descriptor->SetDeclaredFlag(1);
     const COM_METHOD_ROW methods[] = {
-        {"InitWithAllLanguages", 2, InitWithAllLanguagesMethod, nullptr, {}, NONE},
-        {"AddStringAnsi", 2, AddStringAnsiMethod, nullptr, {STRING_CLASS}, NONE},
-        {"GetStringAnsi", 2, GetStringAnsiMethod, nullptr, {STRING_CLASS, STRING_CLASS}, STRING_CLASS},
-        {"SetStringAnsi", 2, SetStringAnsiMethod, nullptr, {STRING_CLASS, STRING_CLASS, STRING_CLASS}, NONE},
-        {"AddSoundData", 2, AddSoundDataMethod, nullptr, {STRING_CLASS}, NONE, SOUND_METHOD_FLAG},
+        {"InitWithAllLanguages", 2, InitWithAllLanguagesMethod, nullptr, {}, LOCALIZATION_NO_CLASS},
+        {"AddStringAnsi", 2, AddStringAnsiMethod, nullptr, {LOCALIZATION_TEXT_CLASS}, LOCALIZATION_NO_CLASS},
+        {"GetStringAnsi",
+         2,
+         GetStringAnsiMethod,
+         nullptr,
+         {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_TEXT_CLASS},
+        {"SetStringAnsi",
+         2,
+         SetStringAnsiMethod,
+         nullptr,
+         {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_NO_CLASS},
+        {"AddSoundData",
+         2,
+         AddSoundDataMethod,
+         nullptr,
+         {LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_NO_CLASS,
+         LOCALIZATION_SOUND_METHOD_FLAG},
         {"GetSoundData",
          2,
          GetSoundDataMethod,
          nullptr,
-         {STRING_CLASS, STRING_CLASS},
-         SOUND_DATA_CLASS,
-         SOUND_METHOD_FLAG},
+         {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_SOUND_CLASS,
+         LOCALIZATION_SOUND_METHOD_FLAG},
         {"SetSoundData",
          2,
          SetSoundDataMethod,
          nullptr,
-         {STRING_CLASS, STRING_CLASS, SOUND_DATA_CLASS},
-         NONE,
-         SOUND_METHOD_FLAG},
+         {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS, LOCALIZATION_SOUND_CLASS},
+         LOCALIZATION_NO_CLASS,
+         LOCALIZATION_SOUND_METHOD_FLAG},
         {"GetFlowDialog",
          2,
          GetFlowDialogMethod,
          nullptr,
-         {STRING_CLASS, STRING_CLASS},
-         SOUND_DATA_CLASS,
-         SOUND_METHOD_FLAG},
-        {"GetStringUTF8", 2, GetStringUtf8Method, nullptr, {STRING_CLASS, STRING_CLASS}, STRING_CLASS},
-        {"SetStringUTF8", 2, SetStringUtf8Method, nullptr, {STRING_CLASS, STRING_CLASS, STRING_CLASS}, NONE},
+         {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_SOUND_CLASS,
+         LOCALIZATION_SOUND_METHOD_FLAG},
+        {"GetStringUTF8",
+         2,
+         GetStringUtf8Method,
+         nullptr,
+         {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_TEXT_CLASS},
+        {"SetStringUTF8",
+         2,
+         SetStringUtf8Method,
+         nullptr,
+         {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_NO_CLASS},
     };
     AddMethodRows(descriptor, methods);
     descriptor->AddChunkReader(CHUNK_TAG, CHUNK_VERSION_WITH_BYTE, ReadChunkWithByte);

@@ -16,7 +16,7 @@ namespace KMT
 {
 namespace
 {
-struct LOOKUP_CASE
+struct LANGUAGE_LOOKUP_CASE
 {
     const char* _text;
     u8 _fromCode;
@@ -25,7 +25,7 @@ struct LOOKUP_CASE
 
 TEST(LanguageLookupTest, CodesAndNamesInTheirOrder)
 {
-    const LOOKUP_CASE cases[] = {
+    const LANGUAGE_LOOKUP_CASE cases[] = {
         {"pt-BR", 1, LANGUAGE_UNKNOWN},
         {"pt-PT", 19, LANGUAGE_UNKNOWN},
         {"es-MX", 16, LANGUAGE_UNKNOWN},
@@ -47,7 +47,7 @@ TEST(LanguageLookupTest, CodesAndNamesInTheirOrder)
         {"", LANGUAGE_UNKNOWN, LANGUAGE_UNKNOWN},
         {"hr", LANGUAGE_UNKNOWN, LANGUAGE_UNKNOWN},
     };
-    for (const LOOKUP_CASE& c : cases)
+    for (const LANGUAGE_LOOKUP_CASE& c : cases)
     {
         EXPECT_EQ(GetLanguageIndexFromCode(STRING(c._text)), c._fromCode) << c._text;
         EXPECT_EQ(GetLanguageIndexFromName(STRING(c._text)), c._fromName) << c._text;
@@ -83,12 +83,12 @@ TEST(SerializationMetricsTest, ReportsWholeValuesAsIntegers)
 // ---------------------------------------------------------------------------------------------
 // World entries.
 
-struct ENTRY_MAKER
+struct WORLD_ENTRY_MAKER
 {
     std::atomic<i32> _made{0};
     static WORLD_ENTRY* Make(void* context, const u64 key[2], u8 kind)
     {
-        static_cast<ENTRY_MAKER*>(context)->_made.fetch_add(1);
+        static_cast<WORLD_ENTRY_MAKER*>(context)->_made.fetch_add(1);
         return new WORLD_ENTRY(key, kind);
     }
     WORLD_ENTRY_FACTORY Factory() { return WORLD_ENTRY_FACTORY{Make, this}; }
@@ -97,7 +97,7 @@ struct ENTRY_MAKER
 TEST(WorldEntryTableTest, EntriesAreMadeOnceAndFinishedOnesAreReleased)
 {
     WORLD_ENTRY_TABLE table;
-    ENTRY_MAKER maker;
+    WORLD_ENTRY_MAKER maker;
     const u64 key[2] = {0x1234567890ABCDC1ull, 42};
     WORLD_ENTRY* first = table.FindOrCreate(maker.Factory(), key);
     WORLD_ENTRY* second = table.FindOrCreate(maker.Factory(), key);
@@ -137,7 +137,7 @@ TEST(WorldEntryTableTest, WaitersAreWokenByTheWorkerAndTheEventGoesWithTheLast)
     constexpr i32 ROUNDS = 200;
     constexpr i32 WAITERS = 4;
     WORLD_ENTRY_TABLE table;
-    ENTRY_MAKER maker;
+    WORLD_ENTRY_MAKER maker;
     for (i32 round = 0; round < ROUNDS; ++round)
     {
         const u64 key[2] = {static_cast<u64>(round), 7};
@@ -179,7 +179,7 @@ TEST(WorldEntryTableTest, TheWorkerWakesForEveryRelease)
 {
     constexpr i32 ENTRIES = 500;
     WORLD_ENTRY_TABLE table;
-    ENTRY_MAKER maker;
+    WORLD_ENTRY_MAKER maker;
     std::atomic<i32> collected{0};
     std::thread worker(
         [&]

@@ -119,8 +119,8 @@ protected:
     LOCALIZATION_CONTAINER* _container = nullptr;
 };
 
-constexpr u8 FRE = 9;
-constexpr u8 GER = 10;
+constexpr u8 LANGUAGE_INDEX_FRE = 9;
+constexpr u8 LANGUAGE_INDEX_GER = 10;
 
 TEST_F(LocalizationContainerTest, TheRowDeclaresAContainerClassWithItsMethodsAndReaders)
 {
@@ -144,11 +144,11 @@ TEST_F(LocalizationContainerTest, AllLanguagesComeInTheArchiveOrder)
     EXPECT_TRUE(_container->GetLanguageAt(0).GetName().Equals(STRING("FRE")));
     EXPECT_TRUE(_container->GetLanguageAt(1).GetName().Equals(STRING("ENG")));
     EXPECT_EQ(_container->FindLanguageEntry(LANGUAGE_UNKNOWN), nullptr);
-    EXPECT_EQ(_container->FindLanguageEntry(FRE), &_container->GetLanguageAt(0));
+    EXPECT_EQ(_container->FindLanguageEntry(LANGUAGE_INDEX_FRE), &_container->GetLanguageAt(0));
     // Twice: the copies come after and are never found.
     _container->AddAllLanguages();
     EXPECT_EQ(_container->GetLanguageCount(), 50u);
-    EXPECT_EQ(_container->FindLanguageEntry(FRE), &_container->GetLanguageAt(0));
+    EXPECT_EQ(_container->FindLanguageEntry(LANGUAGE_INDEX_FRE), &_container->GetLanguageAt(0));
 }
 
 TEST_F(LocalizationContainerTest, OnlyTheTablesCodesAreAdded)
@@ -190,9 +190,9 @@ TEST_F(LocalizationContainerTest, ReadingIntoAFilledContainerAppendsTheStoredLan
     _container->GetLanguageAt(0).AddText(STRING("TITLE"), WSTRING(u"Titel"), 0);
     ASSERT_TRUE(ReadChunk(_handle, BuildLocalizationRecord(6, FixtureLanguages())));
     ASSERT_EQ(_container->GetLanguageCount(), 3u);
-    EXPECT_EQ(Text(_container, GER, "TITLE"), u"Titel");
+    EXPECT_EQ(Text(_container, LANGUAGE_INDEX_GER, "TITLE"), u"Titel");
     EXPECT_TRUE(_container->GetLanguageAt(1).GetName().Equals(STRING("ENG")));
-    EXPECT_EQ(Text(_container, FRE, "TITLE"), u"La fixture");
+    EXPECT_EQ(Text(_container, LANGUAGE_INDEX_FRE, "TITLE"), u"La fixture");
 }
 
 TEST_F(LocalizationContainerTest, SpoiledChunksFailAndLeaveTheContainerAsItWas)
@@ -240,7 +240,7 @@ TEST(LocalizationArchiveTest, AStoredContainerLoadsAndABadRecordFailsItsLoad)
         EXPECT_TRUE(good->IsReady());
         ASSERT_EQ(container->GetLanguageCount(), 2u);
         WSTRING text;
-        container->FindLanguageEntry(FRE)->GetText(STRING("GREETING"), text);
+        container->FindLanguageEntry(LANGUAGE_INDEX_FRE)->GetText(STRING("GREETING"), text);
         EXPECT_EQ(std::u16string(text.GetData(), static_cast<size_t>(text.GetLength())),
                   u"Bonjour \u00e0 vous");
 
@@ -319,9 +319,9 @@ TEST_F(LocalizationScriptTest, AnEmptyLanguageIsTheInterfaceLanguageForTextsOnly
     Run("loc:InitWithAllLanguages() loc:AddStringAnsi('KEY') loc:AddSoundData('LINE')"
         " loc:SetStringAnsi('GER', 'KEY', 'deutsch')",
         "");
-    LANGUAGE_MANAGER::Get()->_current[LK_TEXT] = GER;
+    LANGUAGE_MANAGER::Get()->_current[LK_TEXT] = LANGUAGE_INDEX_GER;
     EXPECT_EQ(Run("r = loc:GetStringAnsi('', 'KEY')", "r"), "deutsch");
-    LANGUAGE_MANAGER::Get()->_current[LK_TEXT] = FRE;
+    LANGUAGE_MANAGER::Get()->_current[LK_TEXT] = LANGUAGE_INDEX_FRE;
     EXPECT_EQ(Run("r = loc:GetStringAnsi('', 'KEY')", "r"), "");
     Run("r = loc:GetSoundData('', 'LINE')", "r");
     EXPECT_TRUE(IsEmptyHandle("r"));
@@ -334,7 +334,7 @@ TEST_F(LocalizationScriptTest, Utf8TextsComeBackWholeAndNarrowedAsAnsi)
                   "loc:GetStringUTF8('FRE', 'KEY')",
                   "r"),
               "caf\xc3\xa9 \xe2\x82\xac");
-    EXPECT_EQ(Text(_container, FRE, "KEY"), u"caf\u00e9 \u20ac");
+    EXPECT_EQ(Text(_container, LANGUAGE_INDEX_FRE, "KEY"), u"caf\u00e9 \u20ac");
     EXPECT_EQ(Run("r = loc:GetStringAnsi('FRE', 'KEY')", "r"), "caf\xe9 \xac");
 }
 
@@ -389,7 +389,7 @@ TEST_F(LocalizationContainerTest, SoundObjectsAndTheirCompanionsBecomeContents)
 // A streamable class of the tests, kept in the registry's run-time list.
 constexpr i32 LOCALE_TEST_STREAMABLE = 66961;
 
-void EnsureTestStreamable()
+void EnsureLocaleTestStreamable()
 {
     MODULE_ABC* registry = MODULE_ABC::Get();
     if (GetInstantiableClassDescriptor(LOCALE_TEST_STREAMABLE) != nullptr)
@@ -405,7 +405,7 @@ void EnsureTestStreamable()
 TEST_F(LocalizationContainerTest, DestructionDropsTheHandleListsOfReadyStreamableContents)
 {
     TESTING::DESTROYER_SCOPE destroyer(false);
-    EnsureTestStreamable();
+    EnsureLocaleTestStreamable();
     COM_HANDLE streamable;
     streamable.CreateNamed(LOCALE_TEST_STREAMABLE, "stream");
     STREAMABLE* object = ComCast<STREAMABLE>(streamable.GetObject());
@@ -448,17 +448,17 @@ TEST(LocalizationArchiveTest, ContainedLoadsAskForTheSoundsOfTheAudioLanguage)
         LOADING_GROUP english;
         container->RequestContainedLoads(&english, ids);
         EXPECT_EQ(english.GetJobCount(), 0u);
-        LANGUAGE_MANAGER::Get()->_current[LK_SPOKEN] = FRE;
+        LANGUAGE_MANAGER::Get()->_current[LK_SPOKEN] = LANGUAGE_INDEX_FRE;
         LOADING_GROUP french;
         container->RequestContainedLoads(&french, ids);
         EXPECT_EQ(french.GetJobCount(), 1u);
         french.Submit(0);
         COM_HANDLE line;
-        container->FindLanguageEntry(FRE)->GetSound(STRING("LINE"), line);
+        container->FindLanguageEntry(LANGUAGE_INDEX_FRE)->GetSound(STRING("LINE"), line);
         ASSERT_FALSE(line.IsEmpty());
         EXPECT_EQ(line->GetInstanceId(), 302);
         // A language the container lacks asks for nothing.
-        LANGUAGE_MANAGER::Get()->_current[LK_SPOKEN] = GER;
+        LANGUAGE_MANAGER::Get()->_current[LK_SPOKEN] = LANGUAGE_INDEX_GER;
         LOADING_GROUP german;
         container->RequestContainedLoads(&german, ids);
         EXPECT_EQ(german.GetJobCount(), 0u);

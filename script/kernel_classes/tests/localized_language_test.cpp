@@ -24,18 +24,18 @@ namespace KMT
 {
 namespace
 {
-WSTRING Wide(const char16_t* text)
+WSTRING WideText(const char16_t* text)
 {
     return WSTRING(text);
 }
 
-bool ReadRecord(LOCALIZED_LANGUAGE& language, const std::vector<u8>& bytes)
+bool ReadLanguageRecord(LOCALIZED_LANGUAGE& language, const std::vector<u8>& bytes)
 {
     CHUNK_STREAM stream(bytes.data(), static_cast<u32>(bytes.size()));
     return language.Read(stream);
 }
 
-std::vector<u8> WriteRecord(const LOCALIZED_LANGUAGE& language)
+std::vector<u8> WriteLanguageRecord(const LOCALIZED_LANGUAGE& language)
 {
     MEMORY_STREAM stream;
     language.Write(stream);
@@ -43,7 +43,7 @@ std::vector<u8> WriteRecord(const LOCALIZED_LANGUAGE& language)
     return std::vector<u8>(block, block + stream.GetSize());
 }
 
-std::u16string TextOf(const LOCALIZED_LANGUAGE& language, const char* key)
+std::u16string LanguageTextOf(const LOCALIZED_LANGUAGE& language, const char* key)
 {
     WSTRING text;
     language.GetText(STRING(key), text);
@@ -53,17 +53,17 @@ std::u16string TextOf(const LOCALIZED_LANGUAGE& language, const char* key)
 TEST(LocalizedLanguageTest, AddAndSetNeverChangeTheOtherCase)
 {
     LOCALIZED_LANGUAGE language(STRING("ENG"));
-    language.AddText(STRING("KEY"), Wide(u"first"), 4);
-    language.AddText(STRING("KEY"), Wide(u"second"), 8);
-    language.SetText(STRING("ABSENT"), Wide(u"ignored"));
+    language.AddText(STRING("KEY"), WideText(u"first"), 4);
+    language.AddText(STRING("KEY"), WideText(u"second"), 8);
+    language.SetText(STRING("ABSENT"), WideText(u"ignored"));
     EXPECT_EQ(language.GetTextCount(), 1u);
-    EXPECT_EQ(TextOf(language, "KEY"), u"first");
+    EXPECT_EQ(LanguageTextOf(language, "KEY"), u"first");
     u32 flags = 0;
     EXPECT_TRUE(language.GetTextFlags(STRING("KEY"), flags));
     EXPECT_EQ(flags, 4u);
     // Keys compare byte for byte.
     EXPECT_FALSE(language.HasText(STRING("key")));
-    EXPECT_EQ(TextOf(language, "key"), u"");
+    EXPECT_EQ(LanguageTextOf(language, "key"), u"");
 }
 
 TEST(LocalizedLanguageTest, AbsentFlagsAddBitOneAndKeepTheOthers)
@@ -89,7 +89,7 @@ TEST(LocalizedLanguageTest, RemovalKeepsTheOrderAndAssignCopiesEverything)
 {
     LOCALIZED_LANGUAGE language(STRING("FRE"));
     for (const char* key : {"A", "B", "C"})
-        language.AddText(STRING(key), Wide(u"x"), 0);
+        language.AddText(STRING(key), WideText(u"x"), 0);
     language.AddSoundIds(STRING("S1"), 1010, 5);
     language.AddSoundIds(STRING("S2"), 1010, 6);
     language.RemoveText(STRING("B"));
@@ -132,10 +132,10 @@ TEST(LocalizedLanguageTest, SoundsByIdsAndAbsentKeys)
 TEST(LocalizedLanguageTest, TextsAndEmptySoundsRoundTrip)
 {
     LOCALIZED_LANGUAGE language(STRING("JPN"));
-    language.AddText(STRING("TITLE"), Wide(u"\u65e5\u672c caf\u00e9"), 3);
+    language.AddText(STRING("TITLE"), WideText(u"\u65e5\u672c caf\u00e9"), 3);
     language.AddText(STRING("EMPTY"), WSTRING(), 0);
     language.AddSound(STRING("SILENT"), COM_HANDLE());
-    const std::vector<u8> bytes = WriteRecord(language);
+    const std::vector<u8> bytes = WriteLanguageRecord(language);
 
     STORED_LANGUAGE expected{"JPN", {}, {}};
     expected._texts.push_back({"TITLE", u"\u65e5\u672c caf\u00e9", 3, {}});
@@ -144,9 +144,9 @@ TEST(LocalizedLanguageTest, TextsAndEmptySoundsRoundTrip)
     EXPECT_EQ(bytes, BuildLanguageRecord(expected));
 
     LOCALIZED_LANGUAGE read;
-    ASSERT_TRUE(ReadRecord(read, bytes));
+    ASSERT_TRUE(ReadLanguageRecord(read, bytes));
     EXPECT_TRUE(read.GetName().Equals(STRING("JPN")));
-    EXPECT_EQ(TextOf(read, "TITLE"), u"\u65e5\u672c caf\u00e9");
+    EXPECT_EQ(LanguageTextOf(read, "TITLE"), u"\u65e5\u672c caf\u00e9");
     ASSERT_EQ(read.GetSoundCount(), 1u);
     EXPECT_TRUE(read.GetSoundEntry(0)._handle.IsEmpty());
     EXPECT_EQ(read.GetSoundEntry(0)._ids._classId, 0u);
@@ -159,36 +159,36 @@ TEST(LocalizedLanguageTest, StoredTextsAreCutAtAnOddByteAndAtAZeroUnit)
     stored._texts.push_back({"ZERO", std::u16string(u"ab\0cd", 5), 0, {}});
     stored._texts.push_back({"LONGEST", std::u16string(LOCALIZED_LANGUAGE::MAX_TEXT_BYTES / 2, u'w'), 0, {}});
     LOCALIZED_LANGUAGE language;
-    ASSERT_TRUE(ReadRecord(language, BuildLanguageRecord(stored)));
-    EXPECT_EQ(TextOf(language, "ODD"), u"abc");
-    EXPECT_EQ(TextOf(language, "ZERO"), u"ab");
-    EXPECT_EQ(TextOf(language, "LONGEST").size(), LOCALIZED_LANGUAGE::MAX_TEXT_BYTES / 2);
+    ASSERT_TRUE(ReadLanguageRecord(language, BuildLanguageRecord(stored)));
+    EXPECT_EQ(LanguageTextOf(language, "ODD"), u"abc");
+    EXPECT_EQ(LanguageTextOf(language, "ZERO"), u"ab");
+    EXPECT_EQ(LanguageTextOf(language, "LONGEST").size(), LOCALIZED_LANGUAGE::MAX_TEXT_BYTES / 2);
 }
 
 TEST(LocalizedLanguageTest, ReadingAppendsAfterTheEntriesHeld)
 {
     LOCALIZED_LANGUAGE language(STRING("ENG"));
-    language.AddText(STRING("OLD"), Wide(u"kept"), 0);
+    language.AddText(STRING("OLD"), WideText(u"kept"), 0);
     language.AddSoundIds(STRING("OLD_SOUND"), 1010, 1);
     STORED_LANGUAGE stored{"ENG", {}, {}};
     stored._texts.push_back({"NEW", u"added", 0, {}});
     stored._sounds.push_back({"NEW_SOUND", true, true, 1010, 2, {}});
-    ASSERT_TRUE(ReadRecord(language, BuildLanguageRecord(stored)));
+    ASSERT_TRUE(ReadLanguageRecord(language, BuildLanguageRecord(stored)));
     ASSERT_EQ(language.GetTextCount(), 2u);
-    EXPECT_EQ(TextOf(language, "OLD"), u"kept");
-    EXPECT_EQ(TextOf(language, "NEW"), u"added");
+    EXPECT_EQ(LanguageTextOf(language, "OLD"), u"kept");
+    EXPECT_EQ(LanguageTextOf(language, "NEW"), u"added");
     ASSERT_EQ(language.GetSoundCount(), 2u);
     EXPECT_EQ(language.GetSoundEntry(1)._ids._instanceId, 2u);
 }
 
 // Each case spoils a good record; the read fails and leaves the language as it was.
-struct BAD_RECORD
+struct BAD_LANGUAGE_RECORD
 {
     const char* _name;
     std::vector<u8> (*_make)();
 };
 
-std::vector<u8> GoodRecord()
+std::vector<u8> GoodLanguageRecord()
 {
     STORED_LANGUAGE stored{"GER", {}, {}};
     stored._texts.push_back({"A", u"eins", 1, {}});
@@ -196,7 +196,7 @@ std::vector<u8> GoodRecord()
     return BuildLanguageRecord(stored);
 }
 
-const BAD_RECORD BAD_RECORDS[] = {
+const BAD_LANGUAGE_RECORD BAD_LANGUAGE_RECORDS[] = {
     {"VersionTwo",
      []
      {
@@ -206,7 +206,7 @@ const BAD_RECORD BAD_RECORDS[] = {
     {"TextCountPastTheEnd",
      []
      {
-         std::vector<u8> bytes = GoodRecord();
+         std::vector<u8> bytes = GoodLanguageRecord();
          bytes[1 + 4 + 3] = 0xFF; // low byte of the text count
          bytes[1 + 4 + 3 + 3] = 0xFF;
          return bytes;
@@ -222,7 +222,7 @@ const BAD_RECORD BAD_RECORDS[] = {
     {"NameLengthPastTheEnd",
      []
      {
-         std::vector<u8> bytes = GoodRecord();
+         std::vector<u8> bytes = GoodLanguageRecord();
          bytes[4] = 0x7F;
          return bytes;
      }},
@@ -244,7 +244,7 @@ const BAD_RECORD BAD_RECORDS[] = {
      }},
 };
 
-class BadRecordTest : public ::testing::TestWithParam<BAD_RECORD>
+class BadRecordTest : public ::testing::TestWithParam<BAD_LANGUAGE_RECORD>
 {
 protected:
     void SetUp() override { TESTING::EnsureObjectModel(); }
@@ -253,27 +253,28 @@ protected:
 TEST_P(BadRecordTest, FailsAndLeavesTheLanguageAsItWas)
 {
     LOCALIZED_LANGUAGE language(STRING("GER"));
-    language.AddText(STRING("HELD"), Wide(u"x"), 0);
-    EXPECT_FALSE(ReadRecord(language, GetParam()._make()));
+    language.AddText(STRING("HELD"), WideText(u"x"), 0);
+    EXPECT_FALSE(ReadLanguageRecord(language, GetParam()._make()));
     EXPECT_EQ(language.GetTextCount(), 1u);
     EXPECT_EQ(language.GetSoundCount(), 0u);
     EXPECT_TRUE(language.GetName().Equals(STRING("GER")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, BadRecordTest, ::testing::ValuesIn(BAD_RECORDS),
-                         [](const ::testing::TestParamInfo<BAD_RECORD>& info) { return info.param._name; });
+INSTANTIATE_TEST_SUITE_P(Records, BadRecordTest, ::testing::ValuesIn(BAD_LANGUAGE_RECORDS),
+                         [](const ::testing::TestParamInfo<BAD_LANGUAGE_RECORD>& info)
+                         { return info.param._name; });
 
 TEST(LocalizedLanguageTest, EveryTruncationFails)
 {
-    const std::vector<u8> bytes = GoodRecord();
+    const std::vector<u8> bytes = GoodLanguageRecord();
     for (size_t n = 0; n < bytes.size(); ++n)
     {
         LOCALIZED_LANGUAGE language;
-        EXPECT_FALSE(ReadRecord(language, std::vector<u8>(bytes.begin(), bytes.begin() + n))) << n;
+        EXPECT_FALSE(ReadLanguageRecord(language, std::vector<u8>(bytes.begin(), bytes.begin() + n))) << n;
         EXPECT_EQ(language.GetTextCount() + language.GetSoundCount(), 0u) << n;
     }
     LOCALIZED_LANGUAGE language;
-    EXPECT_TRUE(ReadRecord(language, bytes));
+    EXPECT_TRUE(ReadLanguageRecord(language, bytes));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,7 +304,7 @@ TEST_F(LocalizedSoundTest, RunTimeObjectsAreEmbeddedAndReadIntoNewInstances)
     EXPECT_EQ(language.GetSoundEntry(0)._ids._classId, static_cast<u32>(CLASS_RAW_FILE));
 
     LOCALIZED_LANGUAGE read;
-    ASSERT_TRUE(ReadRecord(read, WriteRecord(language)));
+    ASSERT_TRUE(ReadLanguageRecord(read, WriteLanguageRecord(language)));
     const LOCALIZED_SOUND_ENTRY& entry = read.GetSoundEntry(0);
     ASSERT_FALSE(entry._handle.IsEmpty());
     EXPECT_NE(entry._handle.Get(), sound.Get());
@@ -321,7 +322,7 @@ TEST_F(LocalizedSoundTest, ObjectsOfAStoredDatabaseAreWrittenByTheirIds)
     const COM_HANDLE sound = NewRawFile("stored.wav", "x");
     sound->SetFlags(COM_INSTANCE::FLAG_ARCHIVE_BACKED);
     language.AddSound(STRING("LINE"), sound);
-    const std::vector<u8> bytes = WriteRecord(language);
+    const std::vector<u8> bytes = WriteLanguageRecord(language);
     sound->ClearFlags(COM_INSTANCE::FLAG_ARCHIVE_BACKED);
 
     STORED_LANGUAGE expected{"ENG", {}, {}};
@@ -329,7 +330,7 @@ TEST_F(LocalizedSoundTest, ObjectsOfAStoredDatabaseAreWrittenByTheirIds)
         {"LINE", true, true, static_cast<u32>(CLASS_RAW_FILE), static_cast<u32>(sound->GetInstanceId()), {}});
     EXPECT_EQ(bytes, BuildLanguageRecord(expected));
     LOCALIZED_LANGUAGE read;
-    ASSERT_TRUE(ReadRecord(read, bytes));
+    ASSERT_TRUE(ReadLanguageRecord(read, bytes));
     EXPECT_TRUE(read.GetSoundEntry(0)._handle.IsEmpty());
     // Found on demand by its ids.
     COM_HANDLE found;
