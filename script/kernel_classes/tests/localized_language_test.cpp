@@ -8,6 +8,7 @@
 #include "object_model/raw_file.h"
 
 #include "core/chunk_stream.h"
+#include "core/endian.h"
 #include "core/hash.h"
 #include "kernel/io/memory_stream.h"
 
@@ -150,6 +151,27 @@ TEST(LocalizedLanguageTest, TextsAndEmptySoundsRoundTrip)
     ASSERT_EQ(read.GetSoundCount(), 1u);
     EXPECT_TRUE(read.GetSoundEntry(0)._handle.IsEmpty());
     EXPECT_EQ(read.GetSoundEntry(0)._ids._classId, 0u);
+}
+
+TEST(LocalizedLanguageTest, SwappedStreamsSwapTheWordsButNotTheUnits)
+{
+    LOCALIZED_LANGUAGE language(STRING("ENG"));
+    language.AddText(STRING("K"), WideText(u"\u0102"), 0x01020304);
+    const u8 swapping = ENDIAN::IsSwapping();
+    ENDIAN::SetSwapping(1);
+    const std::vector<u8> bytes = WriteLanguageRecord(language);
+    LOCALIZED_LANGUAGE read;
+    const bool ok = ReadLanguageRecord(read, bytes);
+    ENDIAN::SetSwapping(swapping);
+    // version, name {0,0,0,3 "ENG"}, count {0,0,0,1}, key {0,0,0,1 "K"}, length {0,0,0,2}, unit LE
+    const std::vector<u8> expected = {1,   0, 0, 0, 3, 'E',  'N',  'G', 0, 0, 0, 1, 0, 0, 0, 1,
+                                      'K', 0, 0, 0, 2, 0x02, 0x01, 1,   2, 3, 4, 0, 0, 0, 0};
+    EXPECT_EQ(bytes, expected);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(LanguageTextOf(read, "K"), u"\u0102");
+    u32 flags = 0;
+    EXPECT_TRUE(read.GetTextFlags(STRING("K"), flags));
+    EXPECT_EQ(flags, 0x01020304u);
 }
 
 TEST(LocalizedLanguageTest, StoredTextsAreCutAtAnOddByteAndAtAZeroUnit)
