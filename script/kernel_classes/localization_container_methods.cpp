@@ -56,7 +56,7 @@ struct LOCALIZATION_FRAME
     LOCALIZATION_CONTAINER* _self = nullptr;
 };
 
-int InitWithAllLanguagesMethod(lua_State* state)
+int LocalizationInitWithAllLanguagesMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "InitWithAllLanguages");
     if (call._self != nullptr)
@@ -64,7 +64,7 @@ int InitWithAllLanguagesMethod(lua_State* state)
     return 0;
 }
 
-int AddStringAnsiMethod(lua_State* state)
+int LocalizationAddStringAnsiMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "AddStringAnsi");
     if (call._self != nullptr)
@@ -72,7 +72,7 @@ int AddStringAnsiMethod(lua_State* state)
     return 0;
 }
 
-int GetStringAnsiMethod(lua_State* state)
+int LocalizationGetStringAnsiMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "GetStringAnsi");
     WSTRING text;
@@ -81,7 +81,7 @@ int GetStringAnsiMethod(lua_State* state)
     return call._frame.PushString(text.ToString());
 }
 
-int SetStringAnsiMethod(lua_State* state)
+int LocalizationSetStringAnsiMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "SetStringAnsi");
     if (LOCALIZED_LANGUAGE* language = call.Language(true); language != nullptr)
@@ -89,7 +89,7 @@ int SetStringAnsiMethod(lua_State* state)
     return 0;
 }
 
-int AddSoundDataMethod(lua_State* state)
+int LocalizationAddSoundDataMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "AddSoundData");
     if (call._self != nullptr)
@@ -97,7 +97,7 @@ int AddSoundDataMethod(lua_State* state)
     return 0;
 }
 
-int PushSound(LOCALIZATION_FRAME& call)
+int PushLocalizedSound(LOCALIZATION_FRAME& call)
 {
     COM_HANDLE sound;
     if (const LOCALIZED_LANGUAGE* language = call.Language(false); language != nullptr)
@@ -105,19 +105,19 @@ int PushSound(LOCALIZATION_FRAME& call)
     return call._frame.PushHandle(sound);
 }
 
-int GetSoundDataMethod(lua_State* state)
+int LocalizationGetSoundDataMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "GetSoundData");
-    return PushSound(call);
+    return PushLocalizedSound(call);
 }
 
-int GetFlowDialogMethod(lua_State* state)
+int LocalizationGetFlowDialogMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "GetFlowDialog");
-    return PushSound(call);
+    return PushLocalizedSound(call);
 }
 
-int SetSoundDataMethod(lua_State* state)
+int LocalizationSetSoundDataMethod(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "SetSoundData");
     LOCALIZED_LANGUAGE* language = call.Language(false);
@@ -127,7 +127,7 @@ int SetSoundDataMethod(lua_State* state)
     return 0;
 }
 
-int GetStringUtf8Method(lua_State* state)
+int LocalizationGetStringUtf8Method(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "GetStringUTF8");
     if (call._self == nullptr)
@@ -143,7 +143,7 @@ int GetStringUtf8Method(lua_State* state)
     return 1;
 }
 
-int SetStringUtf8Method(lua_State* state)
+int LocalizationSetStringUtf8Method(lua_State* state)
 {
     LOCALIZATION_FRAME call(state, "SetStringUTF8");
     if (LOCALIZED_LANGUAGE* language = call.Language(true); language != nullptr)
@@ -163,57 +163,67 @@ void LOCALIZATION_CONTAINER::Declare(COM_CLASS_DESCRIPTOR* descriptor)
     descriptor->SetMethodNative(METHOD_CONSTRUCTOR_IN_MEMORY, ConstructLocalizationInMemory);
     descriptor->SetDeclaredFlag(1);
     const COM_METHOD_ROW methods[] = {
-        {"InitWithAllLanguages", 2, InitWithAllLanguagesMethod, nullptr, {}, LOCALIZATION_NO_CLASS},
-        {"AddStringAnsi", 2, AddStringAnsiMethod, nullptr, {LOCALIZATION_TEXT_CLASS}, LOCALIZATION_NO_CLASS},
+        {"InitWithAllLanguages",
+         2,
+         LocalizationInitWithAllLanguagesMethod,
+         nullptr,
+         {},
+         LOCALIZATION_NO_CLASS},
+        {"AddStringAnsi",
+         2,
+         LocalizationAddStringAnsiMethod,
+         nullptr,
+         {LOCALIZATION_TEXT_CLASS},
+         LOCALIZATION_NO_CLASS},
         {"GetStringAnsi",
          2,
-         GetStringAnsiMethod,
+         LocalizationGetStringAnsiMethod,
          nullptr,
          {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
          LOCALIZATION_TEXT_CLASS},
         {"SetStringAnsi",
          2,
-         SetStringAnsiMethod,
+         LocalizationSetStringAnsiMethod,
          nullptr,
          {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
          LOCALIZATION_NO_CLASS},
         {"AddSoundData",
          2,
-         AddSoundDataMethod,
+         LocalizationAddSoundDataMethod,
          nullptr,
          {LOCALIZATION_TEXT_CLASS},
          LOCALIZATION_NO_CLASS,
          LOCALIZATION_SOUND_METHOD_FLAG},
         {"GetSoundData",
          2,
-         GetSoundDataMethod,
+         LocalizationGetSoundDataMethod,
          nullptr,
          {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
          LOCALIZATION_SOUND_CLASS,
          LOCALIZATION_SOUND_METHOD_FLAG},
         {"SetSoundData",
          2,
-         SetSoundDataMethod,
+         LocalizationSetSoundDataMethod,
          nullptr,
          {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS, LOCALIZATION_SOUND_CLASS},
          LOCALIZATION_NO_CLASS,
          LOCALIZATION_SOUND_METHOD_FLAG},
         {"GetFlowDialog",
          2,
-         GetFlowDialogMethod,
+         LocalizationGetFlowDialogMethod,
          nullptr,
          {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
          LOCALIZATION_SOUND_CLASS,
          LOCALIZATION_SOUND_METHOD_FLAG},
         {"GetStringUTF8",
          2,
-         GetStringUtf8Method,
+         LocalizationGetStringUtf8Method,
          nullptr,
          {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
          LOCALIZATION_TEXT_CLASS},
         {"SetStringUTF8",
          2,
-         SetStringUtf8Method,
+         LocalizationSetStringUtf8Method,
          nullptr,
          {LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS, LOCALIZATION_TEXT_CLASS},
          LOCALIZATION_NO_CLASS},
