@@ -2,6 +2,7 @@
 // language, and its chunk readers.
 #include "script/kernel_classes/localization_container.h"
 
+#include "script/kernel_classes/sound_data.h"
 #include "script/script_call.h"
 
 #include "object_model/class_declaration.h"
@@ -18,7 +19,7 @@ namespace
 {
 constexpr i32 LOCALIZATION_TEXT_CLASS = CLASS_STRING;
 constexpr i32 LOCALIZATION_NO_CLASS = CLASS_RESERVED;
-constexpr i32 LOCALIZATION_SOUND_CLASS = 1010;
+constexpr i32 LOCALIZATION_SOUND_CLASS = SOUND_DATA::CLASS_ID;
 // Set on the methods that take or give sound objects.
 constexpr u32 LOCALIZATION_SOUND_METHOD_FLAG = 0x2;
 constexpr u32 LOCALIZATION_ADDED_TEXT_FLAGS = 1;

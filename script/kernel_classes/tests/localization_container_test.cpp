@@ -2,6 +2,7 @@
 // memory and from an archive), its script methods and its container hooks.
 #include "script/kernel_classes/localization_container.h"
 
+#include "script/kernel_classes/tests/clock_and_data_rows.h"
 #include "script/script_call.h"
 
 #include "object_model/class_declaration.h"
@@ -30,13 +31,6 @@ namespace KMT
 {
 namespace
 {
-// Bank 1000 for the tests of its classes, attached when no other test did.
-struct LOCALIZATION_TEST_BANK : COM_CLASS_MODULE
-{
-    LOCALIZATION_TEST_BANK() : COM_CLASS_MODULE(1000) { AttachBank(_slots, 1000); }
-    COM_CLASS_DESCRIPTOR* _slots[1000];
-};
-
 COM_CLASS_ROW LocalizationRow()
 {
     return COM_CLASS_ROW{LOCALIZATION_CONTAINER::CLASS_ID,
@@ -57,12 +51,13 @@ COM_CLASS_DESCRIPTOR* EnsureLocalizationClass()
     MODULE_ABC* registry = MODULE_ABC::Get();
     if (COM_CLASS_DESCRIPTOR* registered = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID))
         return registered;
-    if (registry->GetBank(1)._slotCount == 0)
-        new LOCALIZATION_TEST_BANK(); // kept for the process, as banks are
+    if (registry->GetBank(TESTING::KERNEL_BANK_BASE / MODULE_ABC::BANK_SIZE)._slotCount == 0)
+        new TESTING::TEST_KERNEL_BANK(); // kept for the process, as banks are
     const COM_CLASS_ROW row = LocalizationRow();
     RegisterClassRows(registry, &row, 1);
     COM_CLASS_DESCRIPTOR* descriptor = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID);
     descriptor->InheritFromParent(); // registered after the banks were finalised
+    registry->IndexClassName(descriptor);
     return descriptor;
 }
 
@@ -71,9 +66,9 @@ TEST(LocalizationRowTest, TheRowRegistersOnARegistryOfItsOwn)
     TESTING::EnsureObjectModel();
     MODULE_ABC registry;
     KERNEL_CLASS_MODULE kernel(&registry);
-    COM_CLASS_MODULE bank(1000, &registry);
-    COM_CLASS_DESCRIPTOR* slots[1000];
-    bank.AttachBank(slots, 1000);
+    COM_CLASS_MODULE bank(TESTING::KERNEL_BANK_BASE, &registry);
+    COM_CLASS_DESCRIPTOR* slots[TESTING::KERNEL_BANK_SLOTS] = {};
+    bank.AttachBank(slots, TESTING::KERNEL_BANK_SLOTS);
     const COM_CLASS_ROW row = LocalizationRow();
     RegisterClassRows(&registry, &row, 1);
     bank.FinaliseClasses();
