@@ -32,7 +32,7 @@ u8 ScriptLanguageIndex(const STRING& code, bool emptyMeansInterface)
 }
 
 LOCALIZATION_CONTAINER::LOCALIZATION_CONTAINER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls)
-    : COMMUNICATOR_CONTAINER(instance, cls)
+    : COMMUNICATOR_CONTAINER(instance, cls != nullptr ? cls : GetRegisteredClassDescriptor(CLASS_ID))
 {
 }
 
