@@ -181,7 +181,6 @@ bool LOCALIZATION_CONTAINER::ReadLanguages(CHUNK_STREAM& stream)
     if (!ReadAttributeWord(stream, count) || count > stream.GetRemaining() / MIN_LANGUAGE_RECORD_BYTES)
         return false;
     const u32 held = _languages.GetCount();
-    _languages.Reserve(held + count);
     for (u32 k = 0; k < count; ++k)
     {
         LOCALIZED_LANGUAGE& language = _languages.PushBack(LOCALIZED_LANGUAGE());

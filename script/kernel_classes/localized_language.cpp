@@ -1,5 +1,6 @@
 // LOCALIZED_LANGUAGE: the entry operations and the stored record. Every count and length of a
-// record is checked against the bytes left before anything is allocated for it.
+// record is checked against the bytes left, and entries grow one read at a time rather than by
+// the stored count (an entry takes far more memory than its least stored bytes).
 #include "script/kernel_classes/localized_language.h"
 
 #include "object_model/class_registry.h"
@@ -340,7 +341,6 @@ bool LOCALIZED_LANGUAGE::ReadTexts(CHUNK_STREAM& stream)
     u32 count = 0;
     if (!ReadAttributeWord(stream, count) || count > stream.GetRemaining() / MIN_TEXT_ENTRY_BYTES)
         return false;
-    _texts.Reserve(_texts.GetCount() + count);
     for (u32 k = 0; k < count; ++k)
     {
         LOCALIZED_TEXT_ENTRY entry;
@@ -357,7 +357,6 @@ bool LOCALIZED_LANGUAGE::ReadSounds(CHUNK_STREAM& stream)
     u32 count = 0;
     if (!ReadAttributeWord(stream, count) || count > stream.GetRemaining() / MIN_SOUND_ENTRY_BYTES)
         return false;
-    _sounds.Reserve(_sounds.GetCount() + count);
     for (u32 k = 0; k < count; ++k)
     {
         LOCALIZED_SOUND_ENTRY entry;
