@@ -25,6 +25,7 @@
 #include "game_objects/game_object_values.h"
 #include "script/framework/game_class_bank.h"
 #include "script/kernel.h"
+#include "script/request_manager.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
 #include "object_model/class_registry.h"
