@@ -47,6 +47,9 @@ void InstallEngineHooks()
 
     SCRIPT_HOOKS script;
     script._beforeQuit = BeforeQuitProcess;
+    script._isOnlineClientLoggedIn = IsOnlineClientLoggedIn;
+    script._storeClient = GetStoreClient;
+    script._sendTelemetryEvent = SendTelemetryEvent;
     SetScriptHooks(script);
 }
 } // namespace KMT

@@ -234,6 +234,8 @@ i32 RUNTIME_APP::ExitInstance()
     // The request thread is joined; what was submitted still runs and completes first.
     REQUEST_MANAGER::Destroy();
     NETWORK_MANAGER::Destroy();
+    StoreClientShutdown();
+    ONLINE_BACKEND::Destroy();
     SCRIPT_INTERFACE_MANAGER::Destroy();
     // Cleared as well: a thread still running must not reach a deleted manager.
     delete g_soundManager;
