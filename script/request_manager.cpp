@@ -23,14 +23,14 @@ struct REQUEST_BATCH
     ARRAY<REQUEST*> _requests{_stack, 0, REQUEST_MANAGER::BATCH_STACK_ENTRIES};
 };
 
-void RegisterTask(CALLBACK_TASK& task, u32 phase)
+void RegisterManagerTask(CALLBACK_TASK& task, u32 phase)
 {
     task._phase = phase;
     TASK_MANAGER::Get()->AddTask(&task);
     task._registered = 1;
 }
 
-void UnregisterTask(CALLBACK_TASK& task)
+void UnregisterManagerTask(CALLBACK_TASK& task)
 {
     if (task._registered == 0)
         return;
@@ -42,12 +42,12 @@ void UnregisterTask(CALLBACK_TASK& task)
 
 REQUEST_MANAGER::REQUEST_MANAGER() : _completionTask(this, &REQUEST_MANAGER::CompletionTaskMain)
 {
-    RegisterTask(_completionTask, FP_PREEVENTMANAGER);
+    RegisterManagerTask(_completionTask, FP_PREEVENTMANAGER);
 }
 
 REQUEST_MANAGER::~REQUEST_MANAGER()
 {
-    UnregisterTask(_completionTask);
+    UnregisterManagerTask(_completionTask);
 }
 
 REQUEST_MANAGER* REQUEST_MANAGER::Create()
@@ -181,12 +181,12 @@ void REQUEST_MANAGER::Complete(REQUEST* request)
 
 NETWORK_MANAGER::NETWORK_MANAGER() : _pollTask(this, &NETWORK_MANAGER::PollTaskMain)
 {
-    RegisterTask(_pollTask, FP_SERVICE_MANAGER);
+    RegisterManagerTask(_pollTask, FP_SERVICE_MANAGER);
 }
 
 NETWORK_MANAGER::~NETWORK_MANAGER()
 {
-    UnregisterTask(_pollTask);
+    UnregisterManagerTask(_pollTask);
 }
 
 NETWORK_MANAGER* NETWORK_MANAGER::Create()

@@ -12,13 +12,13 @@ namespace KMT
 {
 namespace
 {
-constexpr u32 APP_ID = 480;
+constexpr u32 FAKE_STORE_APP_ID = 480;
 
 class FAKE_STORE_CLIENT : public STORE_CLIENT
 {
 public:
     bool IsLoggedOn() override { return _loggedOn; }
-    u32 GetAppId() override { return APP_ID; }
+    u32 GetAppId() override { return FAKE_STORE_APP_ID; }
     bool RequestCurrentStats() override
     {
         ++_statsRequests;
@@ -107,7 +107,7 @@ protected:
 
     void MakeReady(STEAM_ACHIEVEMENTS& achievements)
     {
-        _client.FireStats(SCB_USER_STATS_RECEIVED, APP_ID, SR_OK);
+        _client.FireStats(SCB_USER_STATS_RECEIVED, FAKE_STORE_APP_ID, SR_OK);
         ASSERT_TRUE(achievements.AreStatsReady());
     }
 
@@ -224,13 +224,16 @@ TEST_P(ACHIEVEMENTS_NOTIFICATION_TEST, TheNotificationLeavesTheFlag)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACHIEVEMENTS_NOTIFICATION_TEST,
     ::testing::Values(
-        NOTIFICATION_CASE{"ReceivedOk", SCB_USER_STATS_RECEIVED, APP_ID, SR_OK, false, true},
-        NOTIFICATION_CASE{"ReceivedOtherGame", SCB_USER_STATS_RECEIVED, APP_ID + 1, SR_OK, false, false},
+        NOTIFICATION_CASE{"ReceivedOk", SCB_USER_STATS_RECEIVED, FAKE_STORE_APP_ID, SR_OK, false, true},
+        NOTIFICATION_CASE{"ReceivedOtherGame", SCB_USER_STATS_RECEIVED, FAKE_STORE_APP_ID + 1, SR_OK, false,
+                          false},
         NOTIFICATION_CASE{"ReceivedOtherGameFailing", SCB_USER_STATS_RECEIVED, 1, SR_FAIL, true, true},
-        NOTIFICATION_CASE{"ReceivedFailureClears", SCB_USER_STATS_RECEIVED, APP_ID, SR_FAIL, true, false},
-        NOTIFICATION_CASE{"StoredRevertedSets", SCB_USER_STATS_STORED, APP_ID, SR_INVALID_PARAMETER, false,
-                          true},
-        NOTIFICATION_CASE{"StoredOkLeavesUnready", SCB_USER_STATS_STORED, APP_ID, SR_OK, false, false},
+        NOTIFICATION_CASE{"ReceivedFailureClears", SCB_USER_STATS_RECEIVED, FAKE_STORE_APP_ID, SR_FAIL, true,
+                          false},
+        NOTIFICATION_CASE{"StoredRevertedSets", SCB_USER_STATS_STORED, FAKE_STORE_APP_ID,
+                          SR_INVALID_PARAMETER, false, true},
+        NOTIFICATION_CASE{"StoredOkLeavesUnready", SCB_USER_STATS_STORED, FAKE_STORE_APP_ID, SR_OK, false,
+                          false},
         NOTIFICATION_CASE{"StoredOtherGame", SCB_USER_STATS_STORED, 7, SR_INVALID_PARAMETER, false, false}),
     [](const ::testing::TestParamInfo<NOTIFICATION_CASE>& info) { return std::string(info.param._name); });
 
@@ -238,9 +241,9 @@ TEST_F(ACHIEVEMENTS_TEST, AFailedReportThenARevertedStoreMakesTheStatisticsReady
 {
     STEAM_ACHIEVEMENTS achievements;
     MakeReady(achievements);
-    _client.FireStats(SCB_USER_STATS_RECEIVED, APP_ID, SR_FAIL);
+    _client.FireStats(SCB_USER_STATS_RECEIVED, FAKE_STORE_APP_ID, SR_FAIL);
     EXPECT_FALSE(achievements.AreStatsReady());
-    _client.FireStats(SCB_USER_STATS_STORED, APP_ID, SR_INVALID_PARAMETER);
+    _client.FireStats(SCB_USER_STATS_STORED, FAKE_STORE_APP_ID, SR_INVALID_PARAMETER);
     EXPECT_TRUE(achievements.AreStatsReady());
 }
 

@@ -29,11 +29,13 @@ struct REQUEST_LOG
     std::vector<i32> _executionOrder; // request thread only
 };
 
-class TEST_REQUEST : public REQUEST
+class LOGGING_REQUEST : public REQUEST
 {
 public:
-    TEST_REQUEST(REQUEST_LOG& log, i32 id, bool succeeds = true) : _log(log), _id(id), _succeeds(succeeds) {}
-    ~TEST_REQUEST() override { _log._deleted.fetch_add(1); }
+    LOGGING_REQUEST(REQUEST_LOG& log, i32 id, bool succeeds = true) : _log(log), _id(id), _succeeds(succeeds)
+    {
+    }
+    ~LOGGING_REQUEST() override { _log._deleted.fetch_add(1); }
 
     bool Execute() override
     {
@@ -55,10 +57,10 @@ private:
 };
 
 // Remembers the state of the request it was told about.
-class STATE_LISTENER : public CALLBACK_LISTENER
+class REQUEST_STATE_LISTENER : public CALLBACK_LISTENER
 {
 public:
-    STATE_LISTENER() : CALLBACK_LISTENER(this, &STATE_LISTENER::OnTold) {}
+    REQUEST_STATE_LISTENER() : CALLBACK_LISTENER(this, &REQUEST_STATE_LISTENER::OnTold) {}
 
     std::atomic<i32> _told{0};
     std::atomic<i32> _state{-1};
@@ -66,14 +68,14 @@ public:
 private:
     static void OnTold(void* owner, LISTENER_ARG request, LISTENER_ARG, LISTENER_ARG)
     {
-        auto* self = static_cast<STATE_LISTENER*>(owner);
+        auto* self = static_cast<REQUEST_STATE_LISTENER*>(owner);
         self->_state.store(reinterpret_cast<REQUEST*>(request)->GetState());
         self->_told.fetch_add(1);
     }
 };
 
 // Runs completion phases until the condition holds (bounded: a lost request fails the test).
-template <typename CONDITION> bool CompleteUntil(CONDITION condition)
+template <typename CONDITION> bool CompleteRequestsUntil(CONDITION condition)
 {
     for (u32 attempt = 0; attempt < 2000000; ++attempt)
     {
@@ -105,19 +107,19 @@ TEST_F(REQUEST_MANAGER_TEST, CreatedOnceRegisteredAndThreadStarted)
 TEST_F(REQUEST_MANAGER_TEST, RequestsSubmittedDuringAPassRunInOrderAndCompleteInThePhase)
 {
     std::atomic<i32> gate{0};
-    auto* first = new TEST_REQUEST(_log, 0);
+    auto* first = new LOGGING_REQUEST(_log, 0);
     first->_gate = &gate;
     _manager->Submit(first);
     // The thread holds the first request while the others queue up behind it.
-    std::vector<STATE_LISTENER> listeners(5);
+    std::vector<REQUEST_STATE_LISTENER> listeners(5);
     for (i32 id = 1; id <= 4; ++id)
     {
-        auto* request = new TEST_REQUEST(_log, id, id != 3);
+        auto* request = new LOGGING_REQUEST(_log, id, id != 3);
         request->GetListeners().AddListener(&listeners[id]);
         _manager->Submit(request);
     }
     gate.store(1);
-    ASSERT_TRUE(CompleteUntil([&] { return _log._deleted.load() == 5; }));
+    ASSERT_TRUE(CompleteRequestsUntil([&] { return _log._deleted.load() == 5; }));
     EXPECT_EQ(_log._executionOrder, (std::vector<i32>{0, 1, 2, 3, 4}));
     EXPECT_EQ(_log._finished.load(), 5);
     for (i32 id = 1; id <= 4; ++id)
@@ -131,17 +133,17 @@ TEST_F(REQUEST_MANAGER_TEST, RequestsSubmittedDuringAPassRunInOrderAndCompleteIn
 TEST_F(REQUEST_MANAGER_TEST, CancelledBeforeItRanIsDeletedWithoutCompletion)
 {
     std::atomic<i32> gate{0};
-    auto* blocker = new TEST_REQUEST(_log, 0);
+    auto* blocker = new LOGGING_REQUEST(_log, 0);
     blocker->_gate = &gate;
     _manager->Submit(blocker);
-    STATE_LISTENER listener;
-    auto* cancelled = new TEST_REQUEST(_log, 1);
+    REQUEST_STATE_LISTENER listener;
+    auto* cancelled = new LOGGING_REQUEST(_log, 1);
     cancelled->GetListeners().AddListener(&listener);
     _manager->Submit(cancelled);
     EXPECT_TRUE(_manager->Cancel(cancelled, &listener));
     EXPECT_EQ(listener.GetOwnerListCount(), 0u);
     gate.store(1);
-    ASSERT_TRUE(CompleteUntil([&] { return _log._deleted.load() == 2; }));
+    ASSERT_TRUE(CompleteRequestsUntil([&] { return _log._deleted.load() == 2; }));
     EXPECT_EQ(_log._executionOrder, (std::vector<i32>{0}));
     EXPECT_EQ(_log._finished.load(), 1);
     EXPECT_EQ(listener._told.load(), 0);
@@ -150,8 +152,8 @@ TEST_F(REQUEST_MANAGER_TEST, CancelledBeforeItRanIsDeletedWithoutCompletion)
 TEST_F(REQUEST_MANAGER_TEST, CancelledWhileRunningEndsInItsOwnStateWithoutTheListener)
 {
     std::atomic<i32> gate{0};
-    STATE_LISTENER listener;
-    auto* running = new TEST_REQUEST(_log, 0);
+    REQUEST_STATE_LISTENER listener;
+    auto* running = new LOGGING_REQUEST(_log, 0);
     running->_gate = &gate;
     running->GetListeners().AddListener(&listener);
     _manager->Submit(running);
@@ -159,7 +161,7 @@ TEST_F(REQUEST_MANAGER_TEST, CancelledWhileRunningEndsInItsOwnStateWithoutTheLis
         std::this_thread::yield();
     EXPECT_TRUE(_manager->Cancel(running, &listener));
     gate.store(1);
-    ASSERT_TRUE(CompleteUntil([&] { return _log._deleted.load() == 1; }));
+    ASSERT_TRUE(CompleteRequestsUntil([&] { return _log._deleted.load() == 1; }));
     // The thread's final state overwrote the cancellation, so the completion ran.
     EXPECT_EQ(_log._finished.load(), 1);
     EXPECT_EQ(listener._told.load(), 0);
@@ -167,22 +169,22 @@ TEST_F(REQUEST_MANAGER_TEST, CancelledWhileRunningEndsInItsOwnStateWithoutTheLis
 
 TEST_F(REQUEST_MANAGER_TEST, CancelAfterCompletionTouchesNothing)
 {
-    STATE_LISTENER listener;
-    auto* request = new TEST_REQUEST(_log, 0);
+    REQUEST_STATE_LISTENER listener;
+    auto* request = new LOGGING_REQUEST(_log, 0);
     request->GetListeners().AddListener(&listener);
     _manager->Submit(request);
-    ASSERT_TRUE(CompleteUntil([&] { return _log._deleted.load() == 1; }));
+    ASSERT_TRUE(CompleteRequestsUntil([&] { return _log._deleted.load() == 1; }));
     EXPECT_FALSE(_manager->Cancel(request, &listener));
 }
 
 TEST_F(REQUEST_MANAGER_TEST, ExitRunsWhatWasSubmittedJoinsTheThreadAndCompletes)
 {
     std::atomic<i32> gate{0};
-    auto* blocker = new TEST_REQUEST(_log, 0);
+    auto* blocker = new LOGGING_REQUEST(_log, 0);
     blocker->_gate = &gate;
     _manager->Submit(blocker);
-    STATE_LISTENER listener;
-    auto* queued = new TEST_REQUEST(_log, 1);
+    REQUEST_STATE_LISTENER listener;
+    auto* queued = new LOGGING_REQUEST(_log, 1);
     queued->GetListeners().AddListener(&listener);
     _manager->Submit(queued);
     std::thread opener(
@@ -209,8 +211,8 @@ TEST_F(REQUEST_MANAGER_TEST, StressSubmitCancelAndCompleteFromSeveralThreads)
     constexpr i32 PER_THREAD = 400;
     struct SLOT
     {
-        STATE_LISTENER _listener;
-        TEST_REQUEST* _request = nullptr;
+        REQUEST_STATE_LISTENER _listener;
+        LOGGING_REQUEST* _request = nullptr;
         bool _cancelled = false;
     };
     std::vector<std::unique_ptr<SLOT[]>> slots;
@@ -229,7 +231,7 @@ TEST_F(REQUEST_MANAGER_TEST, StressSubmitCancelAndCompleteFromSeveralThreads)
                 for (i32 i = 0; i < PER_THREAD; ++i)
                 {
                     // The request thread keeps its own log: the requesters only count deletions.
-                    mine[i]._request = new TEST_REQUEST(logs[t], i);
+                    mine[i]._request = new LOGGING_REQUEST(logs[t], i);
                     mine[i]._request->GetListeners().AddListener(&mine[i]._listener);
                     _manager->Submit(mine[i]._request);
                     const i32 back = static_cast<i32>(random() % 8);
@@ -247,7 +249,7 @@ TEST_F(REQUEST_MANAGER_TEST, StressSubmitCancelAndCompleteFromSeveralThreads)
             deleted += log._deleted.load();
         return deleted;
     };
-    ASSERT_TRUE(CompleteUntil(
+    ASSERT_TRUE(CompleteRequestsUntil(
         [&] { return requestersDone.load() == THREADS && deletedAll() == THREADS * PER_THREAD; }));
     for (std::thread& requester : requesters)
         requester.join();
@@ -288,14 +290,14 @@ protected:
     NETWORK_MANAGER* _manager = nullptr;
 };
 
-class FLAG_LISTENER : public CALLBACK_LISTENER
+class NETWORK_FLAG_LISTENER : public CALLBACK_LISTENER
 {
 public:
-    FLAG_LISTENER()
+    NETWORK_FLAG_LISTENER()
         : CALLBACK_LISTENER(this,
                             [](void* owner, LISTENER_ARG flag, LISTENER_ARG, LISTENER_ARG)
                             {
-                                auto* self = static_cast<FLAG_LISTENER*>(owner);
+                                auto* self = static_cast<NETWORK_FLAG_LISTENER*>(owner);
                                 ++self->_told;
                                 self->_flag = flag;
                             })
@@ -309,7 +311,7 @@ TEST_F(NETWORK_MANAGER_TEST, ListenersAreToldOnceOnTheFirstLoggedInPoll)
 {
     EXPECT_EQ(NETWORK_MANAGER::Create(), _manager);
     EXPECT_EQ(FindManager("NETWORK_MANAGER"), _manager);
-    FLAG_LISTENER early;
+    NETWORK_FLAG_LISTENER early;
     _manager->AddListener(&early);
     TASK_MANAGER::Get()->RunPhase(FP_SERVICE_MANAGER);
     EXPECT_EQ(_manager->GetConnectionState(), NETWORK_MANAGER::STATE_UNKNOWN);
@@ -320,7 +322,7 @@ TEST_F(NETWORK_MANAGER_TEST, ListenersAreToldOnceOnTheFirstLoggedInPoll)
     EXPECT_EQ(early._told, 1);
     EXPECT_EQ(early._flag, 1u);
     // A late listener reads the state instead; nothing sets it back.
-    FLAG_LISTENER late;
+    NETWORK_FLAG_LISTENER late;
     _manager->AddListener(&late);
     s_loggedIn = false;
     TASK_MANAGER::Get()->RunPhase(FP_SERVICE_MANAGER);
