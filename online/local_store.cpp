@@ -158,6 +158,13 @@ bool LOCAL_STORE::Load()
 {
     if (_loaded)
         return true;
+    if (_folder.IsEmpty())
+    {
+        // Never a path at the top of the file system.
+        _lastError = STRING::FromFormat("%s: no per-user data folder is known", FILE_NAME);
+        std::fprintf(stderr, "%s\n", _lastError.GetData());
+        return false;
+    }
     DATA_NODE document;
     if (!ReadDocument(document))
         return false;

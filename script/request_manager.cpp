@@ -162,6 +162,9 @@ void* REQUEST_MANAGER::CompletionTaskMain(void* owner, void*, void*, void*)
 
 void REQUEST_MANAGER::CompleteFinished()
 {
+    // A thread the system refused to start leaves the work to this pass, late but not lost.
+    if (_thread == 0 && _running.load(std::memory_order_acquire) != 0)
+        RunSubmitted();
     REQUEST_BATCH batch;
     TakeQueue(_finished, _finishedFlag, batch._requests);
     for (REQUEST* request : batch._requests)

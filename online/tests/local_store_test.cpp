@@ -25,7 +25,7 @@ using TESTING::ReadWholeText;
 using TESTING::TEMP_FOLDER;
 using TESTING::WriteWholeFile;
 
-constexpr u32 APP_ID = 480;
+constexpr u32 FAKE_APP_ID = 480;
 constexpr u64 USER_ID = 76561198000000001ull;
 
 // Every notification the store delivers, in order.
@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         _store = LOCAL_STORE::Create();
-        _store->Configure(STRING(_folder.Path().c_str()), USER_ID, APP_ID);
+        _store->Configure(STRING(_folder.Path().c_str()), USER_ID, FAKE_APP_ID);
     }
     void TearDown() override { LOCAL_STORE::Destroy(); }
 
@@ -180,6 +180,19 @@ TEST_F(LOCAL_STORE_TEST, AFileTooLargeToBeAStoreIsRefusedUnread)
     EXPECT_EQ(std::filesystem::file_size(FilePath()), LOCAL_STORE::MAX_FILE_SIZE + 1ull);
 }
 
+TEST_F(LOCAL_STORE_TEST, WithoutAFolderNothingIsReadOrWritten)
+{
+    _store->Configure(STRING(), USER_ID, FAKE_APP_ID);
+    RECORDING_CALLBACKS callbacks(*_store);
+    _store->RequestCurrentStats();
+    _store->RunCallbacks();
+    EXPECT_EQ(callbacks._log, (std::vector<std::string>{"480:2"}));
+    EXPECT_NE(std::string(_store->GetLastError().GetData()).find("no per-user data folder"),
+              std::string::npos);
+    EXPECT_FALSE(_store->SetAchievement("1"));
+    EXPECT_FALSE(_store->StoreStats());
+}
+
 TEST_F(LOCAL_STORE_TEST, AMendedFileIsReadOnTheNextRequest)
 {
     WriteWholeFile(FilePath(), "{\"users\": ");
@@ -195,7 +208,7 @@ TEST_F(LOCAL_STORE_TEST, AFailedWriteKeepsTheAchievementsForTheNextStore)
 {
     // The file's folder is a file: no folder can be made there.
     WriteWholeFile(_folder / "blocked", std::string("x"));
-    _store->Configure(STRING((_folder / "blocked").c_str()), USER_ID, APP_ID);
+    _store->Configure(STRING((_folder / "blocked").c_str()), USER_ID, FAKE_APP_ID);
     RECORDING_CALLBACKS callbacks(*_store);
     _store->RequestCurrentStats();
     EXPECT_TRUE(_store->SetAchievement("2"));
