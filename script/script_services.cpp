@@ -29,7 +29,6 @@ template <typename T> void DestroyInstance(T*& instance)
 
 SCRIPT_MANAGER* SCRIPT_MANAGER::s_instance = nullptr;
 GAME_MANAGER_LIST* GAME_MANAGER_LIST::s_instance = nullptr;
-SCRIPT_INTERFACE_MANAGER* SCRIPT_INTERFACE_MANAGER::s_instance = nullptr;
 
 SCRIPT_MANAGER* SCRIPT_MANAGER::GetSingleton()
 {
@@ -58,15 +57,6 @@ GAME_MANAGER_LIST* GAME_MANAGER_LIST::Create()
     return CreateRegistered(s_instance, "GAME_MANAGER_LIST");
 }
 void GAME_MANAGER_LIST::Destroy()
-{
-    DestroyInstance(s_instance);
-}
-
-SCRIPT_INTERFACE_MANAGER* SCRIPT_INTERFACE_MANAGER::Create()
-{
-    return CreateRegistered(s_instance, "SCRIPT_INTERFACE_MANAGER");
-}
-void SCRIPT_INTERFACE_MANAGER::Destroy()
 {
     DestroyInstance(s_instance);
 }
