@@ -1,5 +1,5 @@
-// Script-layer managers that start-up creates: REQUEST_MANAGER, NETWORK_MANAGER, SCRIPT_MANAGER,
-// GAME_MANAGER_LIST and SCRIPT_INTERFACE_MANAGER; each created once and holding nothing yet.
+// Script-layer managers that start-up creates: SCRIPT_MANAGER, GAME_MANAGER_LIST and
+// SCRIPT_INTERFACE_MANAGER; each created once and holding nothing yet.
 #pragma once
 
 #include "script/script_interface.h"
@@ -10,28 +10,6 @@
 namespace KMT
 {
 class VALUE_ARRAY;
-
-class REQUEST_MANAGER
-{
-public:
-    static REQUEST_MANAGER* Create();
-    static REQUEST_MANAGER* Get() { return s_instance; }
-    static void Destroy();
-
-private:
-    static REQUEST_MANAGER* s_instance;
-};
-
-class NETWORK_MANAGER
-{
-public:
-    static NETWORK_MANAGER* Create();
-    static NETWORK_MANAGER* Get() { return s_instance; }
-    static void Destroy();
-
-private:
-    static NETWORK_MANAGER* s_instance;
-};
 
 class SCRIPT_MANAGER
 {

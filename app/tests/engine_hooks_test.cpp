@@ -45,6 +45,9 @@ TEST(EngineHooksTest, EveryLayerIsFilledInOneBlock)
     EXPECT_NE(objects._pushFromScript, nullptr);
     EXPECT_NE(objects._genericSetValue, nullptr);
     EXPECT_NE(GetScriptHooks()._beforeQuit, nullptr);
+    EXPECT_EQ(GetScriptHooks()._isOnlineClientLoggedIn, &IsOnlineClientLoggedIn);
+    EXPECT_EQ(GetScriptHooks()._storeClient, &GetStoreClient);
+    EXPECT_EQ(GetScriptHooks()._sendTelemetryEvent, &SendTelemetryEvent);
     EXPECT_NE(GetComVariableHooks()._createStore, nullptr);
     EXPECT_NE(GetComVariableHooks()._runMethod, nullptr);
     EXPECT_NE(GetComToolDataHooks()._importValue, nullptr);
