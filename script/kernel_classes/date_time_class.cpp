@@ -112,7 +112,7 @@ struct DATE_CALL
     COM_HANDLE _argument;
 };
 
-int NowMethod(lua_State* state)
+int DateNowMethod(lua_State* state)
 {
     DATE_CALL call(state, DATE_NOW);
     if (call._self != nullptr)
@@ -120,7 +120,7 @@ int NowMethod(lua_State* state)
     return 0;
 }
 
-int TodayMethod(lua_State* state)
+int DateTodayMethod(lua_State* state)
 {
     DATE_CALL call(state, DATE_TODAY);
     if (call._self == nullptr)
@@ -130,7 +130,7 @@ int TodayMethod(lua_State* state)
     return 0;
 }
 
-int SetDateMethod(lua_State* state)
+int DateSetDateMethod(lua_State* state)
 {
     DATE_CALL call(state, DATE_SET_DATE);
     if (call._self == nullptr)
@@ -142,7 +142,7 @@ int SetDateMethod(lua_State* state)
     return 0;
 }
 
-int SetTimeMethod(lua_State* state)
+int DateSetTimeMethod(lua_State* state)
 {
     DATE_CALL call(state, DATE_SET_TIME);
     if (call._self == nullptr)
@@ -155,7 +155,7 @@ int SetTimeMethod(lua_State* state)
     return 0;
 }
 
-template <DATE_METHOD M, i32 DATE_TIME::*FIELD> int GetFieldMethod(lua_State* state)
+template <DATE_METHOD M, i32 DATE_TIME::*FIELD> int DateGetFieldMethod(lua_State* state)
 {
     DATE_CALL call(state, M);
     if (call._self == nullptr)
@@ -163,7 +163,7 @@ template <DATE_METHOD M, i32 DATE_TIME::*FIELD> int GetFieldMethod(lua_State* st
     return call._frame.PushInt(call._self->GetDate().*FIELD);
 }
 
-int DayOfWeekMethod(lua_State* state)
+int DateDayOfWeekMethod(lua_State* state)
 {
     DATE_CALL call(state, DATE_DAY_OF_WEEK);
     if (call._self == nullptr)
@@ -171,7 +171,7 @@ int DayOfWeekMethod(lua_State* state)
     return call._frame.PushInt(call._self->GetDate().DayOfWeek());
 }
 
-int ToLocalTimeMethod(lua_State* state)
+int DateToLocalTimeMethod(lua_State* state)
 {
     DATE_CALL call(state, DATE_TO_LOCAL_TIME);
     if (call._self != nullptr)
@@ -179,7 +179,7 @@ int ToLocalTimeMethod(lua_State* state)
     return 0;
 }
 
-int ToUtcMethod(lua_State* state)
+int DateToUtcMethod(lua_State* state)
 {
     DATE_CALL call(state, DATE_TO_UTC);
     if (call._self != nullptr)
@@ -187,7 +187,7 @@ int ToUtcMethod(lua_State* state)
     return 0;
 }
 
-template <DATE_METHOD M, i64 UNIT> int ElapsedMethod(lua_State* state)
+template <DATE_METHOD M, i64 UNIT> int DateElapsedMethod(lua_State* state)
 {
     DATE_CALL call(state, M);
     if (call._self == nullptr)
@@ -198,7 +198,7 @@ template <DATE_METHOD M, i64 UNIT> int ElapsedMethod(lua_State* state)
 }
 
 template <DATE_METHOD M, bool (*COMPARE)(const DATE_TIME&, const DATE_TIME&)>
-int CompareMethod(lua_State* state)
+int DateCompareMethod(lua_State* state)
 {
     DATE_CALL call(state, M);
     if (call._self == nullptr)
@@ -207,7 +207,7 @@ int CompareMethod(lua_State* state)
     return call._frame.PushBool(other != nullptr && COMPARE(call._self->GetDate(), *other));
 }
 
-template <DATE_METHOD M, void (DATE_TIME::*ADD)(i32)> int AddMethod(lua_State* state)
+template <DATE_METHOD M, void (DATE_TIME::*ADD)(i32)> int DateAddMethod(lua_State* state)
 {
     DATE_CALL call(state, M);
     if (call._self == nullptr)
@@ -216,52 +216,127 @@ template <DATE_METHOD M, void (DATE_TIME::*ADD)(i32)> int AddMethod(lua_State* s
     return 0;
 }
 
-constexpr i32 DI = CLASS_INT;
-constexpr i32 DB = CLASS_BOOL;
-constexpr i32 DD = COM_DATE_TIME::CLASS_ID;
-constexpr i32 DNONE = CLASS_RESERVED;
-constexpr i16 DL = DATE_METHOD_LEVEL;
+constexpr i32 DATE_INT = CLASS_INT;
+constexpr i32 DATE_BOOL = CLASS_BOOL;
+constexpr i32 DATE_ARGUMENT = COM_DATE_TIME::CLASS_ID;
+constexpr i32 DATE_NO_RESULT = CLASS_RESERVED;
+constexpr i16 DATE_LEVEL = DATE_METHOD_LEVEL;
 
 // In declaration order: DATE_METHOD's order.
 const COM_METHOD_ROW DATE_METHODS[] = {
-    {"Now", DL, NowMethod, nullptr, {}, DNONE},
-    {"Today", DL, TodayMethod, nullptr, {}, DNONE},
-    {"SetDate", DL, SetDateMethod, nullptr, {DI, DI, DI}, DNONE},
-    {"SetTime", DL, SetTimeMethod, nullptr, {DI, DI, DI, DI}, DNONE},
-    {"GetYear", DL, GetFieldMethod<DATE_GET_YEAR, &DATE_TIME::_year>, nullptr, {}, DI},
-    {"GetMonth", DL, GetFieldMethod<DATE_GET_MONTH, &DATE_TIME::_month>, nullptr, {}, DI},
-    {"GetDay", DL, GetFieldMethod<DATE_GET_DAY, &DATE_TIME::_day>, nullptr, {}, DI},
-    {"GetHour", DL, GetFieldMethod<DATE_GET_HOUR, &DATE_TIME::_hour>, nullptr, {}, DI},
-    {"GetMinute", DL, GetFieldMethod<DATE_GET_MINUTE, &DATE_TIME::_minute>, nullptr, {}, DI},
-    {"GetSecond", DL, GetFieldMethod<DATE_GET_SECOND, &DATE_TIME::_second>, nullptr, {}, DI},
-    {"GetMillisecond", DL, GetFieldMethod<DATE_GET_MILLISECOND, &DATE_TIME::_milliseconds>, nullptr, {}, DI},
-    {"DayOfWeek", DL, DayOfWeekMethod, nullptr, {}, DI},
-    {"ToLocalTime", DL, ToLocalTimeMethod, nullptr, {}, DNONE},
-    {"ToUTC", DL, ToUtcMethod, nullptr, {}, DNONE},
-    {"ElapsedTimeInDays", DL, ElapsedMethod<DATE_ELAPSED_DAYS, TICKS_PER_DAY>, nullptr, {DD}, DI},
-    {"ElapsedTimeInHours", DL, ElapsedMethod<DATE_ELAPSED_HOURS, TICKS_PER_HOUR>, nullptr, {DD}, DI},
-    {"IsSameAs", DL, CompareMethod<DATE_IS_SAME_AS, COM_DATE_TIME::IsSameAs>, nullptr, {DD}, DB},
+    {"Now", DATE_LEVEL, DateNowMethod, nullptr, {}, DATE_NO_RESULT},
+    {"Today", DATE_LEVEL, DateTodayMethod, nullptr, {}, DATE_NO_RESULT},
+    {"SetDate", DATE_LEVEL, DateSetDateMethod, nullptr, {DATE_INT, DATE_INT, DATE_INT}, DATE_NO_RESULT},
+    {"SetTime",
+     DATE_LEVEL,
+     DateSetTimeMethod,
+     nullptr,
+     {DATE_INT, DATE_INT, DATE_INT, DATE_INT},
+     DATE_NO_RESULT},
+    {"GetYear", DATE_LEVEL, DateGetFieldMethod<DATE_GET_YEAR, &DATE_TIME::_year>, nullptr, {}, DATE_INT},
+    {"GetMonth", DATE_LEVEL, DateGetFieldMethod<DATE_GET_MONTH, &DATE_TIME::_month>, nullptr, {}, DATE_INT},
+    {"GetDay", DATE_LEVEL, DateGetFieldMethod<DATE_GET_DAY, &DATE_TIME::_day>, nullptr, {}, DATE_INT},
+    {"GetHour", DATE_LEVEL, DateGetFieldMethod<DATE_GET_HOUR, &DATE_TIME::_hour>, nullptr, {}, DATE_INT},
+    {"GetMinute",
+     DATE_LEVEL,
+     DateGetFieldMethod<DATE_GET_MINUTE, &DATE_TIME::_minute>,
+     nullptr,
+     {},
+     DATE_INT},
+    {"GetSecond",
+     DATE_LEVEL,
+     DateGetFieldMethod<DATE_GET_SECOND, &DATE_TIME::_second>,
+     nullptr,
+     {},
+     DATE_INT},
+    {"GetMillisecond",
+     DATE_LEVEL,
+     DateGetFieldMethod<DATE_GET_MILLISECOND, &DATE_TIME::_milliseconds>,
+     nullptr,
+     {},
+     DATE_INT},
+    {"DayOfWeek", DATE_LEVEL, DateDayOfWeekMethod, nullptr, {}, DATE_INT},
+    {"ToLocalTime", DATE_LEVEL, DateToLocalTimeMethod, nullptr, {}, DATE_NO_RESULT},
+    {"ToUTC", DATE_LEVEL, DateToUtcMethod, nullptr, {}, DATE_NO_RESULT},
+    {"ElapsedTimeInDays",
+     DATE_LEVEL,
+     DateElapsedMethod<DATE_ELAPSED_DAYS, TICKS_PER_DAY>,
+     nullptr,
+     {DATE_ARGUMENT},
+     DATE_INT},
+    {"ElapsedTimeInHours",
+     DATE_LEVEL,
+     DateElapsedMethod<DATE_ELAPSED_HOURS, TICKS_PER_HOUR>,
+     nullptr,
+     {DATE_ARGUMENT},
+     DATE_INT},
+    {"IsSameAs",
+     DATE_LEVEL,
+     DateCompareMethod<DATE_IS_SAME_AS, COM_DATE_TIME::IsSameAs>,
+     nullptr,
+     {DATE_ARGUMENT},
+     DATE_BOOL},
     {"IsEarlierThan",
-     DL,
-     CompareMethod<DATE_IS_EARLIER_THAN, COM_DATE_TIME::IsEarlierThan>,
+     DATE_LEVEL,
+     DateCompareMethod<DATE_IS_EARLIER_THAN, COM_DATE_TIME::IsEarlierThan>,
      nullptr,
-     {DD},
-     DB},
+     {DATE_ARGUMENT},
+     DATE_BOOL},
     {"IsLaterTo",
-     DL,
-     CompareMethod<DATE_IS_LATER_TO, COM_DATE_TIME::IsLaterThan>,
+     DATE_LEVEL,
+     DateCompareMethod<DATE_IS_LATER_TO, COM_DATE_TIME::IsLaterThan>,
      nullptr,
-     {DD},
-     DB,
+     {DATE_ARGUMENT},
+     DATE_BOOL,
      DATE_SECOND_NAME_FLAG},
-    {"IsLaterThan", DL, CompareMethod<DATE_IS_LATER_THAN, COM_DATE_TIME::IsLaterThan>, nullptr, {DD}, DB},
-    {"IsSameDayAs", DL, CompareMethod<DATE_IS_SAME_DAY_AS, COM_DATE_TIME::IsSameDayAs>, nullptr, {DD}, DB},
-    {"AddYears", DL, AddMethod<DATE_ADD_YEARS, &DATE_TIME::AddYears>, nullptr, {DI}, DNONE},
-    {"AddMonths", DL, AddMethod<DATE_ADD_MONTHS, &DATE_TIME::AddMonths>, nullptr, {DI}, DNONE},
-    {"AddDays", DL, AddMethod<DATE_ADD_DAYS, &DATE_TIME::AddDays>, nullptr, {DI}, DNONE},
-    {"AddHours", DL, AddMethod<DATE_ADD_HOURS, &DATE_TIME::AddHours>, nullptr, {DI}, DNONE},
-    {"AddMinutes", DL, AddMethod<DATE_ADD_MINUTES, &DATE_TIME::AddMinutes>, nullptr, {DI}, DNONE},
-    {"AddSeconds", DL, AddMethod<DATE_ADD_SECONDS, &DATE_TIME::AddSeconds>, nullptr, {DI}, DNONE},
+    {"IsLaterThan",
+     DATE_LEVEL,
+     DateCompareMethod<DATE_IS_LATER_THAN, COM_DATE_TIME::IsLaterThan>,
+     nullptr,
+     {DATE_ARGUMENT},
+     DATE_BOOL},
+    {"IsSameDayAs",
+     DATE_LEVEL,
+     DateCompareMethod<DATE_IS_SAME_DAY_AS, COM_DATE_TIME::IsSameDayAs>,
+     nullptr,
+     {DATE_ARGUMENT},
+     DATE_BOOL},
+    {"AddYears",
+     DATE_LEVEL,
+     DateAddMethod<DATE_ADD_YEARS, &DATE_TIME::AddYears>,
+     nullptr,
+     {DATE_INT},
+     DATE_NO_RESULT},
+    {"AddMonths",
+     DATE_LEVEL,
+     DateAddMethod<DATE_ADD_MONTHS, &DATE_TIME::AddMonths>,
+     nullptr,
+     {DATE_INT},
+     DATE_NO_RESULT},
+    {"AddDays",
+     DATE_LEVEL,
+     DateAddMethod<DATE_ADD_DAYS, &DATE_TIME::AddDays>,
+     nullptr,
+     {DATE_INT},
+     DATE_NO_RESULT},
+    {"AddHours",
+     DATE_LEVEL,
+     DateAddMethod<DATE_ADD_HOURS, &DATE_TIME::AddHours>,
+     nullptr,
+     {DATE_INT},
+     DATE_NO_RESULT},
+    {"AddMinutes",
+     DATE_LEVEL,
+     DateAddMethod<DATE_ADD_MINUTES, &DATE_TIME::AddMinutes>,
+     nullptr,
+     {DATE_INT},
+     DATE_NO_RESULT},
+    {"AddSeconds",
+     DATE_LEVEL,
+     DateAddMethod<DATE_ADD_SECONDS, &DATE_TIME::AddSeconds>,
+     nullptr,
+     {DATE_INT},
+     DATE_NO_RESULT},
 };
 } // namespace
 

@@ -17,6 +17,8 @@ class COM_DATE_TIME : public COMMUNICATOR
 {
 public:
     static constexpr i32 CLASS_ID = 1036;
+    // The size of the class's objects (COMMUNICATOR::INSTANCE_SIZE is the bare communicator's).
+    static const i32 INSTANCE_SIZE;
 
     COM_DATE_TIME(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls);
     ~COM_DATE_TIME() override = default;
@@ -42,6 +44,5 @@ private:
     DATE_TIME _date;
 };
 
-// The instance size of the class's row.
-constexpr i32 COM_DATE_TIME_INSTANCE_SIZE = static_cast<i32>(sizeof(COM_DATE_TIME));
+inline const i32 COM_DATE_TIME::INSTANCE_SIZE = static_cast<i32>(sizeof(COM_DATE_TIME));
 } // namespace KMT

@@ -159,60 +159,60 @@ template <i32 (*F)(i32, i32)> int MathInt2(lua_State* state)
     return PushMathInt(state, F(a, ReadMathInt<2>(state, 1)));
 }
 
-float SinOf(float x)
+float MathSin(float x)
 {
     return Sin(x);
 }
-float CosOf(float x)
+float MathCos(float x)
 {
     return Cos(x);
 }
-float TanOf(float x)
+float MathTan(float x)
 {
     return Tan(x);
 }
-float AbsFloatOf(float x)
+float MathAbsFloat(float x)
 {
     return std::fabs(x);
 }
-float FloorOf(float x)
+float MathFloor(float x)
 {
     return std::floor(x);
 }
-float CeilOf(float x)
+float MathCeil(float x)
 {
     return std::ceil(x);
 }
-float PiValue()
+float MathPi()
 {
     return MATH::PI;
 }
-i32 MinIntOf(i32 a, i32 b)
+i32 MathMinInt(i32 a, i32 b)
 {
     return a < b ? a : b;
 }
-i32 MaxIntOf(i32 a, i32 b)
+i32 MathMaxInt(i32 a, i32 b)
 {
     return a > b ? a : b;
 }
-float AddFloatOf(float a, float b)
+float MathAddFloat(float a, float b)
 {
     return a + b;
 }
-float SubstractFloatOf(float a, float b)
+float MathSubstractFloat(float a, float b)
 {
     return a - b;
 }
-float MultiplyFloatOf(float a, float b)
+float MathMultiplyFloat(float a, float b)
 {
     return a * b;
 }
-float DivideFloatOf(float a, float b)
+float MathDivideFloat(float a, float b)
 {
     return a / b;
 }
 
-int RandIntMethod(lua_State* state)
+int MathRandIntMethod(lua_State* state)
 {
     if (!IsMathAvailable())
         return 0;
@@ -220,7 +220,7 @@ int RandIntMethod(lua_State* state)
     return PushMathInt(state, MATH::RandInt(GetThreadRandomState(), a, ReadMathInt<2>(state, 1)));
 }
 
-int RandFloatMethod(lua_State* state)
+int MathRandFloatMethod(lua_State* state)
 {
     if (!IsMathAvailable())
         return 0;
@@ -228,7 +228,7 @@ int RandFloatMethod(lua_State* state)
     return PushMathFloat(state, MATH::RandFloat(GetThreadRandomState(), a, ReadMathFloat<2>(state, 1)));
 }
 
-int DivideIntMethod(lua_State* state)
+int MathDivideIntMethod(lua_State* state)
 {
     if (!IsMathAvailable())
         return 0;
@@ -243,40 +243,50 @@ int DivideIntMethod(lua_State* state)
     return PushMathInt(state, quotient);
 }
 
-constexpr i32 MF = CLASS_FLOAT;
-constexpr i32 MI = CLASS_INT;
-constexpr i16 ML = MATH_METHOD_LEVEL;
+constexpr i32 MATH_FLOAT = CLASS_FLOAT;
+constexpr i32 MATH_INT = CLASS_INT;
+constexpr i16 MATH_LEVEL = MATH_METHOD_LEVEL;
 
 const COM_METHOD_ROW MATH_METHODS[] = {
-    {"Sin", ML, MathFloat1<SinOf>, nullptr, {MF}, MF},
-    {"Cos", ML, MathFloat1<CosOf>, nullptr, {MF}, MF},
-    {"Tan", ML, MathFloat1<TanOf>, nullptr, {MF}, MF},
-    {"ArcSin", ML, MathFloat1<MATH::ArcSin>, nullptr, {MF}, MF},
-    {"ArcCos", ML, MathFloat1<MATH::ArcCos>, nullptr, {MF}, MF},
-    {"ArcTan", ML, MathFloat1<MATH::ArcTan>, nullptr, {MF}, MF},
-    {"RandInt", ML, RandIntMethod, nullptr, {MI, MI}, MI},
-    {"RandFloat", ML, RandFloatMethod, nullptr, {MF, MF}, MF},
-    {"AbsInt", ML, MathInt1<MATH::AbsInt>, nullptr, {MI}, MI},
-    {"AbsFloat", ML, MathFloat1<AbsFloatOf>, nullptr, {MF}, MF},
-    {"MinInt", ML, MathInt2<MinIntOf>, nullptr, {MI, MI}, MI},
-    {"MaxInt", ML, MathInt2<MaxIntOf>, nullptr, {MI, MI}, MI},
-    {"MinFloat", ML, MathFloat2<MATH::MinFloat>, nullptr, {MF, MF}, MF},
-    {"MaxFloat", ML, MathFloat2<MATH::MaxFloat>, nullptr, {MF, MF}, MF},
-    {"ModuloInt", ML, MathInt2<MATH::ModuloInt>, nullptr, {MI, MI}, MI},
-    {"ModuloFloat", ML, MathFloat2<MATH::ModuloFloat>, nullptr, {MF, MF}, MF},
-    {"Floor", ML, MathFloat1<FloorOf>, nullptr, {MF}, MF},
-    {"Ceil", ML, MathFloat1<CeilOf>, nullptr, {MF}, MF},
-    {"Round", ML, MathFloat1<MATH::Round>, nullptr, {MF}, MF},
-    {"Sqrt", ML, MathFloat1<MATH::Sqrt>, nullptr, {MF}, MF},
-    {"Pi", ML, MathFloat0<PiValue>, nullptr, {}, MF},
-    {"AddInt", ML, MathInt2<MATH::AddInt>, nullptr, {MI, MI}, MI},
-    {"AddFloat", ML, MathFloat2<AddFloatOf>, nullptr, {MF, MF}, MF},
-    {"SubstractInt", ML, MathInt2<MATH::SubstractInt>, nullptr, {MI, MI}, MI},
-    {"SubstractFloat", ML, MathFloat2<SubstractFloatOf>, nullptr, {MF, MF}, MF},
-    {"MultiplyInt", ML, MathInt2<MATH::MultiplyInt>, nullptr, {MI, MI}, MI},
-    {"MultiplyFloat", ML, MathFloat2<MultiplyFloatOf>, nullptr, {MF, MF}, MF},
-    {"DivideInt", ML, DivideIntMethod, nullptr, {MI, MI}, MI},
-    {"DivideFloat", ML, MathFloat2<DivideFloatOf>, nullptr, {MF, MF}, MF},
+    {"Sin", MATH_LEVEL, MathFloat1<MathSin>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"Cos", MATH_LEVEL, MathFloat1<MathCos>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"Tan", MATH_LEVEL, MathFloat1<MathTan>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"ArcSin", MATH_LEVEL, MathFloat1<MATH::ArcSin>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"ArcCos", MATH_LEVEL, MathFloat1<MATH::ArcCos>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"ArcTan", MATH_LEVEL, MathFloat1<MATH::ArcTan>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"RandInt", MATH_LEVEL, MathRandIntMethod, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"RandFloat", MATH_LEVEL, MathRandFloatMethod, nullptr, {MATH_FLOAT, MATH_FLOAT}, MATH_FLOAT},
+    {"AbsInt", MATH_LEVEL, MathInt1<MATH::AbsInt>, nullptr, {MATH_INT}, MATH_INT},
+    {"AbsFloat", MATH_LEVEL, MathFloat1<MathAbsFloat>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"MinInt", MATH_LEVEL, MathInt2<MathMinInt>, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"MaxInt", MATH_LEVEL, MathInt2<MathMaxInt>, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"MinFloat", MATH_LEVEL, MathFloat2<MATH::MinFloat>, nullptr, {MATH_FLOAT, MATH_FLOAT}, MATH_FLOAT},
+    {"MaxFloat", MATH_LEVEL, MathFloat2<MATH::MaxFloat>, nullptr, {MATH_FLOAT, MATH_FLOAT}, MATH_FLOAT},
+    {"ModuloInt", MATH_LEVEL, MathInt2<MATH::ModuloInt>, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"ModuloFloat", MATH_LEVEL, MathFloat2<MATH::ModuloFloat>, nullptr, {MATH_FLOAT, MATH_FLOAT}, MATH_FLOAT},
+    {"Floor", MATH_LEVEL, MathFloat1<MathFloor>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"Ceil", MATH_LEVEL, MathFloat1<MathCeil>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"Round", MATH_LEVEL, MathFloat1<MATH::Round>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"Sqrt", MATH_LEVEL, MathFloat1<MATH::Sqrt>, nullptr, {MATH_FLOAT}, MATH_FLOAT},
+    {"Pi", MATH_LEVEL, MathFloat0<MathPi>, nullptr, {}, MATH_FLOAT},
+    {"AddInt", MATH_LEVEL, MathInt2<MATH::AddInt>, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"AddFloat", MATH_LEVEL, MathFloat2<MathAddFloat>, nullptr, {MATH_FLOAT, MATH_FLOAT}, MATH_FLOAT},
+    {"SubstractInt", MATH_LEVEL, MathInt2<MATH::SubstractInt>, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"SubstractFloat",
+     MATH_LEVEL,
+     MathFloat2<MathSubstractFloat>,
+     nullptr,
+     {MATH_FLOAT, MATH_FLOAT},
+     MATH_FLOAT},
+    {"MultiplyInt", MATH_LEVEL, MathInt2<MATH::MultiplyInt>, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"MultiplyFloat",
+     MATH_LEVEL,
+     MathFloat2<MathMultiplyFloat>,
+     nullptr,
+     {MATH_FLOAT, MATH_FLOAT},
+     MATH_FLOAT},
+    {"DivideInt", MATH_LEVEL, MathDivideIntMethod, nullptr, {MATH_INT, MATH_INT}, MATH_INT},
+    {"DivideFloat", MATH_LEVEL, MathFloat2<MathDivideFloat>, nullptr, {MATH_FLOAT, MATH_FLOAT}, MATH_FLOAT},
 };
 } // namespace
 
