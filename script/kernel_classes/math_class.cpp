@@ -91,9 +91,11 @@ namespace
 {
 constexpr i16 MATH_METHOD_LEVEL = 4;
 
-// The prologue of every method: no result when the class is not available.
-bool IsMathAvailable()
+// The prologue of every method (the script call's, which also records the main script thread): no
+// result when the class is not available.
+bool IsMathAvailable(lua_State* state)
 {
+    const SCRIPT_CALL call(state);
     return FindClass(MATH::CLASS_ID) != nullptr;
 }
 
@@ -130,17 +132,17 @@ int PushMathInt(lua_State* state, i32 value)
 
 template <float (*F)()> int MathFloat0(lua_State* state)
 {
-    return IsMathAvailable() ? PushMathFloat(state, F()) : 0;
+    return IsMathAvailable(state) ? PushMathFloat(state, F()) : 0;
 }
 
 template <float (*F)(float)> int MathFloat1(lua_State* state)
 {
-    return IsMathAvailable() ? PushMathFloat(state, F(ReadMathFloat<1>(state, 0))) : 0;
+    return IsMathAvailable(state) ? PushMathFloat(state, F(ReadMathFloat<1>(state, 0))) : 0;
 }
 
 template <float (*F)(float, float)> int MathFloat2(lua_State* state)
 {
-    if (!IsMathAvailable())
+    if (!IsMathAvailable(state))
         return 0;
     const float a = ReadMathFloat<2>(state, 0);
     return PushMathFloat(state, F(a, ReadMathFloat<2>(state, 1)));
@@ -148,12 +150,12 @@ template <float (*F)(float, float)> int MathFloat2(lua_State* state)
 
 template <i32 (*F)(i32)> int MathInt1(lua_State* state)
 {
-    return IsMathAvailable() ? PushMathInt(state, F(ReadMathInt<1>(state, 0))) : 0;
+    return IsMathAvailable(state) ? PushMathInt(state, F(ReadMathInt<1>(state, 0))) : 0;
 }
 
 template <i32 (*F)(i32, i32)> int MathInt2(lua_State* state)
 {
-    if (!IsMathAvailable())
+    if (!IsMathAvailable(state))
         return 0;
     const i32 a = ReadMathInt<2>(state, 0);
     return PushMathInt(state, F(a, ReadMathInt<2>(state, 1)));
@@ -214,7 +216,7 @@ float MathDivideFloat(float a, float b)
 
 int MathRandIntMethod(lua_State* state)
 {
-    if (!IsMathAvailable())
+    if (!IsMathAvailable(state))
         return 0;
     const i32 a = ReadMathInt<2>(state, 0);
     return PushMathInt(state, MATH::RandInt(GetThreadRandomState(), a, ReadMathInt<2>(state, 1)));
@@ -222,7 +224,7 @@ int MathRandIntMethod(lua_State* state)
 
 int MathRandFloatMethod(lua_State* state)
 {
-    if (!IsMathAvailable())
+    if (!IsMathAvailable(state))
         return 0;
     const float a = ReadMathFloat<2>(state, 0);
     return PushMathFloat(state, MATH::RandFloat(GetThreadRandomState(), a, ReadMathFloat<2>(state, 1)));
@@ -230,7 +232,7 @@ int MathRandFloatMethod(lua_State* state)
 
 int MathDivideIntMethod(lua_State* state)
 {
-    if (!IsMathAvailable())
+    if (!IsMathAvailable(state))
         return 0;
     const i32 a = ReadMathInt<2>(state, 0);
     const i32 b = ReadMathInt<2>(state, 1);
