@@ -117,7 +117,8 @@ DATE_TIME DATE_TIME::NowLocal()
 
 i32 DATE_TIME::DayOfWeek() const
 {
-    if (!IsValid())
+    // The date at midnight: the time fields play no part.
+    if (!DATE_TIME{_year, _month, _day, 0, 0, 0, 0}.IsValid())
         return -1;
     // 1 January 1601 was a Monday.
     const i64 days = DaysFromCivil(_year, _month, _day) + DAYS_1601_TO_1970;

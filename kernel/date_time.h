@@ -41,7 +41,7 @@ struct DATE_TIME
     // The current time of the system clock, in UTC and in the active time zone.
     static DATE_TIME NowUtc();
     static DATE_TIME NowLocal();
-    // 0 Sunday to 6 Saturday; -1 for an invalid record.
+    // Of the date alone: 0 Sunday to 6 Saturday; -1 for a date outside the calendar.
     i32 DayOfWeek() const;
     // Between UTC and the active time zone; an invalid record comes back unchanged.
     DATE_TIME ToLocal() const;

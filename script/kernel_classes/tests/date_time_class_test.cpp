@@ -126,6 +126,9 @@ TEST_F(DateTimeClassTest, NewInstanceHoldsTheFileTimeOrigin)
     Run("a:SetTime(10, 30, 0, 0)");
     EXPECT_EQ(Fields("a"), "1601-1-1 10:30:0.0");
     EXPECT_EQ(Value("a:GetYear()"), 1601);
+    // The day of the week looks at the date alone.
+    Run("a:SetTime(25, 0, 0, 0)");
+    EXPECT_EQ(Value("a:DayOfWeek()"), 1);
     Run("a:SetDate(2020, 6, 12) b:SetDate(2020.9, '6', -0.5)");
     EXPECT_EQ(Fields("a"), "2020-6-12 0:0:0.0");
     EXPECT_EQ(Fields("b"), "2020-6-0 0:0:0.0");
