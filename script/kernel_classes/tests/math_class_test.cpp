@@ -109,6 +109,16 @@ TEST_F(MathClassTest, PlainAndMethodCallsReadTheLastValues)
     EXPECT_EQ(Value("KMT.MATH:Pi()"), static_cast<double>(3.1415927f));
 }
 
+TEST_F(MathClassTest, WithoutTheClassTheMethodsGiveNoResult)
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    ASSERT_TRUE(registry->UnregisterClass(_descriptor));
+    EXPECT_EQ(Value("select('#', KMT.MATH.Sin(1))"), 0.0);
+    EXPECT_EQ(Value("select('#', KMT.MATH.DivideInt(1, 0))"), 0.0);
+    registry->RegisterClass(_descriptor);
+    EXPECT_EQ(Value("select('#', KMT.MATH.Sin(1))"), 1.0);
+}
+
 TEST_F(MathClassTest, TrigonometryByTheCoreRoutinesInSinglePrecision)
 {
     const struct
