@@ -90,6 +90,9 @@ public:
     // The kind is read from the text: digits, signed digits, a decimal, true/false, else text.
     void SetFromText(const STRING& name, const STRING& text);
 
+    // Frees every entry (wide text, text, name); harmless on an empty dictionary.
+    void Clear() { _entries.Clear(); }
+
     ITERATOR Find(const STRING& name) { return _entries.Find(name); }
     // Appends when the name is absent; otherwise changes nothing and answers {End, false}.
     INSERT_RESULT Insert(const STRING& name, const VARIANT& value) { return _entries.Insert(name, value); }

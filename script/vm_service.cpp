@@ -8,6 +8,7 @@
 #include "script/lua_class_wrappers.h"
 #include "script/script_globals.h"
 #include "script/script_call.h"
+#include "script/script_collection.h"
 #include "script/script_event_controller.h"
 #include "script/script_jobs.h"
 #include "script/script_value_types.h"
@@ -619,6 +620,7 @@ VM_SERVICE* VM_SERVICE::Create()
 {
     // Script functions and controller objects are bound before any state builds its class tables.
     BindScriptEventController();
+    BindScriptCollectionClass();
     DeclareCommunicatorScriptMethods();
     DeclareAttributeContainerScriptMethods();
     InstallComDeclarationsVm();
