@@ -296,7 +296,8 @@ void MATH::Declare(COM_CLASS_DESCRIPTOR* descriptor)
 {
     AddMethodRows(descriptor, MATH_METHODS);
     MODULE_ABC* registry = MODULE_ABC::Get();
-    if (registry == nullptr)
+    // Only the process's class is the service: a registry of a test's own declares one of its own.
+    if (registry == nullptr || registry->GetClassDescriptor(CLASS_ID) != descriptor)
         return;
     void* singleton = descriptor->IsSingletonClass()
                           ? static_cast<COM_SINGLETON_CLASS_DESCRIPTOR*>(descriptor)->PeekSingleton()

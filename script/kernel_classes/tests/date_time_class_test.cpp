@@ -120,6 +120,23 @@ TEST_F(DateTimeClassTest, RowDeclaresTheMethodsInOrderUnderCommunicator)
     EXPECT_EQ(flags("IsLaterThan") & 0x2u, 0u);
 }
 
+TEST(DateTimeRowTest, OnARegistryOfTheTestsOwnTheRowMakesTheSameClass)
+{
+    TESTING::EnsureObjectModel();
+    TESTING::OWN_KERNEL_BANK_REGISTRY own(&DATE_TIME_ROW, 1, {CLASS_COMMUNICATOR, CLASS_INT, CLASS_BOOL});
+    COM_CLASS_DESCRIPTOR* d = own.Get().GetClassDescriptor(COM_DATE_TIME::CLASS_ID);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(own.Get().GetClassDescriptorByName("COM_DATE_TIME"), d);
+    ASSERT_NE(d->GetParent(), nullptr);
+    EXPECT_EQ(d->GetParent()->GetClassId(), CLASS_COMMUNICATOR);
+    EXPECT_EQ(d->GetAccessLevel(), 2);
+    EXPECT_EQ(d->GetInstanceSize(), COM_DATE_TIME::INSTANCE_SIZE);
+    EXPECT_NE(d->GetMethodNative(METHOD_CONSTRUCTOR), nullptr);
+    EXPECT_NE(d->GetMethodNative(METHOD_DESTRUCTOR), nullptr);
+    EXPECT_NE(d->GetMethodNative(METHOD_CONSTRUCTOR_IN_MEMORY), nullptr);
+    EXPECT_EQ(d->FindMethod("AddSeconds"), d->FindMethod("Now") + 26);
+}
+
 TEST_F(DateTimeClassTest, NewInstanceHoldsTheFileTimeOrigin)
 {
     EXPECT_EQ(Fields("a"), "1601-1-1 0:0:0.0");

@@ -101,6 +101,25 @@ TEST_F(MathClassTest, RowMakesASingletonWithTheMethodsInOrderAndTheService)
     EXPECT_EQ(service->_instance, singleton);
 }
 
+TEST(MathRowTest, OnARegistryOfTheTestsOwnTheRowMakesTheSameClass)
+{
+    TESTING::OWN_KERNEL_BANK_REGISTRY own(&MATH_ROW, 1, {CLASS_FLOAT, CLASS_INT});
+    COM_CLASS_DESCRIPTOR* d = own.Get().GetClassDescriptor(MATH::CLASS_ID);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(own.Get().GetClassDescriptorByName("MATH"), d);
+    EXPECT_TRUE(d->IsSingletonClass());
+    EXPECT_EQ(d->GetParent(), nullptr);
+    EXPECT_EQ(d->GetAccessLevel(), 4);
+    const i32 first = d->FindMethod("Sin");
+    ASSERT_GE(first, 0);
+    for (u32 i = 0; i < std::size(MATH_METHOD_NAMES); ++i)
+        EXPECT_EQ(d->FindMethod(MATH_METHOD_NAMES[i]), first + static_cast<i32>(i)) << MATH_METHOD_NAMES[i];
+    // The process's service entry is not the test registry's class.
+    const COM_SERVICE_ENTRY* service = MODULE_ABC::Get()->FindService(MATH::CLASS_ID);
+    EXPECT_TRUE(service == nullptr || service->_class != d);
+    EXPECT_EQ(own.Get().FindService(MATH::CLASS_ID), nullptr);
+}
+
 TEST_F(MathClassTest, PlainAndMethodCallsReadTheLastValues)
 {
     EXPECT_EQ(Value("KMT.MATH.AddInt(1, 2)"), 3.0);
