@@ -211,7 +211,7 @@ TEST(NamedSignalTest, DestroyingTheTableDeletesOrForgetsItsNodes)
 }
 
 // Counts its calls; the count is read after the threads are joined.
-class COUNTING_LISTENER : public SIGNAL_LISTENER
+class SIGNAL_COUNTING_LISTENER : public SIGNAL_LISTENER
 {
 public:
     void OnSignal(u32, void*, void*) override { _calls.fetch_add(1, std::memory_order_relaxed); }
@@ -227,7 +227,7 @@ TEST(NamedSignalTest, ConnectEmitAndReleaseRaceOnSeveralThreads)
     constexpr int ROUNDS = 3000;
     const char* const names[] = {"race.a", "race.b", "race.c"};
     NAMED_SIGNAL_TABLE table;
-    COUNTING_LISTENER listeners[SUBSCRIBERS][3];
+    SIGNAL_COUNTING_LISTENER listeners[SUBSCRIBERS][3];
     std::atomic<u32> emitted{0};
     std::vector<std::thread> threads;
     for (int s = 0; s < SENDERS; ++s)
