@@ -101,7 +101,7 @@ bool REQUEST_MANAGER::Cancel(REQUEST* request, LISTENER* listener)
     SPIN_LOCK_SCOPE scope(_completionLock);
     // The listener's own record of its lists tells, without reading the request, whether the
     // request still exists: completing it removes the listener from it first.
-    LISTENER_LIST* const list = &request->GetListeners();
+    LISTENER_LIST* const list = REQUEST::ListenersOf(request);
     const bool joined = listener->GetFirstList() == list || listener->GetFurtherLists().Contains(list);
     if (!joined)
         return false;

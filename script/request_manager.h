@@ -24,7 +24,14 @@ enum REQUEST_STATE : u8
 
 // A unit of work: Execute on the request thread, then OnFinished and the listeners (Notify1 with
 // the request) on the main thread, after which the manager deletes it.
-class REQUEST
+// The listener list sits in a plain base, so that its address follows from a request's by a
+// conversion alone: Cancel needs it for a request that may already be gone.
+struct REQUEST_LISTENERS
+{
+    LISTENER_LIST _listeners;
+};
+
+class REQUEST : private REQUEST_LISTENERS
 {
 public:
     REQUEST() = default;
@@ -49,8 +56,13 @@ public:
         return _state.compare_exchange_strong(expected, RS_RUNNING, std::memory_order_acq_rel);
     }
 
+    // The list's address without any access to the request.
+    static LISTENER_LIST* ListenersOf(REQUEST* request)
+    {
+        return &static_cast<REQUEST_LISTENERS*>(request)->_listeners;
+    }
+
 private:
-    LISTENER_LIST _listeners;
     // Written by the requester (cancelled) and the request thread (running, succeeded, failed).
     std::atomic<u8> _state{RS_NEW};
 };
