@@ -12,6 +12,8 @@
 #include "object_model/instance_loading.h"
 #include "core/manager_registry.h"
 #include "kernel/engine_time.h"
+#include "kernel/io/property_tree.h"
+#include "kernel/settings.h"
 #include "kernel/job.h"
 #include "testing/scoped_settings.h"
 #include "testing/temp_folder.h"
@@ -195,6 +197,30 @@ TEST_F(KernelScriptTest, SettingsBySectionAndKey)
     };
     for (const CASE& c : cases)
         EXPECT_EQ(Eval(c._expression), c._expected) << c._expression;
+}
+
+// Keys whose stored value is a text (built-in defaults of text keys, or texts added to the tree).
+TEST_F(KernelScriptTest, IntSettingsReadDecimalTexts)
+{
+    TESTING::SCOPED_SETTINGS settings("[INI]\n[Game]\nName=Wren\n");
+    PROPERTY_TREE* tree = GetSettingsTree();
+    ASSERT_NE(tree, nullptr);
+    const PROPERTY_NODE section = tree->FindTopObject("Game");
+    ASSERT_TRUE(section.IsValid());
+    const char* texts[][2] = {{"A", "-42"}, {"B", "2147483647"}, {"C", "2147483648"}, {"D", "12x"},
+                              {"E", ""},    {"F", "-"},          {"G", "+3"},         {"H", "00017"}};
+    for (const auto& text : texts)
+        section.AddString(text[0], text[1]);
+    struct CASE
+    {
+        const char* _key;
+        const char* _expected;
+    };
+    const CASE cases[] = {{"A", "-42"}, {"B", "2147483647"}, {"C", "7"}, {"D", "7"},
+                          {"E", "7"},   {"F", "7"},          {"G", "7"}, {"H", "17"}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(Eval(std::string("KMT.KERNEL.GetIniKeyAsInt('Game', '") + c._key + "', 7)"), c._expected)
+            << c._key;
 }
 
 TEST_F(KernelScriptTest, TitleIdAndDemoModeComeFromTheSettings)
