@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace KMT
 {
@@ -425,6 +428,38 @@ TEST_F(KernelScriptTest, LoadPluginOfAMissingLibraryAnswersFalseAndKeepsNoKey)
 {
     EXPECT_EQ(Eval("KMT.KERNEL.LoadPlugin('dir\\\\kmt_no_such_plugin.so')"), "false");
     EXPECT_FALSE(KERNEL::GetSingleton()->HasPlugin(STRING("kmt_no_such_plugin")));
+}
+TEST_F(KernelScriptTest, LoadPluginLoadsOnceByKeyAndHandsTheRegistryOver)
+{
+    std::string path = KMT_TEST_PLUGIN_PATH;
+    // Backslashes read as separators; the key is the file name without ".so".
+    std::string backslashed = path;
+    for (char& c : backslashed)
+        c = c == '/' ? '\\' : c;
+    RunScript(State(), "first = KMT.KERNEL.LoadPlugin([[" + backslashed + "]])");
+    EXPECT_EQ(Eval("first"), "true");
+    EXPECT_TRUE(KERNEL::GetSingleton()->HasPlugin(STRING("kmt_test_plugin")));
+    EXPECT_NE(FindManager("TEST_PLUGIN_ATTACHED"), nullptr);
+    EXPECT_NE(FindManager("TEST_PLUGIN_STARTED"), nullptr);
+    const std::string bare = path.substr(0, path.size() - 3);
+    EXPECT_EQ(Eval("KMT.KERNEL.LoadPlugin([[" + bare + "]])"), "false");
+    EXPECT_EQ(KERNEL::GetSingleton()->_plugins.GetCount(), 1u);
+}
+
+TEST_F(KernelScriptTest, SpawnBinaryStartsTheProgramThenEndsThisOneWithCodeZero)
+{
+    // Forked without re-running the test, so the child names the parent's folder.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TESTING::TEMP_FOLDER folder("kernel_spawn");
+    const std::string marker = folder / "spawned";
+    EXPECT_EXIT(RunScript(State(), "KMT.KERNEL.SpawnBinary('touch " + marker + "')"),
+                ::testing::ExitedWithCode(0), "");
+    // The started program runs on its own: wait (bounded) for its file.
+    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    GTEST_FLAG_SET(death_test_style, style);
 }
 } // namespace
 } // namespace KMT
