@@ -1,7 +1,6 @@
 // DYNAMIC_LIBRARY over the platform's shared-library loader.
 #include "script/kernel_classes/kernel_dynamic_library.h"
 
-#include "core/mem.h"
 #include "platform/dynamic_library/dynamic_library.h"
 
 #include <cstring>
@@ -29,13 +28,8 @@ bool DYNAMIC_LIBRARY::Load(const STRING& name)
     }
     if (library == nullptr)
         library = SystemLoadLibrary(file.GetData());
-    if (library == nullptr)
-        return false;
-    _handle = static_cast<void**>(MEM::Allocate(sizeof(void*)));
-    if (_handle == nullptr)
-        return false;
-    *_handle = library;
-    return true;
+    _handle = library;
+    return library != nullptr;
 }
 
 bool DYNAMIC_LIBRARY::Load(const char* name)
@@ -45,6 +39,6 @@ bool DYNAMIC_LIBRARY::Load(const char* name)
 
 void* DYNAMIC_LIBRARY::FindSymbol(const char* name) const
 {
-    return _handle != nullptr ? SystemFindSymbol(*_handle, name) : nullptr;
+    return SystemFindSymbol(_handle, name);
 }
 } // namespace KMT

@@ -28,7 +28,7 @@ public:
     void* FindSymbol(const char* name) const;
 
 private:
-    // The handle's block from MEM; never freed, like the library.
-    void** _handle = nullptr;
+    // The loaded library; never unloaded.
+    void* _handle = nullptr;
 };
 } // namespace KMT

@@ -4,12 +4,14 @@
 
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
+#include "object_model/com_declarations.h"
 #include "object_model/communicator.h"
 #include "testing/object_model_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace KMT
 {
@@ -104,6 +106,47 @@ TEST_F(KernelClassBankTest, PlaceholdersResolveByIdAndNameWithNoMethodsOfTheirOw
         EXPECT_EQ(descriptor->GetMethodCount(), communicator->GetMethodCount()) << id;
     }
     EXPECT_NE(_registry->GetClassDescriptorByName("KERNEL_SPEECH_ENGINE"), nullptr);
+}
+
+TEST_F(KernelClassBankTest, KernelDeclaresItsConstantsMethodsAndService)
+{
+    const COM_CLASS_DESCRIPTOR* kernel = _registry->GetClassDescriptor(CLASS_KERNEL);
+    ASSERT_NE(kernel, nullptr);
+    const COM_ENUM* defaults = nullptr;
+    for (const COM_ENUM_ENTRY& entry : kernel->GetEnums())
+        if (entry._enum != nullptr && std::string(entry._enum->_name) == "DEFAULT")
+            defaults = entry._enum;
+    ASSERT_NE(defaults, nullptr);
+    ASSERT_EQ(defaults->_count, 3);
+    const std::pair<const char*, i32> values[] = {
+        {"MAX_PRIORITY", 0}, {"NORMAL_PRIORITY", 5}, {"MIN_PRIORITY", 6}};
+    for (const auto& value : values)
+    {
+        const COM_ENUM_VALUE* found = defaults->FindValue(value.first);
+        ASSERT_NE(found, nullptr) << value.first;
+        EXPECT_EQ(found->_value, value.second) << value.first;
+    }
+    struct CASE
+    {
+        const char* _name;
+        i16 _level;
+        bool _native;
+    };
+    const CASE methods[] = {{"ParseCommandFile", 2, true}, {"Quit", 4, true},
+                            {"AddIdx", 2, true},           {"DumpMemInfo", 4, false},
+                            {"GetIniKeyAsInt", 4, false},  {"ListUsedBigfiles", 3, false},
+                            {"LoadPlugin", 2, false},      {"SetSteamRichPresence", 4, false}};
+    for (const CASE& c : methods)
+    {
+        const i32 index = kernel->FindMethod(c._name);
+        ASSERT_GE(index, 0) << c._name;
+        const COM_METHOD_ENTRY& entry = kernel->GetMethods()[static_cast<u32>(index)];
+        EXPECT_EQ(entry._descriptor->_accessLevel, c._level) << c._name;
+        EXPECT_EQ(entry._native != nullptr, c._native) << c._name;
+        EXPECT_NE(entry._luaFunction, nullptr) << c._name;
+    }
+    EXPECT_EQ(kernel->FindMethod("SetSteamRichPresence"), kernel->FindMethod("ParseCommandFile") + 57);
+    EXPECT_NE(_registry->FindService(CLASS_KERNEL), nullptr);
 }
 
 TEST_F(KernelClassBankTest, RegistrationOrderStartsWithFourteenPlaceholdersThenKernelMathTimer)
