@@ -98,6 +98,16 @@ public:
     ITERATOR End() { return _entries.End(); }
     i32 GetCount() const { return _entries.GetCount(); }
 
+    // Frees every entry (wide text, text, name, node) from the first; empty afterwards. Clearing
+    // an empty dictionary, or clearing twice, changes nothing.
+    void Clear() { _entries.Clear(); }
+    // The same for callers that hold only a generic pointer to the dictionary.
+    static void ClearAt(void* dictionary)
+    {
+        if (dictionary != nullptr)
+            static_cast<VARIANT_DICTIONARY*>(dictionary)->Clear();
+    }
+
     // The VARIANT the text decides (kind 0 for the empty text).
     static VARIANT ParseText(const STRING& text);
 
