@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -444,6 +445,25 @@ TEST_F(KernelScriptTest, LoadPluginLoadsOnceByKeyAndHandsTheRegistryOver)
     const std::string bare = path.substr(0, path.size() - 3);
     EXPECT_EQ(Eval("KMT.KERNEL.LoadPlugin([[" + bare + "]])"), "false");
     EXPECT_EQ(KERNEL::GetSingleton()->_plugins.GetCount(), 1u);
+}
+
+// A stand-in opener first in PATH records the one argument it is given: the text, unsplit and
+// unread by any shell.
+TEST_F(KernelScriptTest, OpenUrlHandsTheTextToTheOpenerAsOneArgument)
+{
+    TESTING::TEMP_FOLDER folder("kernel_open");
+    const std::string marker = folder / "opened";
+    TESTING::WriteWholeFile(folder / "xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + marker +
+                                                     ".part && mv " + marker + ".part " + marker + "\n");
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "";
+    setenv("PATH", (folder.Path() + ":" + savedPath).c_str(), 1);
+    RunScript(State(), "KMT.KERNEL.OpenURL('https://example.org/a b;$(x)')");
+    setenv("PATH", savedPath.c_str(), 1);
+    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(TESTING::ReadWholeText(marker), "1|https://example.org/a b;$(x)");
 }
 
 TEST_F(KernelScriptTest, SpawnBinaryStartsTheProgramThenEndsThisOneWithCodeZero)
