@@ -7,24 +7,18 @@
 
 #include "script/big_file_database.h"
 #include "script/kernel_classes/kernel_class_bank.h"
-#include "script/kernel_classes/kernel_dynamic_library.h"
-#include "script/kernel_classes/kernel_plugin.h"
+#include "script/kernel_classes/kernel_services.h"
 #include "script/script_call.h"
 #include "script/script_hooks.h"
 #include "object_model/class_declaration.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
-#include "object_model/com_database.h"
 #include "object_model/com_declarations.h"
 #include "object_model/com_service.h"
-#include "object_model/instance_loading.h"
-#include "core/manager_registry.h"
 #include "kernel/engine_time.h"
-#include "kernel/io/bigfile.h"
 #include "kernel/io/file.h"
 #include "kernel/io/language_codes.h"
 #include "kernel/settings.h"
-#include "platform/process/start_program.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -40,11 +34,6 @@ namespace
 constexpr u32 METHOD_FLAG_MARKED = 0x2;
 // IsFileExists looks under the working folder.
 constexpr u32 WORKING_FOLDER_ROOT = 7;
-// Languages of an archive's mask: bits 0 to 24.
-constexpr u32 ARCHIVE_LANGUAGE_BITS = 25;
-// SpawnBinary does nothing while a module of this bank is registered.
-constexpr i32 SPAWN_BLOCKING_BANK = 3000;
-constexpr const char* URL_OPENER = "xdg-open";
 
 // The methods in declaration order.
 enum KERNEL_METHOD : i32
@@ -122,15 +111,6 @@ i32 MethodIndex(KERNEL_METHOD method)
 // Behaviour. The kernel is null when class 1000 is missing or not a singleton; the arguments are
 // then the empty string, 0 and false.
 
-u32 MainArchiveLanguageMask(bool& present)
-{
-    const COM_SERVICE* service = COM_SERVICE::Get();
-    const COM_DATABASE* main = service != nullptr ? service->GetMainDatabase() : nullptr;
-    const BIGFILE* index = main != nullptr ? main->GetIndex() : nullptr;
-    present = index != nullptr;
-    return present ? index->GetLanguageMask() : 0;
-}
-
 void Quit(KERNEL*)
 {
     KERNEL::GetSingleton();
@@ -162,27 +142,12 @@ void ShowCursor(KERNEL*, bool shown)
 
 i32 GetNbrLanguages(KERNEL*)
 {
-    bool present = false;
-    const u32 mask = MainArchiveLanguageMask(present);
-    i32 count = 0;
-    for (u32 bit = 0; bit < ARCHIVE_LANGUAGE_BITS; ++bit)
-        count += (mask >> bit) & 1u;
-    return count;
+    return GetMainArchiveLanguageCount();
 }
 
 STRING GetLanguage(KERNEL*, i32 index)
 {
-    bool present = false;
-    const u32 mask = MainArchiveLanguageMask(present);
-    i32 seen = 0;
-    for (u32 bit = 0; present && index >= 0 && bit < ARCHIVE_LANGUAGE_BITS; ++bit)
-    {
-        if (((mask >> bit) & 1u) == 0)
-            continue;
-        if (seen++ == index)
-            return GetLanguageCode(static_cast<i32>(bit));
-    }
-    return STRING();
+    return GetMainArchiveLanguage(index);
 }
 
 i32 GetNbrSupportedLanguages(KERNEL*)
@@ -202,8 +167,7 @@ bool IsCursorShowed(KERNEL*)
 
 bool AreDataLoading(KERNEL*)
 {
-    LOADING_STACK* stack = LOADING_STACK::Peek();
-    return stack != nullptr && stack->HasWorkNow();
+    return IsLoadingStackBusy();
 }
 
 i32 GetDemoLanguage(KERNEL* kernel)
@@ -246,30 +210,9 @@ void Reboot(KERNEL*)
     KERNEL::GetSingleton();
 }
 
-// The text split at blanks is the program and its arguments; no shell reads it.
 void SpawnBinary(KERNEL*, STRING command)
 {
-    if (MODULE_ABC* registry = MODULE_ABC::Get())
-        for (const COM_CLASS_MODULE* module : registry->GetModules())
-            if (module->GetBaseId() == SPAWN_BLOCKING_BANK)
-                return;
-    ARRAY<STRING> words;
-    i32 start = 0;
-    for (i32 i = 0; i <= command.GetLength(); ++i)
-    {
-        if (i == command.GetLength() || command[i] == ' ')
-        {
-            if (i > start)
-                words.PushBack(command.Mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    ARRAY<const char*> arguments;
-    for (const STRING& word : words)
-        arguments.PushBack(word.GetData());
-    arguments.PushBack(nullptr);
-    SystemStartDetached(arguments.GetData());
-    QuitProcess();
+    SpawnBinaryAndQuit(command);
 }
 
 void SetJapanBuild(KERNEL* kernel, bool on)
@@ -362,44 +305,14 @@ void SetTimeScale(KERNEL*, float scale)
         time->SetTimeScaleNow(scale);
 }
 
-// The key: the file name without directories, every ".so" removed.
-STRING PluginKey(const STRING& path)
-{
-    i32 start = 0;
-    for (i32 i = 0; i < path.GetLength(); ++i)
-        if (path[i] == '/')
-            start = i + 1;
-    STRING key = path.Mid(start, path.GetLength() - start);
-    key.ReplaceAll(STRING(DYNAMIC_LIBRARY::EXTENSION), STRING());
-    return key;
-}
-
 bool LoadPlugin(KERNEL* kernel, STRING name)
 {
-    name.ReplaceAll(STRING("\\"), STRING("/"));
-    const STRING key = PluginKey(name);
-    if (kernel == nullptr || kernel->HasPlugin(key))
-        return false;
-    DYNAMIC_LIBRARY library;
-    if (!library.Load(name))
-        return false;
-    // A library without the export, or whose export answers nothing, stays loaded and unlisted.
-    const auto getInterface =
-        reinterpret_cast<KERNEL_PLUGIN_INTERFACE* (*)()>(library.FindSymbol(PLUGIN_ENTRY_POINT));
-    KERNEL_PLUGIN_INTERFACE* plugin = getInterface != nullptr ? getInterface() : nullptr;
-    if (plugin == nullptr)
-        return false;
-    plugin->Attach(&g_managerRegistry);
-    plugin->Start();
-    kernel->AddPlugin(key, plugin);
-    return true;
+    return kernel != nullptr && LoadKernelPlugin(*kernel, name);
 }
 
 bool StringStartWith(KERNEL*, STRING text, STRING prefix)
 {
-    if (text.IsEmpty() || prefix.IsEmpty() || prefix.GetLength() > text.GetLength())
-        return false;
-    return text.Mid(0, prefix.GetLength()).Equals(prefix);
+    return StringStartsWith(text, prefix);
 }
 
 void SetCursorMode(KERNEL*, i32 mode)
@@ -420,8 +333,7 @@ void SetPanningRule(KERNEL*, i32 rule)
 
 void OpenUrl(KERNEL*, STRING url)
 {
-    const char* arguments[] = {URL_OPENER, url.GetData(), nullptr};
-    SystemStartDetached(arguments);
+    OpenUrlWithOpener(url);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "script/big_file_database.h"
 #include "script/kernel_classes/kernel_class_bank.h"
 #include "script/kernel_classes/kernel_dynamic_library.h"
+#include "script/kernel_classes/kernel_services.h"
 #include "script/script_hooks.h"
 #include "object_model/com_database.h"
 #include "object_model/com_service.h"
@@ -414,6 +415,25 @@ TEST(DynamicLibraryTest, FileNameGetsTheExtensionUnlessItEndsWithIt)
     for (const CASE& c : cases)
         EXPECT_EQ(std::string(DYNAMIC_LIBRARY::LibraryFileName(STRING(c._name)).GetData()), c._file)
             << c._name;
+}
+
+TEST(KernelPluginKeyTest, KeyIsTheFileNameWithEveryExtensionRemoved)
+{
+    struct CASE
+    {
+        const char* _name;
+        const char* _key;
+    };
+    const CASE cases[] = {
+        {"dir/sub/plug.so", "plug"},
+        {"dir\\plug.so", "plug"},
+        {"plug", "plug"},
+        {"a.so.so", "a"},
+        {"x.sox", "xx"},
+        {"dir/", ""},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(std::string(GetPluginKey(STRING(c._name)).GetData()), c._key) << c._name;
 }
 
 TEST(DynamicLibraryTest, ALibraryThatCannotBeLoadedLeavesItEmpty)
