@@ -1,27 +1,16 @@
 // The option rows are tested in a fixed order and the first match wins.
 #include "app/command_line.h"
 
+#include "script/language_lookups.h"
+
+#include "kernel/language_manager.h"
+
 #include <cstring>
 
 namespace KMT
 {
 namespace
 {
-constexpr i32 UNKNOWN_LANGUAGE = 25;
-
-// Longer locales come before the ones they contain ("pt-BR" before "pt").
-struct LOCALE_ROW
-{
-    const char* _locale;
-    i32 _language;
-};
-constexpr LOCALE_ROW LOCALES[] = {
-    {"ar", 0},  {"pt-BR", 1}, {"zh-CHT", 2}, {"zh", 21},    {"cs", 4},  {"hr", 3},  {"da", 5},
-    {"nl", 6},  {"en", 7},    {"fi", 8},     {"fr", 9},     {"de", 10}, {"el", 11}, {"hu", 12},
-    {"it", 13}, {"ja", 14},   {"ko", 15},    {"es-MX", 16}, {"no", 17}, {"pl", 18}, {"pt", 19},
-    {"ru", 20}, {"es", 22},   {"sv", 23},    {"tr", 24},
-};
-
 const char* ArgumentAt(i32 argc, const char* const* argv, i32 index)
 {
     if (argv == nullptr || index >= argc || argv[index] == nullptr)
@@ -56,18 +45,6 @@ i32 ReadDecimalInt(const char* text)
     if (value > 0x7FFFFFFFll)
         return 0;
     return static_cast<i32>(value);
-}
-
-i32 LocaleToLanguageIndex(const char* text)
-{
-    if (text == nullptr)
-        return UNKNOWN_LANGUAGE;
-    for (const LOCALE_ROW& row : LOCALES)
-    {
-        if (std::strstr(text, row._locale) != nullptr)
-            return row._language;
-    }
-    return UNKNOWN_LANGUAGE;
 }
 
 void ParseCommandLine(i32 argc, const char* const* argv, u32 pass, COMMAND_LINE_STATE& state)
@@ -108,9 +85,9 @@ void ParseCommandLine(i32 argc, const char* const* argv, u32 pass, COMMAND_LINE_
         {
             STRING locale(argument);
             locale.ReplaceAll(STRING("-epiclocale="), STRING(""));
-            const i32 language = LocaleToLanguageIndex(locale.GetData());
-            if (language != UNKNOWN_LANGUAGE)
-                state._platformLanguage = static_cast<u8>(language);
+            const u8 language = GetLanguageIndexFromCode(locale);
+            if (language != LANGUAGE_UNKNOWN)
+                state._platformLanguage = language;
         }
     }
 }

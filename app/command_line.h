@@ -27,10 +27,6 @@ struct COMMAND_LINE_STATE
 // Arguments past argc read as empty, whether or not the vector ends with a null entry.
 void ParseCommandLine(i32 argc, const char* const* argv, u32 pass, COMMAND_LINE_STATE& state);
 
-// A launcher's locale text ("pt-BR", "zh-CHT", ...) as an index of the language table, found
-// by substring in a fixed order; 25 when no locale matches.
-i32 LocaleToLanguageIndex(const char* text);
-
 // The decimal value the way atoi reads it (blanks, sign, digits up to the first other
 // character), but 0 when it does not fit in 32 bits rather than undefined.
 i32 ReadDecimalInt(const char* text);

@@ -7,6 +7,7 @@
 #include "game_objects/game_object_values.h"
 #include "GameEngine/Sources/Variables/communicator_variables.h"
 #include "script/com_declarations_vm.h"
+#include "script/request_manager.h"
 #include "script/script_hooks.h"
 #include "object_model/com_script_hooks.h"
 #include "object_model/com_variable_hooks.h"
@@ -20,10 +21,12 @@ namespace KMT
 {
 namespace
 {
-// What QuitProcess does before the process ends: the platform services hear of it, then the
-// store client is shut down.
+// What QuitProcess does before the process ends: the request thread finishes what was
+// submitted (a save handed to it is not lost) and is joined, the platform services hear of it,
+// then the store client is shut down.
 void BeforeQuitProcess()
 {
+    REQUEST_MANAGER::Destroy();
     if (PLATFORM_SERVICES* services = PLATFORM_SERVICES::Get())
         services->NotifyQuit();
     StoreClientShutdown();
@@ -60,6 +63,9 @@ void InstallEngineHooks()
     script._beforeQuit = BeforeQuitProcess;
     script._createSilentSoundManager = CreateSilentSoundManager;
     script._setPanningRule = SetSoundPanningRule;
+    script._isOnlineClientLoggedIn = IsOnlineClientLoggedIn;
+    script._storeClient = GetStoreClient;
+    script._sendTelemetryEvent = SendTelemetryEvent;
     SetScriptHooks(script);
 }
 } // namespace KMT

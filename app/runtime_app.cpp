@@ -15,6 +15,7 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "script/kernel.h"
+#include "script/request_manager.h"
 #include "script/script_call.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
@@ -231,6 +232,11 @@ i32 RUNTIME_APP::ExitInstance()
     delete g_immediateScriptButton;
     g_immediateScriptButton = nullptr;
     GAME_ENGINE::Destroy();
+    // The request thread is joined; what was submitted still runs and completes first.
+    REQUEST_MANAGER::Destroy();
+    NETWORK_MANAGER::Destroy();
+    StoreClientShutdown();
+    ONLINE_BACKEND::Destroy();
     SCRIPT_INTERFACE_MANAGER::Destroy();
     // Its destructor stops the job manager and joins the workers.
     KERNEL::Destroy();

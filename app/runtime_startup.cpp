@@ -26,6 +26,7 @@
 #include "script/framework/game_class_bank.h"
 #include "script/kernel.h"
 #include "script/kernel_classes/kernel_class_bank.h"
+#include "script/request_manager.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
 #include "object_model/class_registry.h"
@@ -88,7 +89,7 @@ const char* InstallQuitSignals(RUNTIME_APP&)
     return nullptr;
 }
 
-// None on this system: the call fails and nothing depends on it.
+// The local store; its user and file are set once the settings are read.
 const char* StartStoreClient(RUNTIME_APP&)
 {
     StoreClientInit();
@@ -192,7 +193,7 @@ void LogInputLine(const char* line)
 void RecordInputTelemetry(const char* type, const char* payload)
 {
     if (TELEMETRY_CLIENT* telemetry = TELEMETRY_CLIENT::Get())
-        telemetry->RecordEvent(type, payload);
+        telemetry->SendEvent(type, payload);
 }
 
 const char* StartInput(RUNTIME_APP&)
@@ -400,9 +401,12 @@ const char* RecordFirstRenderFrame(RUNTIME_APP&)
     return nullptr;
 }
 
+// The online back end logs in here, so the network manager hears of it on the first frame.
 const char* ReadOnlineIdentifiers(RUNTIME_APP&)
 {
     PLATFORM_SERVICES::Create()->ReadIdentifierSettings();
+    ConfigureStoreClient(GetUserDataFolder());
+    ONLINE_BACKEND::Create(ReadStoreUserId());
     return nullptr;
 }
 

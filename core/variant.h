@@ -90,6 +90,9 @@ public:
     // The kind is read from the text: digits, signed digits, a decimal, true/false, else text.
     void SetFromText(const STRING& name, const STRING& text);
 
+    // Frees every entry (wide text, text, name); harmless on an empty dictionary.
+    void Clear() { _entries.Clear(); }
+
     ITERATOR Find(const STRING& name) { return _entries.Find(name); }
     // Appends when the name is absent; otherwise changes nothing and answers {End, false}.
     INSERT_RESULT Insert(const STRING& name, const VARIANT& value) { return _entries.Insert(name, value); }
@@ -98,10 +101,7 @@ public:
     ITERATOR End() { return _entries.End(); }
     i32 GetCount() const { return _entries.GetCount(); }
 
-    // Frees every entry (wide text, text, name, node) from the first; empty afterwards. Clearing
-    // an empty dictionary, or clearing twice, changes nothing.
-    void Clear() { _entries.Clear(); }
-    // The same for callers that hold only a generic pointer to the dictionary.
+    // Clear for callers that hold only a generic pointer to the dictionary.
     static void ClearAt(void* dictionary)
     {
         if (dictionary != nullptr)

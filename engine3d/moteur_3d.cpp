@@ -4,6 +4,7 @@
 #include "engine3d/display_manager.h"
 #include "game_objects/game_engine.h"
 #include "renderer/render_device.h"
+#include "script/kernel_classes/clocks.h"
 #include "core/manager_registry.h"
 
 namespace KMT
@@ -18,12 +19,15 @@ MOTEUR_3D* MOTEUR_3D::GetSingleton()
         s_instance = new MOTEUR_3D();
         DISPLAY_MANAGER::SetStarted(true);
         RegisterManager("DISPLAY_MANAGER", DISPLAY_MANAGER::Get());
+        // The effect clocks run from the engine's start; nothing while their class is not registered.
+        FX_CLOCK_MANAGER::GetSingleton();
     }
     return s_instance;
 }
 
 void MOTEUR_3D::Destroy()
 {
+    FX_CLOCK_MANAGER::DestroySingleton();
     DISPLAY_MANAGER::SetStarted(false);
     delete s_instance;
     s_instance = nullptr;

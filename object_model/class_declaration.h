@@ -89,7 +89,10 @@ template <typename VISIT> void ForEachRegisteredClass(MODULE_ABC* registry, VISI
             if (COM_CLASS_DESCRIPTOR* descriptor = module->GetClassAt(i); descriptor != nullptr)
                 visit(descriptor);
     }
-    for (COM_CLASS_DESCRIPTOR* descriptor : registry->GetDynamicClasses())
+    // A copy: the visit may look classes up, which takes the list's lock.
+    ARRAY<COM_CLASS_DESCRIPTOR*> dynamicClasses;
+    registry->CopyDynamicClasses(dynamicClasses);
+    for (COM_CLASS_DESCRIPTOR* descriptor : dynamicClasses)
         visit(descriptor);
 }
 

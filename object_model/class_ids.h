@@ -149,4 +149,6 @@ enum COM_METHOD_INDEX : i32
 
 // Bytes of a SCRIPT_EVENT_CONTROLLER object: the size of class 30 and of its stand-in children.
 constexpr i32 SCRIPT_EVENT_CONTROLLER_SIZE = 224;
+// Bytes of a SCRIPT_COLLECTION object (class 63), which the script VM builds.
+constexpr i32 SCRIPT_COLLECTION_SIZE = 64;
 } // namespace KMT

@@ -1,4 +1,5 @@
 // The class registry: banked ids, the dynamic-class list, the name index, modules and services.
+// Lookups of banked ids take no lock; the rest is read under the class lock's read side.
 #include "object_model/class_registry.h"
 
 #include "object_model/com_class_descriptor.h"
@@ -32,6 +33,30 @@ bool SameName(const char* a, const char* chars, u32 length)
     const char* name = a ? a : "";
     return std::strlen(name) == length && std::memcmp(name, chars, length) == 0;
 }
+
+class CLASS_READ_SCOPE
+{
+public:
+    explicit CLASS_READ_SCOPE(RW_SPIN_LOCK& lock) : _lock(lock) { _lock.LockRead(); }
+    ~CLASS_READ_SCOPE() { _lock.UnlockRead(); }
+    CLASS_READ_SCOPE(const CLASS_READ_SCOPE&) = delete;
+    CLASS_READ_SCOPE& operator=(const CLASS_READ_SCOPE&) = delete;
+
+private:
+    RW_SPIN_LOCK& _lock;
+};
+
+class CLASS_WRITE_SCOPE
+{
+public:
+    explicit CLASS_WRITE_SCOPE(RW_SPIN_LOCK& lock) : _lock(lock) { _lock.LockWrite(); }
+    ~CLASS_WRITE_SCOPE() { _lock.UnlockWrite(); }
+    CLASS_WRITE_SCOPE(const CLASS_WRITE_SCOPE&) = delete;
+    CLASS_WRITE_SCOPE& operator=(const CLASS_WRITE_SCOPE&) = delete;
+
+private:
+    RW_SPIN_LOCK& _lock;
+};
 } // namespace
 
 u32 ComNameHash(const char* chars, u32 length)
@@ -76,7 +101,7 @@ void COM_CLASS_MODULE::AttachBank(COM_CLASS_DESCRIPTOR** slots, i32 slotCount)
 u32 COM_CLASS_MODULE::GetClassCount() const
 {
     if (IsDynamicModule())
-        return _registry->GetDynamicClasses().GetCount();
+        return _registry->GetDynamicClassCount();
     if (_baseId < 0)
         return 0;
     const u32 bank = static_cast<u32>(_baseId) / MODULE_ABC::BANK_SIZE;
@@ -88,10 +113,10 @@ u32 COM_CLASS_MODULE::GetClassCount() const
 
 COM_CLASS_DESCRIPTOR* COM_CLASS_MODULE::GetClassAt(u32 index) const
 {
+    if (IsDynamicModule())
+        return _registry->GetDynamicClassAt(index);
     if (index >= GetClassCount())
         return nullptr;
-    if (IsDynamicModule())
-        return _registry->GetDynamicClasses()[index];
     return _registry->GetBank(static_cast<u32>(_baseId) / MODULE_ABC::BANK_SIZE)._slots[index];
 }
 
@@ -164,30 +189,70 @@ COM_CLASS_DESCRIPTOR* MODULE_ABC::GetClassDescriptor(i32 id) const
             return _banks[bank]._slots[slot];
         return nullptr;
     }
-    if (id >= COM_CLASS_MODULE::DYNAMIC_BASE_ID)
+    if (id < COM_CLASS_MODULE::DYNAMIC_BASE_ID)
+        return nullptr;
+    CLASS_READ_SCOPE read(_classLock);
+    return FindDynamicClassLocked(id);
+}
+
+COM_CLASS_DESCRIPTOR* MODULE_ABC::FindDynamicClassLocked(i32 id) const
+{
+    // Dynamic classes are a list walked by id; lookups come in runs of one class (a loader, a
+    // table of instances), so the last one found on this thread is checked first. The generation
+    // only moves under the write lock, so the memo cannot go stale while it is read here.
+    DYNAMIC_MEMO& memo = t_dynamicMemo;
+    const u32 generation = g_classGeneration.load(std::memory_order_acquire);
+    if (memo._id == id && memo._registry == this && memo._generation == generation)
+        return memo._descriptor;
+    for (COM_CLASS_DESCRIPTOR* descriptor : _dynamicClasses)
     {
-        // Dynamic classes are a list walked by id; lookups come in runs of one class (a loader,
-        // a table of instances), so the last one found on this thread is checked first.
-        DYNAMIC_MEMO& memo = t_dynamicMemo;
-        const u32 generation = g_classGeneration.load(std::memory_order_acquire);
-        if (memo._id == id && memo._registry == this && memo._generation == generation)
-            return memo._descriptor;
-        for (COM_CLASS_DESCRIPTOR* descriptor : _dynamicClasses)
+        if (descriptor->GetClassId() == id)
         {
-            if (descriptor->GetClassId() == id)
-            {
-                memo = DYNAMIC_MEMO{this, generation, id, descriptor};
-                return descriptor;
-            }
+            memo = DYNAMIC_MEMO{this, generation, id, descriptor};
+            return descriptor;
         }
     }
     return nullptr;
+}
+
+u32 MODULE_ABC::ClassCountLocked(const COM_CLASS_MODULE* module) const
+{
+    if (module->IsDynamicModule())
+        return _dynamicClasses.GetCount();
+    return module->GetClassCount();
+}
+
+COM_CLASS_DESCRIPTOR* MODULE_ABC::ClassAtLocked(const COM_CLASS_MODULE* module, u32 index) const
+{
+    if (module->IsDynamicModule())
+        return index < _dynamicClasses.GetCount() ? _dynamicClasses[index] : nullptr;
+    return module->GetClassAt(index);
+}
+
+u32 MODULE_ABC::GetDynamicClassCount() const
+{
+    CLASS_READ_SCOPE read(_classLock);
+    return _dynamicClasses.GetCount();
+}
+
+COM_CLASS_DESCRIPTOR* MODULE_ABC::GetDynamicClassAt(u32 index) const
+{
+    CLASS_READ_SCOPE read(_classLock);
+    return index < _dynamicClasses.GetCount() ? _dynamicClasses[index] : nullptr;
+}
+
+void MODULE_ABC::CopyDynamicClasses(ARRAY<COM_CLASS_DESCRIPTOR*>& out) const
+{
+    out.Clear();
+    CLASS_READ_SCOPE read(_classLock);
+    out.Append(_dynamicClasses);
 }
 
 COM_CLASS_DESCRIPTOR* MODULE_ABC::GetClassDescriptorByName(const STRING& name) const
 {
     const char* chars = name.GetData();
     const u32 length = static_cast<u32>(name.GetLength());
+    CLASS_READ_SCOPE read(_classLock);
     const ARRAY<COM_CLASS_DESCRIPTOR*>& bucket =
         _nameBuckets[ComNameHash(chars, length) & (NAME_BUCKET_COUNT - 1)];
     for (COM_CLASS_DESCRIPTOR* descriptor : bucket)
@@ -198,10 +263,10 @@ COM_CLASS_DESCRIPTOR* MODULE_ABC::GetClassDescriptorByName(const STRING& name) c
     // Classes indexed by no module (dynamic classes among them).
     for (COM_CLASS_MODULE* module : _modules)
     {
-        const u32 count = module->GetClassCount();
+        const u32 count = ClassCountLocked(module);
         for (u32 i = 0; i < count; ++i)
         {
-            COM_CLASS_DESCRIPTOR* descriptor = module->GetClassAt(i);
+            COM_CLASS_DESCRIPTOR* descriptor = ClassAtLocked(module, i);
             if (descriptor && SameName(descriptor->GetName(), chars, length))
                 return descriptor;
         }
@@ -216,11 +281,12 @@ COM_CLASS_DESCRIPTOR* MODULE_ABC::GetClassDescriptorByName(const char* name) con
 
 COM_CLASS_DESCRIPTOR* MODULE_ABC::GetClassDescriptorByIndex(u32 index) const
 {
+    CLASS_READ_SCOPE read(_classLock);
     for (COM_CLASS_MODULE* module : _modules)
     {
-        const u32 count = module->GetClassCount();
+        const u32 count = ClassCountLocked(module);
         if (index < count)
-            return module->GetClassAt(index);
+            return ClassAtLocked(module, index);
         index -= count;
     }
     return nullptr;
@@ -246,6 +312,7 @@ COM_CLASS_DESCRIPTOR* GetRegisteredClassDescriptor(i32 id)
 
 void MODULE_ABC::RegisterClassModule(COM_CLASS_MODULE* module)
 {
+    CLASS_WRITE_SCOPE write(_classLock);
     _modules.PushBack(module);
 }
 
@@ -253,6 +320,7 @@ void MODULE_ABC::RegisterClass(COM_CLASS_DESCRIPTOR* descriptor)
 {
     if (!descriptor)
         return;
+    CLASS_WRITE_SCOPE write(_classLock);
     g_classGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (IsValueClass(descriptor))
         _valueClasses.PushBack(descriptor);
@@ -276,6 +344,7 @@ bool MODULE_ABC::UnregisterClass(COM_CLASS_DESCRIPTOR* descriptor)
 {
     if (!descriptor)
         return false;
+    CLASS_WRITE_SCOPE write(_classLock);
     g_classGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (IsValueClass(descriptor))
     {
@@ -330,6 +399,7 @@ COM_SERVICE_ENTRY* MODULE_ABC::FindService(i32 serviceId) const
 
 void MODULE_ABC::IndexClassName(COM_CLASS_DESCRIPTOR* descriptor)
 {
+    CLASS_WRITE_SCOPE write(_classLock);
     _nameBuckets[ComNameHash(descriptor->GetName()) & (NAME_BUCKET_COUNT - 1)].PushBack(descriptor);
 }
 } // namespace KMT

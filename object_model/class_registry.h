@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/array.h"
+#include "core/spin_lock.h"
 #include "core/string.h"
 #include "core/types.h"
 
@@ -100,15 +101,26 @@ public:
 
     BANK& GetBank(u32 bank) { return _banks[bank]; }
     const BANK& GetBank(u32 bank) const { return _banks[bank]; }
-    ARRAY<COM_CLASS_DESCRIPTOR*>& GetDynamicClasses() { return _dynamicClasses; }
-    const ARRAY<COM_CLASS_DESCRIPTOR*>& GetDynamicClasses() const { return _dynamicClasses; }
+    // The dynamic list changes at run time while other threads look classes up: it is read only
+    // under its lock, through these (a copy for walks that call out).
+    u32 GetDynamicClassCount() const;
+    COM_CLASS_DESCRIPTOR* GetDynamicClassAt(u32 index) const;
+    void CopyDynamicClasses(ARRAY<COM_CLASS_DESCRIPTOR*>& out) const;
     const ARRAY<COM_CLASS_MODULE*>& GetModules() const { return _modules; }
     const ARRAY<COM_CLASS_DESCRIPTOR*>& GetValueClasses() const { return _valueClasses; }
     const ARRAY<COM_SERVICE_ENTRY*>& GetServices() const { return _services; }
 
 private:
     static bool IsValueClass(const COM_CLASS_DESCRIPTOR* descriptor);
+    // With the class lock held (either way).
+    COM_CLASS_DESCRIPTOR* FindDynamicClassLocked(i32 id) const;
+    u32 ClassCountLocked(const COM_CLASS_MODULE* module) const;
+    COM_CLASS_DESCRIPTOR* ClassAtLocked(const COM_CLASS_MODULE* module, u32 index) const;
 
+    // Guards the dynamic list and the name index, and is held while the module and value-class
+    // lists change; the banks and the module list are filled before other threads start and are
+    // read without it. Not recursive: nothing called under it takes it again.
+    mutable RW_SPIN_LOCK _classLock;
     BANK _banks[BANK_COUNT];
     ARRAY<COM_CLASS_DESCRIPTOR*> _dynamicClasses;
     ARRAY<COM_CLASS_MODULE*> _modules;

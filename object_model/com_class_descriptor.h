@@ -164,6 +164,14 @@ public:
     u8 IsSaved() const { return _saved; }
     u32 GetFormFlags() const { return _formFlags; }
     void SetFormFlags(u32 flags) { _formFlags = flags; }
+    // A flag byte the declaring class may set (cleared at construction; nothing reads it yet).
+    u8 GetDeclaredFlag() const { return _declaredFlag; }
+    void SetDeclaredFlag(u8 flag) { _declaredFlag = flag; }
+    // The class whose instance of the same name goes with each instance of this one (sound
+    // classes name one); containers then hold both.
+    bool HasCompanion() const { return _companion != nullptr; }
+    COM_CLASS_DESCRIPTOR* GetCompanion() const { return _companion; }
+    void SetCompanion(COM_CLASS_DESCRIPTOR* companion) { _companion = companion; }
 
     // True when this class is the given one or derives from it.
     bool IsA(i32 classId) const;
@@ -308,6 +316,8 @@ protected:
     u32 _bucketCount = 0;
     u32 _instanceCount = 0;
     u32 _formFlags = 0;
+    u8 _declaredFlag = 0;
+    COM_CLASS_DESCRIPTOR* _companion = nullptr;
 };
 
 // A position in an indexed sequence; the instance iterators derive from it and give the moves

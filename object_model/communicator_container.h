@@ -15,6 +15,7 @@ namespace KMT
 class CHUNK_STREAM;
 class DATA_NODE;
 class DEPENDENCY_LIST;
+class LOADING_GROUP;
 class LOADING_JOB;
 
 class COMMUNICATOR_CONTAINER : public COMMUNICATOR
@@ -61,6 +62,12 @@ public:
     // After the container's own job read its chunks: contents inherit its flag 0x80000 and
     // stored contents load as followers of that job.
     virtual void FollowContentLoads(LOADING_JOB* job);
+
+    // Asks for the loading of contained objects named by their ids, in the loading group (no
+    // caller yet; a container class that keeps objects by other keys maps the ids to them).
+    virtual void RequestContainedLoads(LOADING_GROUP*, const ARRAY<COM_ID>&) {}
+    // Adds the objects the container holds by its own means as contents; nothing by default.
+    virtual void AddDependencies() {}
 
     // Whether a reference the stored data name is admitted; some container classes make the
     // record of a reference they admit.

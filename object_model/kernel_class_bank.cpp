@@ -32,6 +32,7 @@ KERNEL_CLASS_MODULE* g_kernelModule = nullptr;
 constexpr i32 PLACEHOLDER_SIZE = 48;
 constexpr i32 GAME_OBJECT_3D_TARGET_SIZE = 256;
 constexpr i32 GAME_OBJECT_VARIABLE_SIZE = 160;
+constexpr u32 SCRIPT_COLLECTION_BUCKETS = 64;
 
 // ---------------------------------------------------------------------------------------------
 // Simple value classes. Natives: 0 construct (memory), 1 destroy (object), 2 text (object,
@@ -230,6 +231,43 @@ void AddRelatedRange(COM_CLASS_DESCRIPTOR* d, u32 first, u32 last)
         d->AddRelatedClassId(id);
 }
 
+// KPF_COM_CLASS: {reserved word; object pointer}. A pointer means nothing as text or once
+// copied by the engine: its text is a fixed word, parsing changes nothing, the engine's copy does
+// nothing (scripts copy the pointer between values of the class).
+constexpr i32 KPF_VALUE_SIZE = 16;
+
+i64 KpfConstruct(void* memory, void*, void*)
+{
+    if (memory != nullptr)
+        std::memset(memory, 0, KPF_VALUE_SIZE);
+    return 0;
+}
+
+i64 KpfText(void*, void* out, void*)
+{
+    if (out != nullptr)
+        *static_cast<STRING*>(out) = "KPFOBJECT";
+    return 0;
+}
+
+// As the value types' parse: (value, done flag, characters); any text is taken.
+i64 KpfParse(void*, void* done, void*)
+{
+    if (done != nullptr)
+        *static_cast<bool*>(done) = true;
+    return 1;
+}
+
+i64 KpfCopy(void*, void*, void*)
+{
+    return 0;
+}
+
+void DeclareKpfComClass(COM_CLASS_DESCRIPTOR* d)
+{
+    SetValueNatives(d, KpfConstruct, DestroyNothing, KpfText, KpfParse, KpfCopy);
+}
+
 void DeclareBool(COM_CLASS_DESCRIPTOR* d)
 {
     SetValueNatives(d, ConstructZero<u8>, DestroyNothing, BoolText, BoolParse, CopyValue<u8>);
@@ -411,7 +449,9 @@ const COM_CLASS_ROW CLASSES_BEFORE_RESOURCE[] = {
      sizeof(COM_ATTRIBUTE_VECTOR), DeclareAttributeVectorClass, 0, 0, 16},
     {CLASS_COM_ATTRIBUTE_DLIST, "COM_ATTRIBUTE_DLIST", FORM_INSTANTIABLE, CLASS_COM_ATTRIBUTE_CONTAINER_ABC,
      sizeof(COM_ATTRIBUTE_DLIST), DeclareAttributeListClass},
-    Value(CLASS_KPF_COM_CLASS, "KPF_COM_CLASS", 16, nullptr, VALUE_OBJECT),
+    // Values only: no instance is ever made.
+    {CLASS_KPF_COM_CLASS, "KPF_COM_CLASS", FORM_PLAIN, NO_PARENT, KPF_VALUE_SIZE, DeclareKpfComClass,
+     ABSTRACT, VALUE_OBJECT},
     Value(CLASS_SCRIPTABLE_OBJECT, "SCRIPTABLE_OBJECT", 8, nullptr, VALUE_OBJECT),
 };
 const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
@@ -447,8 +487,9 @@ const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
                                                     CLASS_COMMUNICATOR),
     StandIn<CONTAINER, CLASS_VARIABLE_CONNECTOR_BANK_INSTANCE>("VARIABLE_CONNECTOR_BANK_INSTANCE",
                                                                FORM_CONTAINER, CLASS_COMMUNICATOR_CONTAINER),
-    StandIn<COMMUNICATOR, CLASS_SCRIPT_COLLECTION>("SCRIPT_COLLECTION", FORM_INSTANTIABLE,
-                                                   CLASS_COMMUNICATOR),
+    // Its objects, natives and chunk readers are the script VM's.
+    {CLASS_SCRIPT_COLLECTION, "SCRIPT_COLLECTION", FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
+     SCRIPT_COLLECTION_SIZE, nullptr, 0, 0, SCRIPT_COLLECTION_BUCKETS},
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 // PLATFORM_SERVICES (store and telemetry identifiers, the store language, the quit notice),
-// TELEMETRY_CLIENT, the event port, and the store client, which is absent on this system.
+// TELEMETRY_CLIENT, the event port, the local online back end, and the store client's start,
+// run and stop over the local store.
 #pragma once
 
 #include "core/string.h"
@@ -7,6 +8,8 @@
 
 namespace KMT
 {
+class STORE_CLIENT;
+
 // The TCP event port (TwitchPlugPort); 0 = no event broadcast.
 extern i32 g_tcpEventPort;
 // Start-up: reads the event port from the settings.
@@ -47,7 +50,7 @@ public:
 
     void CountFocusLoss() { ++_focusLosses; }
     // No telemetry service is reachable: events are counted and the last one kept.
-    void RecordEvent(const char* type, const char* payload);
+    void SendEvent(const char* type, const char* payload);
     u32 _focusLosses = 0;
     u32 _eventsRecorded = 0;
     STRING _lastEventType;
@@ -57,10 +60,42 @@ private:
     static TELEMETRY_CLIENT* s_instance;
 };
 
-// The store client library. None is linked: initialising fails, and running its callbacks and
-// shutting it down do nothing.
+// The online back end's client, local: logged in at once as the local user, so its session
+// ticket is never empty once it exists.
+class ONLINE_BACKEND
+{
+public:
+    static ONLINE_BACKEND* Create(u64 userId);
+    static ONLINE_BACKEND* Get() { return s_instance; }
+    static void Destroy();
+
+    bool IsClientLoggedIn() const { return !_sessionTicket.IsEmpty(); }
+    const STRING& GetSessionTicket() const { return _sessionTicket; }
+
+private:
+    STRING _sessionTicket;
+    static ONLINE_BACKEND* s_instance;
+};
+
+// The store client: the local store (online/local_store.h). Init makes it; the user and the
+// folder of its file come later, once the settings are read (ConfigureStoreClient).
 bool StoreClientInit();
 bool IsStoreClientRunning();
+// The local user: the setting "StoreUserId", 0 when unset or not a decimal number (the settings
+// file keeps numbers in 32 bits).
+u64 ReadStoreUserId();
+// The store's user, its file's folder, and the application from the store production id (0 when
+// not a decimal number).
+void ConfigureStoreClient(const STRING& userDataFolder);
 void StoreClientRunCallbacks();
 void StoreClientShutdown();
+
+// What the script layer's hooks reach.
+bool IsOnlineClientLoggedIn();
+STORE_CLIENT* GetStoreClient();
+// False when there is no telemetry client.
+bool SendTelemetryEvent(const char* type, const char* payload);
+
+// A decimal number of up to 20 digits that fits 64 bits, else the fallback.
+u64 ParseDecimalU64(const char* text, u64 fallback);
 } // namespace KMT

@@ -194,9 +194,13 @@ int GenericSetValueBody(lua_State* state)
         }
         }
     }
-    if (object == nullptr || (property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+    if (object == nullptr)
         return 0;
-    property->SetNative(object, value);
+    // A run-time attribute lives in the object's attribute records, not at an offset.
+    if ((property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+        SetPropertyValue(communicator, property, value);
+    else
+        property->SetNative(object, value);
     return 0;
 }
 
@@ -209,16 +213,24 @@ int GenericGetValueBody(lua_State* state)
     const COM_CLASS_DESCRIPTOR* type = property->_type;
     if (!ScriptCheckStack(state, 2))
         return 0;
-    if (object == nullptr || type == nullptr || property->_offset < 0 ||
-        (property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0)
+    const bool dynamic = (property->_flags & COM_PROPERTY::FLAG_DYNAMIC_ATTRIBUTE) != 0;
+    if (object == nullptr || type == nullptr || (dynamic ? communicator == nullptr : property->_offset < 0))
     {
         lua_pushnil(state);
         return 1;
     }
+    // A run-time attribute is read from the object's attribute records.
+    const auto read = [&](void* out)
+    {
+        if (dynamic)
+            GetPropertyValue(communicator, property, out);
+        else
+            property->GetNative(object, out);
+    };
     if (type->HasInstances())
     {
         COM_HANDLE handle;
-        property->GetNative(object, &handle);
+        read(&handle);
         SCRIPT_CALL call(state);
         return PushComHandle(call, handle) ? 1 : 0;
     }
@@ -226,45 +238,45 @@ int GenericGetValueBody(lua_State* state)
     switch (type->GetClassId())
     {
     case CLASS_BOOL:
-        property->GetNative(object, bytes);
+        read(bytes);
         lua_pushboolean(state, bytes[0] != 0);
         return 1;
     case CLASS_CHAR:
-        property->GetNative(object, bytes);
+        read(bytes);
         lua_pushinteger(state, static_cast<char>(bytes[0]));
         return 1;
     case CLASS_FLOAT:
     {
         float shown = 0.0f;
-        property->GetNative(object, &shown);
+        read(&shown);
         lua_pushnumber(state, shown);
         return 1;
     }
     case CLASS_INT:
     {
         i32 number = 0;
-        property->GetNative(object, &number);
+        read(&number);
         lua_pushinteger(state, number);
         return 1;
     }
     case CLASS_SHORT:
     {
         i16 number = 0;
-        property->GetNative(object, &number);
+        read(&number);
         lua_pushinteger(state, number);
         return 1;
     }
     case CLASS_STRING:
     {
         STRING text;
-        property->GetNative(object, &text);
+        read(&text);
         lua_pushlstring(state, text.GetData(), static_cast<size_t>(text.GetLength()));
         return 1;
     }
     case CLASS_SCRIPTABLE_OBJECT:
     {
         void* pointer = nullptr;
-        property->GetNative(object, &pointer);
+        read(&pointer);
         if (pointer != nullptr)
             lua_pushlightuserdata(state, pointer);
         else
@@ -279,7 +291,7 @@ int GenericGetValueBody(lua_State* state)
         lua_pushnil(state);
         return 1;
     }
-    property->GetNative(object, bytes);
+    read(bytes);
     return PushValueObject(state, bytes, type) ? 1 : 0;
 }
 
@@ -655,6 +667,27 @@ int CopyNothingScript(lua_State*)
     return 0;
 }
 
+// KPF_COM_CLASS: the argument's object pointer (its second word) into self. Both must be values
+// of the class: any other argument's bytes would be taken for a pointer.
+int KpfCopyScript(lua_State* state)
+{
+    const COM_CLASS_DESCRIPTOR* descriptor = FindClass(CLASS_KPF_COM_CLASS);
+    const int top = lua_gettop(state);
+    if (descriptor == nullptr)
+        return 0;
+    const i32 size = descriptor->GetInstanceSize();
+    void* self = top >= 2 ? GetValuePayload(state, top - 1, CLASS_KPF_COM_CLASS, size) : nullptr;
+    if (self == nullptr)
+        return RaiseTypeError(state, top >= 2 ? top - 1 : 1, descriptor->GetName());
+    const void* source = GetValuePayload(state, top, CLASS_KPF_COM_CLASS, size);
+    if (source == nullptr)
+        return RaiseTypeError(state, top, descriptor->GetName());
+    constexpr size_t POINTER_OFFSET = 8;
+    std::memmove(static_cast<u8*>(self) + POINTER_OFFSET, static_cast<const u8*>(source) + POINTER_OFFSET,
+                 sizeof(u64));
+    return 0;
+}
+
 void SetIfMissing(COM_CLASS_DESCRIPTOR* descriptor, i32 index, COM_LUA_FUNCTION function)
 {
     if (descriptor->GetMethodScriptFunction(index) == nullptr)
@@ -689,6 +722,9 @@ void InstallOn(COM_CLASS_DESCRIPTOR* descriptor)
     case CLASS_CHAR:
     case CLASS_SHORT:
         SetIfMissing(descriptor, METHOD_COPY, CopyNothingScript);
+        break;
+    case CLASS_KPF_COM_CLASS:
+        SetIfMissing(descriptor, METHOD_COPY, KpfCopyScript);
         break;
     default:
         break;

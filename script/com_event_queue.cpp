@@ -211,13 +211,8 @@ INTERFACE_EVENT::INTERFACE_EVENT(const SCRIPT_INTERFACE_ID& id, u64 source0, u64
 
 bool INTERFACE_EVENT::Deliver(COM_EVENT_QUEUE&)
 {
-    SCRIPT_INTERFACE_MANAGER* manager = SCRIPT_INTERFACE_MANAGER::Get();
-    SCRIPT_INTERFACE* target = manager != nullptr ? manager->Find(_id) : nullptr;
-    if (target != nullptr)
-    {
-        VALUE_ARRAY results;
-        manager->Dispatch(target, _eventId, _arguments, results);
-    }
+    // An interface that left the manager since the post gets nothing.
+    SCRIPT_INTERFACE_MANAGER::Dispatch(_id, _eventId, _arguments);
     return true;
 }
 

@@ -88,7 +88,7 @@ struct CHUNK_WRITER
 
     void Unsigned(u64 value, u32 n)
     {
-        u8 bytes[8];
+        u8 bytes[8] = {};
         for (u32 i = 0; i < n; ++i)
             bytes[_layout._littleEndian ? i : n - 1 - i] = static_cast<u8>(value >> (8 * i));
         _out.Append(bytes, n);
@@ -115,10 +115,24 @@ struct CHUNK_WRITER
     }
 };
 
-bool CopyString(CHUNK_READER& reader, CHUNK_WRITER& writer)
+// A string field's bytes in place; a null text for the library's absent string (size 0).
+bool ReadStringField(CHUNK_READER& reader, const u8*& text, u32& length)
+{
+    const u64 size = reader.Unsigned(reader._layout._sizeSize);
+    if (reader._failed || size > reader._size - reader._position)
+        return reader._failed = true, false;
+    text = reader._data + reader._position;
+    length = static_cast<u32>(size);
+    reader._position += length;
+    return true;
+}
+
+// A string the library must not find absent (size 0: a null string it would later read) is
+// required.
+bool CopyString(CHUNK_READER& reader, CHUNK_WRITER& writer, bool required = false)
 {
     const u64 length = reader.Unsigned(reader._layout._sizeSize);
-    if (reader._failed || length > reader._size - reader._position)
+    if (reader._failed || length > reader._size - reader._position || (required && length == 0))
         return reader._failed = true, false;
     if (writer._layout._sizeSize == 4 && length > 0xFFFFFFFFull)
         return writer._failed = true, false;
@@ -169,7 +183,7 @@ bool CopyFunction(CHUNK_READER& reader, CHUNK_WRITER& writer, i32 depth)
             writer.Number(reader.Number());
             break;
         case 4: // string
-            CopyString(reader, writer);
+            CopyString(reader, writer, true);
             break;
         default:
             return reader._failed = true, false;
@@ -192,7 +206,7 @@ bool CopyFunction(CHUNK_READER& reader, CHUNK_WRITER& writer, i32 depth)
     writer.Integer(count);
     for (u32 i = 0; i < count && !reader._failed; ++i)
     {
-        CopyString(reader, writer);
+        CopyString(reader, writer, true);
         writer.Integer(reader.Integer());
         writer.Integer(reader.Integer());
     }
@@ -200,7 +214,7 @@ bool CopyFunction(CHUNK_READER& reader, CHUNK_WRITER& writer, i32 depth)
         return false;
     writer.Integer(count);
     for (u32 i = 0; i < count && !reader._failed; ++i)
-        CopyString(reader, writer);
+        CopyString(reader, writer, true);
     return !reader._failed && !writer._failed;
 }
 
@@ -270,5 +284,202 @@ bool ConvertChunk(const u8* data, u32 size, const LUA_CHUNK_LAYOUT& target, BYTE
     CHUNK_READER reader{data, size, HEADER_SIZE, source};
     CHUNK_WRITER writer{out, target};
     return CopyFunction(reader, writer, 0) && reader._position == size;
+}
+
+namespace
+{
+// Runs one step of a cursor on a reader over its fields and keeps where it got to.
+template <typename STEP>
+bool CursorStep(const u8* data, u32 size, u32& position, const LUA_CHUNK_LAYOUT& layout, bool& failed,
+                STEP step)
+{
+    if (failed)
+        return false;
+    CHUNK_READER reader{data, size, position, layout};
+    const bool done = step(reader) && !reader._failed;
+    position = reader._position;
+    failed = !done;
+    return done;
+}
+} // namespace
+
+bool LUA_CHUNK_CURSOR::Open(const u8* data, u32 size)
+{
+    _data = data;
+    _size = size;
+    _position = HEADER_SIZE;
+    _depth = 0;
+    _failed = !ReadChunkLayout(data, size, _layout);
+    return !_failed;
+}
+
+bool LUA_CHUNK_CURSOR::FunctionStart(LUA_FUNCTION_HEAD& head, const u8*& code, u32& codeCount)
+{
+    if (++_depth > MAX_FUNCTION_DEPTH)
+        _failed = true;
+    return CursorStep(_data, _size, _position, _layout, _failed,
+                      [&](CHUNK_READER& reader)
+                      {
+                          const u8* source = nullptr;
+                          u32 sourceLength = 0;
+                          ReadStringField(reader, source, sourceLength);
+                          reader.Integer(); // line defined
+                          reader.Integer(); // last line defined
+                          u8 bytes[4];
+                          if (!reader.Take(bytes, 4))
+                              return false;
+                          head = {bytes[0], bytes[1], bytes[2], bytes[3]};
+                          if (!reader.Count(reader._layout._instructionSize, codeCount))
+                              return false;
+                          code = reader._data + reader._position;
+                          reader._position += codeCount * reader._layout._instructionSize;
+                          return true;
+                      });
+}
+
+bool LUA_CHUNK_CURSOR::Count(u32& count)
+{
+    return CursorStep(_data, _size, _position, _layout, _failed,
+                      [&](CHUNK_READER& reader) { return reader.Count(1, count); });
+}
+
+bool LUA_CHUNK_CURSOR::Constant(LUA_CHUNK_CONSTANT& constant)
+{
+    return CursorStep(_data, _size, _position, _layout, _failed,
+                      [&](CHUNK_READER& reader)
+                      {
+                          constant = LUA_CHUNK_CONSTANT{};
+                          if (!reader.Take(&constant._type, 1))
+                              return false;
+                          switch (constant._type)
+                          {
+                          case 0:
+                              return true;
+                          case 1:
+                          {
+                              u8 value = 0;
+                              constant._boolean = reader.Take(&value, 1) && value != 0;
+                              return true;
+                          }
+                          case 3:
+                              constant._number = reader.Number();
+                              return true;
+                          case 4:
+                              // The library stores a string with its terminator; the constant's bytes leave
+                              // it out.
+                              if (!ReadStringField(reader, constant._text, constant._length) ||
+                                  constant._length == 0)
+                                  return false;
+                              --constant._length;
+                              return true;
+                          default:
+                              return false;
+                          }
+                      });
+}
+
+bool LUA_CHUNK_CURSOR::FunctionEnd()
+{
+    --_depth;
+    return CursorStep(_data, _size, _position, _layout, _failed,
+                      [&](CHUNK_READER& reader)
+                      {
+                          u32 count = 0;
+                          if (!reader.Count(reader._layout._intSize, count)) // line info
+                              return false;
+                          reader._position += count * reader._layout._intSize;
+                          if (!reader.Count(1, count)) // locals: name, start, end
+                              return false;
+                          for (u32 i = 0; i < count && !reader._failed; ++i)
+                          {
+                              const u8* text = nullptr;
+                              u32 length = 0;
+                              ReadStringField(reader, text, length);
+                              reader.Integer();
+                              reader.Integer();
+                          }
+                          if (!reader.Count(1, count)) // upvalue names
+                              return false;
+                          for (u32 i = 0; i < count && !reader._failed; ++i)
+                          {
+                              const u8* text = nullptr;
+                              u32 length = 0;
+                              ReadStringField(reader, text, length);
+                          }
+                          return true;
+                      });
+}
+
+void AppendChunkHeader(BYTE_BUFFER& out, const LUA_CHUNK_LAYOUT& layout)
+{
+    const u8 header[HEADER_SIZE] = {HEADER_SIGNATURE[0],
+                                    HEADER_SIGNATURE[1],
+                                    HEADER_SIGNATURE[2],
+                                    HEADER_SIGNATURE[3],
+                                    0x51,
+                                    0,
+                                    layout._littleEndian,
+                                    layout._intSize,
+                                    layout._sizeSize,
+                                    layout._instructionSize,
+                                    layout._numberSize,
+                                    0};
+    out.Append(header, HEADER_SIZE);
+}
+
+void AppendFunctionStart(BYTE_BUFFER& out, const LUA_CHUNK_LAYOUT& layout, const LUA_FUNCTION_HEAD& head,
+                         const u8* code, u32 codeCount)
+{
+    CHUNK_WRITER writer{out, layout};
+    // An empty source rather than an absent one, which the library would replace by "=?".
+    writer.Unsigned(1, layout._sizeSize);
+    out.AppendByte(0);
+    writer.Integer(0);
+    writer.Integer(0);
+    const u8 bytes[4] = {head._upvalueCount, head._parameterCount, head._varargFlags, head._maxStackSize};
+    out.Append(bytes, 4);
+    writer.Integer(codeCount);
+    out.Append(code, codeCount * layout._instructionSize);
+}
+
+void AppendChunkCount(BYTE_BUFFER& out, const LUA_CHUNK_LAYOUT& layout, u32 count)
+{
+    CHUNK_WRITER{out, layout}.Integer(count);
+}
+
+void AppendChunkConstant(BYTE_BUFFER& out, const LUA_CHUNK_LAYOUT& layout, const LUA_CHUNK_CONSTANT& constant)
+{
+    CHUNK_WRITER writer{out, layout};
+    out.AppendByte(constant._type);
+    switch (constant._type)
+    {
+    case 1:
+        out.AppendByte(constant._boolean ? 1 : 0);
+        break;
+    case 3:
+        writer.Number(constant._number);
+        break;
+    case 4:
+        writer.Unsigned(static_cast<u64>(constant._length) + 1, layout._sizeSize);
+        out.Append(constant._text, constant._length);
+        out.AppendByte(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void AppendFunctionEnd(BYTE_BUFFER& out, const LUA_CHUNK_LAYOUT& layout, const LUA_FUNCTION_HEAD& head)
+{
+    CHUNK_WRITER writer{out, layout};
+    writer.Integer(0); // line info
+    writer.Integer(0); // locals
+    // Empty upvalue names: the library's upvalue access by index stops at the count of names.
+    writer.Integer(head._upvalueCount);
+    for (u32 i = 0; i < head._upvalueCount; ++i)
+    {
+        writer.Unsigned(1, layout._sizeSize);
+        out.AppendByte(0);
+    }
 }
 } // namespace KMT

@@ -3,6 +3,7 @@
 #include "script/script_globals.h"
 
 #include "script/com_event_queue.h"
+#include "script/dynamic_class_module.h"
 #include "script/lua_class_wrappers.h"
 #include "script/script_call.h"
 #include "script/script_interface.h"
@@ -383,39 +384,6 @@ int GetSimpleTypeBuffer(lua_State* state)
     return 1;
 }
 
-// The run-time class module is not part of this build: its functions answer "missing".
-int CreateDynCommunicator(lua_State* state)
-{
-    SCRIPT_CALL call(state);
-    StringOrBad(state, 1);
-    CheckInt(state, 2);
-    lua_pushinteger(state, -1);
-    return 1;
-}
-
-int AddDynAttribute(lua_State* state)
-{
-    SCRIPT_CALL call(state);
-    CheckInt(state, 1);
-    return 0;
-}
-
-int AddDynActionOrEvent(lua_State* state)
-{
-    SCRIPT_CALL call(state);
-    CheckInt(state, 1);
-    luaL_checkstring(state, 2);
-    lua_pushinteger(state, -1);
-    return 1;
-}
-
-int DynClassNoAnswer(lua_State* state)
-{
-    SCRIPT_CALL call(state);
-    CheckInt(state, 1);
-    return 0;
-}
-
 int DoNothing(lua_State*)
 {
     return 0;
@@ -658,13 +626,13 @@ const GLOBAL_FUNCTION GLOBALS[] = {
     {"NewSimpleTypeFromBuffer", NewSimpleTypeFromBuffer},
     {"GetSimpleTypeBuffer", GetSimpleTypeBuffer},
     {"GetFunc", GetFunc},
-    {"CreateDynCommunicator", CreateDynCommunicator},
-    {"AddDynAttribute", AddDynAttribute},
-    {"AddDynAction", AddDynActionOrEvent},
-    {"AddDynEvent", AddDynActionOrEvent},
-    {"AddDynEventParam", DynClassNoAnswer},
-    {"RegisterDynCommunicator", DynClassNoAnswer},
-    {"UnRegisterDynCommunicator", DynClassNoAnswer},
+    {"CreateDynCommunicator", CreateDynCommunicatorGlobal},
+    {"AddDynAttribute", AddDynAttributeGlobal},
+    {"AddDynAction", AddDynActionGlobal},
+    {"AddDynEvent", AddDynEventGlobal},
+    {"AddDynEventParam", AddDynEventParamGlobal},
+    {"RegisterDynCommunicator", RegisterDynCommunicatorGlobal},
+    {"UnRegisterDynCommunicator", UnRegisterDynCommunicatorGlobal},
     {"SendEvent", SendEvent},
     {"ForceBreak", DoNothing},
     {"SetForceBreakOnAssert", DoNothing},

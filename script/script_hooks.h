@@ -3,6 +3,8 @@
 
 namespace KMT
 {
+class STORE_CLIENT;
+
 // Installed once at start-up, before any thread runs; every member may stay null (nothing is
 // done then).
 struct SCRIPT_HOOKS
@@ -14,6 +16,12 @@ struct SCRIPT_HOOKS
     // when none exists, and SetPanningRule reaches the manager's panning rule.
     void (*_createSilentSoundManager)() = nullptr;
     void (*_setPanningRule)(int rule) = nullptr;
+    // The online layer sits above the scripts: whether its back-end client holds a logged-in
+    // session (read by the network poll), the store client the achievements talk to (null: none)
+    // and the telemetry client (false: there is none).
+    bool (*_isOnlineClientLoggedIn)() = nullptr;
+    STORE_CLIENT* (*_storeClient)() = nullptr;
+    bool (*_sendTelemetryEvent)(const char* type, const char* payload) = nullptr;
 };
 
 void SetScriptHooks(const SCRIPT_HOOKS& hooks);

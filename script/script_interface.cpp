@@ -1,5 +1,4 @@
-// SCRIPT_INTERFACE binding, unbinding and dispatch, and the registry of bound interfaces kept by
-// SCRIPT_INTERFACE_MANAGER.
+// SCRIPT_INTERFACE binding, unbinding and dispatch.
 #include "script/script_interface.h"
 
 #include "script/script_services.h"
@@ -44,7 +43,7 @@ bool SCRIPT_INTERFACE::IsLive(const void* pointer)
     return false;
 }
 
-SCRIPT_INTERFACE::SCRIPT_INTERFACE()
+SCRIPT_INTERFACE::SCRIPT_INTERFACE() : _registration(this)
 {
     LiveInterfaces().PushBack(this);
 }
@@ -74,10 +73,10 @@ bool SCRIPT_INTERFACE::Bind(const char* tableName, const char* entryName)
     std::strcpy(_entryName, entryName);
     if (VM_SERVICE* service = VM_SERVICE::Get(); service != nullptr)
         service->BindScriptInterface(_tableName, _entryName, this);
-    _registration._id._high = HashName(_tableName);
-    _registration._id._low = HashName(_entryName);
-    if (SCRIPT_INTERFACE_MANAGER* manager = SCRIPT_INTERFACE_MANAGER::Get(); manager != nullptr)
-        manager->Register(this);
+    SCRIPT_INTERFACE_ID id;
+    id._high = HashName(_tableName);
+    id._low = HashName(_entryName);
+    SCRIPT_INTERFACE_MANAGER::Register(&_registration, id);
     NotifyWatchers(NOTIFY_BOUND);
     return true;
 }
@@ -87,8 +86,7 @@ void SCRIPT_INTERFACE::Unbind()
     if (_tableName[0] == 0)
         return;
     NotifyWatchers(NOTIFY_UNBINDING);
-    if (SCRIPT_INTERFACE_MANAGER* manager = SCRIPT_INTERFACE_MANAGER::Get(); manager != nullptr)
-        manager->Unregister(this);
+    SCRIPT_INTERFACE_MANAGER::Unregister(&_registration);
     if (VM_SERVICE* service = VM_SERVICE::Get(); service != nullptr)
         service->UnbindScriptInterface(_tableName, _entryName);
     _tableName[0] = 0;
@@ -106,43 +104,4 @@ i32 SCRIPT_INTERFACE::Dispatch(i32 functionId, VALUE_ARRAY& arguments, VALUE_ARR
     return DISPATCH_UNKNOWN;
 }
 
-void SCRIPT_INTERFACE_MANAGER::Register(SCRIPT_INTERFACE* scriptInterface)
-{
-    if (scriptInterface != nullptr && _interfaces.IndexOf(0, scriptInterface) == _interfaces.GetCount())
-        _interfaces.PushBack(scriptInterface);
-}
-
-void SCRIPT_INTERFACE_MANAGER::Unregister(SCRIPT_INTERFACE* scriptInterface)
-{
-    _interfaces.RemoveValue(scriptInterface);
-}
-
-SCRIPT_INTERFACE* SCRIPT_INTERFACE_MANAGER::Find(const SCRIPT_INTERFACE_ID& id) const
-{
-    for (SCRIPT_INTERFACE* entry : _interfaces)
-        if (entry->GetRegistration()._id == id)
-            return entry;
-    return nullptr;
-}
-
-i32 SCRIPT_INTERFACE_MANAGER::Dispatch(SCRIPT_INTERFACE* scriptInterface, i32 functionId,
-                                       VALUE_ARRAY& arguments, VALUE_ARRAY& results)
-{
-    SCRIPT_INTERFACE_REGISTRATION& registration = scriptInterface->GetRegistration();
-    registration._beforeDispatch.ForEachListener(
-        [&](LISTENER* listener)
-        {
-            listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
-                              reinterpret_cast<LISTENER_ARG>(&arguments), 0);
-        });
-    i32 result = scriptInterface->Dispatch(functionId, arguments, results);
-    registration._afterDispatch.ForEachListener(
-        [&](LISTENER* listener)
-        {
-            listener->Notify1(static_cast<LISTENER_ARG>(static_cast<u32>(functionId)),
-                              reinterpret_cast<LISTENER_ARG>(&results),
-                              reinterpret_cast<LISTENER_ARG>(&result));
-        });
-    return result;
-}
 } // namespace KMT

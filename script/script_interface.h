@@ -36,15 +36,28 @@ struct SCRIPT_INTERFACE_ID
     }
 };
 
-// The manager's record of one interface: the id and the call listeners (before and after CppCall's
-// dispatch, before and after the manager's).
-struct SCRIPT_INTERFACE_REGISTRATION
+// The manager's record of one interface: the call listeners (before and after CppCall's
+// dispatch, before and after the manager's) and the id it is registered under ({0, 0}: none).
+class SCRIPT_INTERFACE_REGISTRATION
 {
+public:
+    explicit SCRIPT_INTERFACE_REGISTRATION(SCRIPT_INTERFACE* owner) : _owner(owner) {}
+    // Leaves the manager.
+    virtual ~SCRIPT_INTERFACE_REGISTRATION();
+    SCRIPT_INTERFACE_REGISTRATION(const SCRIPT_INTERFACE_REGISTRATION&) = delete;
+    SCRIPT_INTERFACE_REGISTRATION& operator=(const SCRIPT_INTERFACE_REGISTRATION&) = delete;
+
+    // The manager's dispatch: the before-list (last added first), the owner's dispatch, then the
+    // after-list when it had listeners before the call. Answers the owner's dispatch result.
+    i32 Dispatch(i32 eventId, VALUE_ARRAY& arguments);
+    bool IsRegistered() const { return _id._high != 0 || _id._low != 0; }
+
     LISTENER_LIST _beforeCall;
     LISTENER_LIST _afterCall;
     LISTENER_LIST _beforeDispatch;
     LISTENER_LIST _afterDispatch;
     SCRIPT_INTERFACE_ID _id;
+    SCRIPT_INTERFACE* const _owner;
 };
 
 class SCRIPT_INTERFACE

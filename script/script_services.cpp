@@ -27,29 +27,8 @@ template <typename T> void DestroyInstance(T*& instance)
 }
 } // namespace
 
-REQUEST_MANAGER* REQUEST_MANAGER::s_instance = nullptr;
-NETWORK_MANAGER* NETWORK_MANAGER::s_instance = nullptr;
 SCRIPT_MANAGER* SCRIPT_MANAGER::s_instance = nullptr;
 GAME_MANAGER_LIST* GAME_MANAGER_LIST::s_instance = nullptr;
-SCRIPT_INTERFACE_MANAGER* SCRIPT_INTERFACE_MANAGER::s_instance = nullptr;
-
-REQUEST_MANAGER* REQUEST_MANAGER::Create()
-{
-    return CreateRegistered(s_instance, "REQUEST_MANAGER");
-}
-void REQUEST_MANAGER::Destroy()
-{
-    DestroyInstance(s_instance);
-}
-
-NETWORK_MANAGER* NETWORK_MANAGER::Create()
-{
-    return CreateRegistered(s_instance, "NETWORK_MANAGER");
-}
-void NETWORK_MANAGER::Destroy()
-{
-    DestroyInstance(s_instance);
-}
 
 SCRIPT_MANAGER* SCRIPT_MANAGER::GetSingleton()
 {
@@ -78,15 +57,6 @@ GAME_MANAGER_LIST* GAME_MANAGER_LIST::Create()
     return CreateRegistered(s_instance, "GAME_MANAGER_LIST");
 }
 void GAME_MANAGER_LIST::Destroy()
-{
-    DestroyInstance(s_instance);
-}
-
-SCRIPT_INTERFACE_MANAGER* SCRIPT_INTERFACE_MANAGER::Create()
-{
-    return CreateRegistered(s_instance, "SCRIPT_INTERFACE_MANAGER");
-}
-void SCRIPT_INTERFACE_MANAGER::Destroy()
 {
     DestroyInstance(s_instance);
 }

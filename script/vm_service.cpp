@@ -6,8 +6,10 @@
 #include "script/com_declarations_vm.h"
 #include "script/communicator_script_methods.h"
 #include "script/lua_class_wrappers.h"
+#include "script/rozo/rozo.h"
 #include "script/script_globals.h"
 #include "script/script_call.h"
+#include "script/script_collection.h"
 #include "script/script_event_controller.h"
 #include "script/script_jobs.h"
 #include "script/script_value_types.h"
@@ -264,6 +266,8 @@ int PrepareGlobalsBody(lua_State* state, void* context)
     RunScriptText(state, contextText.GetData());
     for (const char* text : CLOSING_TEXTS)
         RunScriptText(state, text);
+    // The template library comes last: it captures the tables the texts above made.
+    RunNamedScriptText(state, GetRozoSource(), GetRozoSourceLength(), ROZO_CHUNK_NAME);
     return 0;
 }
 
@@ -582,9 +586,14 @@ bool PushGlobalPath(lua_State* state, const STRING& path)
 
 bool RunScriptText(lua_State* state, const char* text)
 {
+    return RunNamedScriptText(state, text, std::strlen(text), text);
+}
+
+bool RunNamedScriptText(lua_State* state, const char* text, size_t length, const char* chunkName)
+{
     const int top = lua_gettop(state);
     bool done = false;
-    if (LoadScriptBuffer(state, text, std::strlen(text), text) == 0)
+    if (LoadScriptBuffer(state, text, length, chunkName) == 0)
         done = lua_pcall(state, 0, LUA_MULTRET, 0) == 0;
     lua_settop(state, top);
     return done;
@@ -619,6 +628,7 @@ VM_SERVICE* VM_SERVICE::Create()
 {
     // Script functions and controller objects are bound before any state builds its class tables.
     BindScriptEventController();
+    BindScriptCollectionClass();
     DeclareCommunicatorScriptMethods();
     DeclareAttributeContainerScriptMethods();
     InstallComDeclarationsVm();

@@ -11,6 +11,8 @@
 #include "core/string.h"
 #include "core/types.h"
 
+#include <cstddef>
+
 struct lua_State;
 struct luaL_Reg;
 
@@ -176,6 +178,8 @@ bool PushGlobalPath(lua_State* state, const STRING& path);
 
 // Loads and runs a text with the text as its chunk name; errors are dropped.
 bool RunScriptText(lua_State* state, const char* text);
+// The same for a text of a length under its own chunk name.
+bool RunNamedScriptText(lua_State* state, const char* text, size_t length, const char* chunkName);
 
 // Replaces the base library's loadstring, load, loadfile and dofile with loaders whose
 // precompiled chunks get LoadScriptBuffer's checks; files come through the file layer, and a

@@ -144,15 +144,4 @@ TEST(CommandLineTest, NothingHappensWithoutArgumentsOrForUnknownOnes)
     EXPECT_EQ(state._platformLanguage, 7);
     EXPECT_EQ(state._pendingCalls.GetCount(), 0u);
 }
-
-TEST(CommandLineTest, LocaleTable)
-{
-    EXPECT_EQ(LocaleToLanguageIndex("pt-BR"), 1);
-    EXPECT_EQ(LocaleToLanguageIndex("pt-PT"), 19);
-    EXPECT_EQ(LocaleToLanguageIndex("es-MX"), 16);
-    EXPECT_EQ(LocaleToLanguageIndex("es-ES"), 22);
-    EXPECT_EQ(LocaleToLanguageIndex("de"), 10);
-    EXPECT_EQ(LocaleToLanguageIndex(""), 25);
-    EXPECT_EQ(LocaleToLanguageIndex(nullptr), 25);
-}
 } // namespace KMT

@@ -49,6 +49,9 @@ TEST(EngineHooksTest, EveryLayerIsFilledInOneBlock)
     EXPECT_NE(GetScriptHooks()._beforeQuit, nullptr);
     EXPECT_NE(GetScriptHooks()._createSilentSoundManager, nullptr);
     EXPECT_NE(GetScriptHooks()._setPanningRule, nullptr);
+    EXPECT_EQ(GetScriptHooks()._isOnlineClientLoggedIn, &IsOnlineClientLoggedIn);
+    EXPECT_EQ(GetScriptHooks()._storeClient, &GetStoreClient);
+    EXPECT_EQ(GetScriptHooks()._sendTelemetryEvent, &SendTelemetryEvent);
     EXPECT_NE(GetComVariableHooks()._createStore, nullptr);
     EXPECT_NE(GetComVariableHooks()._runMethod, nullptr);
     EXPECT_NE(GetComToolDataHooks()._importValue, nullptr);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace KMT;
@@ -172,4 +174,84 @@ TEST_F(REGISTRY_FIXTURE, ServicesKeepSingletonsUpToDate)
     COM_SINGLETON_CLASS_DESCRIPTOR singleton("SINGLE", 5, nullptr, 8, nullptr, nullptr, nullptr, 2);
     EXPECT_EQ(_registry.RegisterService(5, STRING("SINGLE"), &singleton, nullptr), 2);
     EXPECT_EQ(singleton.GetServiceId(), 5);
+}
+
+TEST_F(REGISTRY_FIXTURE, DynamicClassesAreReadThroughCountIndexAndCopy)
+{
+    COM_CLASS_MODULE* dynamicModule = Module(COM_CLASS_MODULE::DYNAMIC_BASE_ID, 0);
+    COM_CLASS_DESCRIPTOR* a = Plain("DA", 66010);
+    COM_CLASS_DESCRIPTOR* b = Plain("DB", 66011);
+    _registry.RegisterClass(a);
+    _registry.RegisterClass(b);
+    EXPECT_EQ(_registry.GetDynamicClassCount(), 2u);
+    EXPECT_EQ(_registry.GetDynamicClassAt(1), b);
+    EXPECT_EQ(_registry.GetDynamicClassAt(2), nullptr);
+    EXPECT_EQ(dynamicModule->GetClassCount(), 2u);
+    EXPECT_EQ(dynamicModule->GetClassAt(0), a);
+    EXPECT_EQ(dynamicModule->GetClassAt(5), nullptr);
+    ARRAY<COM_CLASS_DESCRIPTOR*> copy;
+    copy.PushBack(b); // replaced, not appended to
+    _registry.CopyDynamicClasses(copy);
+    ASSERT_EQ(copy.GetCount(), 2u);
+    EXPECT_EQ(copy[0], a);
+    // The copy stays as it was while the list changes.
+    EXPECT_TRUE(_registry.UnregisterClass(a));
+    EXPECT_EQ(copy[0], a);
+    EXPECT_EQ(_registry.GetDynamicClassCount(), 1u);
+}
+
+// Readers look up classes by id, name and index while a writer adds and removes others; the
+// classes that stay are always found, the others are only compared, never used.
+TEST_F(REGISTRY_FIXTURE, LookupsRaceRegistrationAndRemoval)
+{
+    Module(0, 4);
+    Module(COM_CLASS_MODULE::DYNAMIC_BASE_ID, 0);
+    COM_CLASS_DESCRIPTOR* banked = Plain("BANKED", 1);
+    COM_CLASS_DESCRIPTOR* kept = Plain("KEPT", 66100);
+    _registry.RegisterClass(banked);
+    _registry.RegisterClass(kept);
+    constexpr u32 CHURN = 8;
+    for (u32 i = 0; i < CHURN; ++i)
+        Plain("CHURN", static_cast<i32>(66200 + i));
+    std::vector<COM_CLASS_DESCRIPTOR*> churn;
+    for (u32 i = 0; i < CHURN; ++i)
+        churn.push_back(_descriptors[_descriptors.size() - CHURN + i].get());
+
+    std::atomic<bool> done{false};
+    std::atomic<u32> wrong{0};
+    std::vector<std::thread> readers;
+    for (u32 r = 0; r < 4; ++r)
+    {
+        readers.emplace_back(
+            [&, r]
+            {
+                u32 n = r;
+                while (!done.load(std::memory_order_acquire))
+                {
+                    if (_registry.GetClassDescriptor(66100) != kept ||
+                        _registry.GetClassDescriptor(1) != banked ||
+                        _registry.GetClassDescriptorByName("KEPT") != kept)
+                        wrong.fetch_add(1);
+                    const COM_CLASS_DESCRIPTOR* found =
+                        _registry.GetClassDescriptor(static_cast<i32>(66200 + n % CHURN));
+                    if (found != nullptr && found != churn[n % CHURN])
+                        wrong.fetch_add(1);
+                    _registry.GetClassDescriptorByIndex(n % 16);
+                    _registry.GetClassDescriptorByName("CHURN");
+                    ++n;
+                }
+            });
+    }
+    for (u32 round = 0; round < 3000; ++round)
+    {
+        COM_CLASS_DESCRIPTOR* descriptor = churn[round % CHURN];
+        if (_registry.GetClassDescriptor(descriptor->GetClassId()) == descriptor)
+            _registry.UnregisterClass(descriptor);
+        else
+            _registry.RegisterClass(descriptor);
+    }
+    done.store(true, std::memory_order_release);
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }

@@ -216,6 +216,35 @@ bool SystemRenameFile(const char* from, const char* to)
     return ::rename(ToSystemPath(from).c_str(), ToSystemPath(to).c_str()) == 0;
 }
 
+bool SystemReplaceFileContent(const char* path, const void* data, std::uint32_t size)
+{
+    const std::string target = ToSystemPath(path);
+    const std::string temporary = target + ".tmp";
+    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file < 0)
+        return false;
+    std::uint32_t written = 0;
+    bool ok = SystemWriteAt(file, data, size, 0, &written) == SIO_OK && written == size;
+    ok = ok && ::fsync(file) == 0;
+    ok = ::close(file) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself is durable only once the folder is flushed.
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return false;
+    ok = ::fsync(directory) == 0;
+    ::close(directory);
+    return ok;
+}
+
 bool SystemCopyFile(const char* from, const char* to)
 {
     const SYSTEM_FILE source = SystemOpenFile(from, SFA_READ, SFC_OPEN_EXISTING);

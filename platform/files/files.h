@@ -69,6 +69,10 @@ bool SystemRemoveFile(const char* path);
 bool SystemRenameFile(const char* from, const char* to);
 // Copies over an existing destination.
 bool SystemCopyFile(const char* from, const char* to);
+// Replaces the file's whole content so that a crash leaves the old content or the new, never a
+// torn file: a temporary file beside it (user-only), flushed to the disk, renamed over the file,
+// then the folder flushed. False when any step fails (the old file is then untouched).
+bool SystemReplaceFileContent(const char* path, const void* data, std::uint32_t size);
 
 // Every entry of the pattern's folder whose name matches the pattern's last part ('*' and '?'
 // wildcards; "." and ".." included as the folder listing gives them). Returns the number found.

@@ -17,6 +17,7 @@
 #include <lua5.1/lua.hpp>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace KMT
@@ -300,6 +301,102 @@ TEST_F(ScriptChunkFormatTest, EveryCorruptByteOfBothLayoutsLoadsWithoutLargeBloc
                     lua_pcall(_state, 0, 0, 0);
                 lua_settop(_state, 0);
             }
+}
+TEST_F(ScriptChunkFormatTest, CursorWalksFunctionBlocksInStoredOrder)
+{
+    const std::vector<u8> chunk =
+        CompileNative("local s = 'x' local function g(a, ...) return a + 1.5 end return s, g, true");
+    LUA_CHUNK_CURSOR cursor;
+    ASSERT_TRUE(cursor.Open(chunk.data(), static_cast<u32>(chunk.size())));
+    LUA_FUNCTION_HEAD head;
+    const u8* code = nullptr;
+    u32 codeCount = 0;
+    ASSERT_TRUE(cursor.FunctionStart(head, code, codeCount));
+    EXPECT_GT(codeCount, 0u);
+    EXPECT_EQ(head._varargFlags & 2, 2); // the main chunk takes varargs
+    u32 count = 0;
+    ASSERT_TRUE(cursor.Count(count));
+    std::vector<LUA_CHUNK_CONSTANT> constants(count);
+    for (LUA_CHUNK_CONSTANT& constant : constants)
+        ASSERT_TRUE(cursor.Constant(constant));
+    ASSERT_EQ(constants.size(), 1u);
+    EXPECT_EQ(constants[0]._type, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(constants[0]._text), constants[0]._length), "x");
+    ASSERT_TRUE(cursor.Count(count));
+    ASSERT_EQ(count, 1u);
+    ASSERT_TRUE(cursor.FunctionStart(head, code, codeCount));
+    EXPECT_EQ(head._parameterCount, 1);
+    ASSERT_TRUE(cursor.Count(count));
+    ASSERT_EQ(count, 1u);
+    LUA_CHUNK_CONSTANT constant;
+    ASSERT_TRUE(cursor.Constant(constant));
+    EXPECT_TRUE(constant._type == 3 && constant._number == 1.5);
+    ASSERT_TRUE(cursor.Count(count));
+    EXPECT_EQ(count, 0u);
+    ASSERT_TRUE(cursor.FunctionEnd());
+    EXPECT_FALSE(cursor.AtEnd());
+    ASSERT_TRUE(cursor.FunctionEnd());
+    EXPECT_TRUE(cursor.AtEnd());
+
+    // Every truncation fails somewhere along the walk.
+    for (u32 length = 0; length + 1 < chunk.size(); length += 7)
+    {
+        LUA_CHUNK_CURSOR cut;
+        bool walked =
+            cut.Open(chunk.data(), length) && cut.FunctionStart(head, code, codeCount) && cut.Count(count);
+        for (u32 i = 0; walked && i < count; ++i)
+            walked = cut.Constant(constant);
+        walked = walked && cut.Count(count) && cut.FunctionStart(head, code, codeCount) && cut.Count(count);
+        for (u32 i = 0; walked && i < count; ++i)
+            walked = cut.Constant(constant);
+        walked = walked && cut.Count(count) && cut.FunctionEnd() && cut.FunctionEnd() && cut.AtEnd();
+        EXPECT_FALSE(walked) << length;
+    }
+}
+
+// LOADK 0 0; RETURN 0 2; RETURN 0 1, in the library's instruction encoding.
+const u32 RETURN_CONSTANT_CODE[] = {0x00000001u, 0x0100001Eu, 0x0080001Eu};
+
+void AppendReturnConstant(BYTE_BUFFER& chunk, const LUA_CHUNK_CONSTANT& constant, bool emptyString)
+{
+    const LUA_CHUNK_LAYOUT layout = NativeChunkLayout();
+    const LUA_FUNCTION_HEAD head{0, 0, 2, 2};
+    AppendChunkHeader(chunk, layout);
+    AppendFunctionStart(chunk, layout, head, reinterpret_cast<const u8*>(RETURN_CONSTANT_CODE), 3);
+    AppendChunkCount(chunk, layout, 1);
+    if (emptyString)
+    {
+        // A string constant of size 0: the library's absent string, which no constant may be.
+        const u8 absent[9] = {4};
+        chunk.Append(absent, sizeof(absent));
+    }
+    else
+        AppendChunkConstant(chunk, layout, constant);
+    AppendChunkCount(chunk, layout, 0);
+    AppendFunctionEnd(chunk, layout, head);
+}
+
+TEST_F(ScriptChunkFormatTest, ChunksBuiltFromPartsLoadThroughTheCheckedPath)
+{
+    LUA_CHUNK_CONSTANT constant;
+    constant._type = 3;
+    constant._number = 5.0;
+    BYTE_BUFFER chunk(256);
+    AppendReturnConstant(chunk, constant, false);
+    ASSERT_EQ(
+        LoadScriptBuffer(_state, reinterpret_cast<const char*>(chunk.GetData()), chunk.GetLength(), "=built"),
+        0)
+        << lua_tostring(_state, -1);
+    ASSERT_EQ(lua_pcall(_state, 0, 1, 0), 0);
+    EXPECT_EQ(lua_tonumber(_state, -1), 5.0);
+    lua_settop(_state, 0);
+
+    BYTE_BUFFER absent(256);
+    AppendReturnConstant(absent, constant, true);
+    EXPECT_NE(LoadScriptBuffer(_state, reinterpret_cast<const char*>(absent.GetData()), absent.GetLength(),
+                               "=built"),
+              0);
+    lua_settop(_state, 0);
 }
 } // namespace
 } // namespace KMT

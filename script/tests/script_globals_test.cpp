@@ -96,7 +96,6 @@ TEST_F(ScriptGlobalsTest, SmallAnswers)
     EXPECT_EQ(Eval("IsCompatible(1, 2)"), "false");
     EXPECT_EQ(Eval("GetDbTypeFromName('COMMUNICATOR_CONTAINER')"), "2");
     EXPECT_EQ(Eval("GetDbTypeFromName('NO_SUCH_CLASS')"), "0");
-    EXPECT_EQ(Eval("CreateDynCommunicator('Dyn', 1)"), "-1");
     // assert and its aliases never stop a script
     EXPECT_EQ(Eval("(function() assert(false, 'x') KMT_Error(nil) KMT_Warning(1) return 'went on' end)()"),
               "went on");
