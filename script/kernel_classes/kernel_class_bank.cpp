@@ -1,10 +1,15 @@
-// Bank 1000's row table. Classes other files declare come with their forms, parents, levels and
-// sizes; their declaration callbacks are wired where those classes are built. The sound-object
+// Bank 1000's row table. MATH and COM_DATE_TIME keep their forms, parents and levels here until
+// their declarations exist; their callbacks and sizes are wired then. The sound-object
 // classes are stand-ins until the sound layer declares them: descriptors whose objects are their
 // parent's kind.
 #include "script/kernel_classes/kernel_class_bank.h"
 
 #include "script/kernel.h"
+#include "script/kernel_classes/clocks.h"
+#include "script/kernel_classes/dictionary.h"
+#include "script/kernel_classes/localization_container.h"
+#include "script/kernel_classes/sound_data.h"
+#include "script/kernel_classes/timer.h"
 #include "object_model/catalog.h"
 #include "object_model/communicator.h"
 #include "object_model/communicator_container.h"
@@ -63,11 +68,14 @@ const COM_CLASS_ROW KERNEL_SCRIPT_CLASS_ROWS[] = {
     KernelPlaceholder(CLASS_DEVICE_OBSERVER_CONFIG, "DEVICE_OBSERVER_CONFIG"),
     KernelRow(CLASS_KERNEL, "KERNEL", FORM_SINGLETON, NO_PARENT, sizeof(KERNEL), KERNEL::Declare, 4),
     KernelRow(CLASS_MATH, "MATH", FORM_SINGLETON, NO_PARENT, SIZE_OF_DECLARING_CLASS, nullptr, 4),
-    KernelRow(CLASS_TIMER, "TIMER", FORM_INSTANTIABLE, NO_PARENT, SIZE_OF_PARENT, nullptr, 2),
+    KernelRow(CLASS_TIMER, "TIMER", FORM_INSTANTIABLE, NO_PARENT, KERNEL_TIMER_INSTANCE_SIZE,
+              KERNEL_TIMER::Declare, 2),
     KernelPlaceholder(CLASS_SOUND_OFFSET, "SOUND_OFFSET"),
-    KernelRow(CLASS_SOUND_DATA, "SOUND_DATA", FORM_PARTITION, CLASS_STREAMABLE, SIZE_OF_PARENT, nullptr, 2),
+    {CLASS_SOUND_DATA, "SOUND_DATA", FORM_INSTANTIABLE, CLASS_STREAMABLE, SOUND_DATA_INSTANCE_SIZE,
+     SOUND_DATA::Declare, SOUND_DATA::CLASS_FLAGS, 0, SOUND_DATA::INSTANCE_BUCKETS, 2},
     KernelRow(CLASS_LOCALIZATION_CONTAINER, "LOCALIZATION_CONTAINER", FORM_CONTAINER,
-              CLASS_COMMUNICATOR_CONTAINER, SIZE_OF_PARENT, nullptr, 4),
+              CLASS_COMMUNICATOR_CONTAINER, LOCALIZATION_CONTAINER::INSTANCE_SIZE,
+              LOCALIZATION_CONTAINER::Declare, LOCALIZATION_CONTAINER::ACCESS_LEVEL),
     KernelPlaceholder(CLASS_HARDWARE_CONFIG, "HARDWARE_CONFIG"),
     SoundStandIn<COMMUNICATOR, CLASS_SOUND_COMPONENT>("SOUND_COMPONENT", FORM_INSTANTIABLE,
                                                       CLASS_COMMUNICATOR, 4),
@@ -84,7 +92,8 @@ const COM_CLASS_ROW KERNEL_SCRIPT_CLASS_ROWS[] = {
                                                       CLASS_COMMUNICATOR, 4),
     SoundStandIn<COMMUNICATOR, CLASS_COM_SOUND_TRIGGER>("COM_SOUND_TRIGGER", FORM_INSTANTIABLE,
                                                         CLASS_COMMUNICATOR, 4),
-    KernelRow(CLASS_DICTIONARY, "DICTIONARY", FORM_INSTANTIABLE, NO_PARENT, SIZE_OF_PARENT, nullptr, 4),
+    KernelRow(CLASS_DICTIONARY, "DICTIONARY", FORM_INSTANTIABLE, NO_PARENT, DICTIONARY_INSTANCE_SIZE,
+              DICTIONARY::Declare, 4),
     SoundStandIn<CONTAINER, CLASS_COM_SOUND_AUX_BUS>("COM_SOUND_AUX_BUS", FORM_CONTAINER,
                                                      CLASS_COMMUNICATOR_CONTAINER, 4),
     SoundStandIn<COMMUNICATOR, CLASS_COM_SOUND_EVENT_DRIVEN>("COM_SOUND_EVENT_DRIVEN", FORM_INSTANTIABLE,
@@ -93,9 +102,10 @@ const COM_CLASS_ROW KERNEL_SCRIPT_CLASS_ROWS[] = {
                                                        CLASS_COMMUNICATOR_CONTAINER, 4),
     SoundStandIn<COMMUNICATOR, CLASS_COM_SOUND_DATA>("COM_SOUND_DATA", FORM_INSTANTIABLE, CLASS_COMMUNICATOR,
                                                      4),
-    KernelRow(CLASS_FX_CLOCK, "FX_CLOCK", FORM_INSTANTIABLE, NO_PARENT, SIZE_OF_PARENT, nullptr, 4),
-    KernelRow(CLASS_FX_CLOCK_MANAGER, "FX_CLOCK_MANAGER", FORM_SINGLETON, NO_PARENT, SIZE_OF_DECLARING_CLASS,
-              nullptr, 3),
+    KernelRow(CLASS_FX_CLOCK, "FX_CLOCK", FORM_INSTANTIABLE, NO_PARENT, FX_CLOCK_INSTANCE_SIZE,
+              FX_CLOCK::Declare, 4),
+    KernelRow(CLASS_FX_CLOCK_MANAGER, "FX_CLOCK_MANAGER", FORM_SINGLETON, NO_PARENT,
+              FX_CLOCK_MANAGER_INSTANCE_SIZE, FX_CLOCK_MANAGER::Declare, 3),
     KernelRow(CLASS_COM_DATE_TIME, "COM_DATE_TIME", FORM_INSTANTIABLE, NO_PARENT, SIZE_OF_PARENT, nullptr, 2),
 };
 static_assert(sizeof(KERNEL_SCRIPT_CLASS_ROWS) / sizeof(KERNEL_SCRIPT_CLASS_ROWS[0]) ==

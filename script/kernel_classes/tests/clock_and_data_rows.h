@@ -4,6 +4,7 @@
 #pragma once
 
 #include "script/kernel_classes/clocks.h"
+#include "script/kernel_classes/kernel_class_bank.h"
 #include "script/kernel_classes/dictionary.h"
 #include "script/kernel_classes/sound_data.h"
 #include "script/kernel_classes/timer.h"
@@ -46,8 +47,9 @@ inline void EnsureClockAndDataClasses()
 {
     EnsureObjectModel();
     MODULE_ABC* registry = MODULE_ABC::Get();
+    // The kernel bank itself, whose rows carry these classes' declarations.
     if (registry->GetBank(KERNEL_BANK_BASE / MODULE_ABC::BANK_SIZE)._slotCount == 0)
-        new TEST_KERNEL_BANK();
+        RegisterKernelScriptClasses();
     for (const COM_CLASS_ROW& row : CLOCK_AND_DATA_ROWS)
     {
         if (registry->GetClassDescriptor(row._id) != nullptr)

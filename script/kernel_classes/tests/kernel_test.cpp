@@ -133,7 +133,6 @@ TEST_F(KernelScriptTest, FixedAndInitialAnswers)
         {"KMT.KERNEL.IsIniKeyExists('NoSuchSection', 'NoSuchKey')", "true"},
         {"select('#', KMT.KERNEL.ParseCommand('x'))", "0"},
         {"select('#', KMT.KERNEL.GetDatabankFormat())", "0"},
-        {"KMT.KERNEL.AreDataLoading()", "false"},
         // Called with the class in front, the parameters are still read from the top.
         {"KMT.KERNEL:GetSupportedLanguage(0)", "FRE"},
     };
@@ -290,6 +289,8 @@ TEST_F(KernelScriptTest, PanningRuleReachesTheSoundHook)
 TEST_F(KernelScriptTest, AreDataLoadingIsFalseWithNothingQueued)
 {
     LOADING_STACK* stack = LOADING_STACK::Get();
+    // Work other tests left queued runs first.
+    stack->PumpAll();
     EXPECT_FALSE(stack->HasWorkNow());
     EXPECT_EQ(Eval("KMT.KERNEL.AreDataLoading()"), "false");
 }

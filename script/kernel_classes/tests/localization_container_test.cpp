@@ -51,8 +51,11 @@ COM_CLASS_DESCRIPTOR* EnsureLocalizationClass()
     MODULE_ABC* registry = MODULE_ABC::Get();
     if (COM_CLASS_DESCRIPTOR* registered = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID))
         return registered;
+    // The kernel bank itself, whose row carries the class's declaration.
     if (registry->GetBank(TESTING::KERNEL_BANK_BASE / MODULE_ABC::BANK_SIZE)._slotCount == 0)
-        new TESTING::TEST_KERNEL_BANK(); // kept for the process, as banks are
+        RegisterKernelScriptClasses();
+    if (COM_CLASS_DESCRIPTOR* registered = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID))
+        return registered;
     const COM_CLASS_ROW row = LocalizationRow();
     RegisterClassRows(registry, &row, 1);
     COM_CLASS_DESCRIPTOR* descriptor = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID);
