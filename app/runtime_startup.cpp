@@ -591,10 +591,11 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"main thread priority", RaiseMainThreadPriority},
     {"render device crash fields", SetRenderDeviceCrashFields},
     {"show window", ShowMainWindow},
-    {"command line, second pass", ParseCommandLineSecond},
-    {"script calls", RunScriptCalls},
+    // The cursor flags before the calls run, so that a call's ShowCursor is not undone.
     {"cursor", ReadCursorSettings},
     {"cursors", LoadCursors},
+    {"command line, second pass", ParseCommandLineSecond},
+    {"script calls", RunScriptCalls},
     {"foreground", BringToForeground},
 };
 } // namespace
