@@ -1,5 +1,6 @@
 // End to end: the built kmt_runtime runs a "--call" text that uses the kernel's script classes
-// (settings, a second archive mounted and read, the archive list, languages), writes one line per
+// (settings, a second archive mounted and read, the archive list, languages, a dictionary and its
+// dump, the template library), writes one line per
 // check into a file and calls KMT.KERNEL.Quit(); the program ends by itself with code 0. A check
 // is one row of the table: a name, a Lua expression, the text it must give.
 #include "testing/program.h"
@@ -49,6 +50,11 @@ const KERNEL_CHECK KERNEL_CHECKS[] = {
     {"supported.languages", "k.GetNbrSupportedLanguages()", "25"},
     {"title", "k.GetTitleID()", "WRENTEST"},
     {"prefix", "k.StringStartWith('KMT.KERNEL', 'KMT')", "true"},
+    {"dictionary",
+     "(function() local d = NewOS('dict', 1029, 0) d:SetIntForKey('count', -12) "
+     "d:FlushToFile('dictionary_dump.txt') return d:GetIntForKey('count', 0) end)()",
+     "-12"},
+    {"rozo", "type(KMR.Rozo)", "table"},
 };
 
 std::string CallText()
@@ -97,5 +103,8 @@ TEST(KernelCallRuntimeTest, CallUsesTheKernelClassesAndQuitEndsTheProgramWithCod
         << program.Output() << program.Errors();
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], std::string(KERNEL_CHECKS[i]._name) + "=" + KERNEL_CHECKS[i]._expected);
+    // Files the checks wrote.
+    EXPECT_EQ(KMT::TESTING::ReadWholeText(folder / "dictionary_dump.txt"),
+              "int value for key 'count' : -12\r\n");
 }
 } // namespace
