@@ -1,8 +1,8 @@
 // End to end: the built kmt_runtime runs a "--call" text that uses the kernel's script classes
 // (settings, a second archive mounted and read, the archive list, languages, a dictionary and its
-// dump, the template library), writes one line per
-// check into a file and calls KMT.KERNEL.Quit(); the program ends by itself with code 0. A check
-// is one row of the table: a name, a Lua expression, the text it must give.
+// dump, the template library), writes one line per check into a file and calls
+// KMT.KERNEL.Quit(); the program ends by itself with code 0. A check is one row of the table: a
+// name, a Lua expression, the text it must give.
 #include "testing/program.h"
 #include "testing/temp_folder.h"
 #include "tools/kernel_fixtures.h"
