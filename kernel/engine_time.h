@@ -1,9 +1,10 @@
 // TIME: the engine clock, advanced once per frame in FP_TIME; TIMER, a clock of its own that
-// follows the scaled time; DATE_TIME and the calendar helpers; small value-to-text helpers.
+// follows the scaled time; small value-to-text helpers. The calendar is in date_time.h.
 #pragma once
 
 #include "core/string.h"
 #include "core/types.h"
+#include "kernel/date_time.h"
 #include "kernel/task.h"
 
 #include <cstddef>
@@ -117,42 +118,6 @@ private:
     float _rememberedFactor = 1.0f;
 
     static TIME* s_instance;
-};
-
-bool IsLeapYear(i32 year);
-// 30 for a month outside 1..12.
-i32 DaysInMonth(i32 year, i32 month);
-
-// A calendar time. File times count 100-nanosecond units from 1 January 1601 UTC.
-struct DATE_TIME
-{
-    i32 _year = 1601;
-    i32 _month = 1;
-    i32 _day = 1;
-    i32 _hour = 0;
-    i32 _minute = 0;
-    i32 _second = 0;
-    i32 _milliseconds = 0;
-
-    // Years 1601..30827 with every field in its range.
-    bool IsValid() const;
-    // False (record unchanged) for a file time past the representable years.
-    static bool FromFileTime(u64 fileTime, DATE_TIME& out);
-    // 0 for an invalid record.
-    u64 ToFileTime() const;
-    // Between UTC and the active time zone; an invalid record comes back unchanged.
-    DATE_TIME ToLocal() const;
-    DATE_TIME FromLocal() const;
-
-    // An invalid record, or a result outside the representable years, is left unchanged.
-    void AddMonths(i32 n);
-    void AddDays(i32 n);
-    void AddHours(i32 n);
-    void AddMinutes(i32 n);
-    void AddSeconds(i32 n);
-
-private:
-    void AddUnits(i64 n, i64 unit);
 };
 
 // Value-to-text helpers.

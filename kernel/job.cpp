@@ -2,6 +2,7 @@
 #include "kernel/job.h"
 
 #include "core/manager_registry.h"
+#include "core/maths/lcg_random.h"
 #include "core/maths/vector_primitives.h"
 #include "core/mem.h"
 #include "kernel/thread.h"
@@ -41,7 +42,7 @@ u32 QueueSetIndex(const JOB* job)
 // Same step as the thread random generator; the job gets the new value byte-reversed.
 u32 DrawJobSeed()
 {
-    const u32 seed = GetRandomSeed() * 1664525u + 1013904223u;
+    const u32 seed = LCG_RANDOM::Step(GetRandomSeed());
     SetRandomSeed(seed);
     return __builtin_bswap32(seed);
 }

@@ -2,6 +2,7 @@
 #include "kernel/thread.h"
 
 #include "core/array.h"
+#include "core/maths/lcg_random.h"
 #include "core/maths/vector_primitives.h"
 #include "core/mem.h"
 #include "core/spin_lock.h"
@@ -23,7 +24,7 @@ constexpr i32 PRIORITY_TABLE[THREAD_PRIORITY_COUNT] = {-2, -1, 0, 1, 2, 15};
 // Same step as the thread random generator; the new thread gets the value byte-reversed.
 u32 DrawChildSeed()
 {
-    const u32 seed = GetRandomSeed() * 1664525u + 1013904223u;
+    const u32 seed = LCG_RANDOM::Step(GetRandomSeed());
     SetRandomSeed(seed);
     return __builtin_bswap32(seed);
 }

@@ -10,11 +10,11 @@
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_variable_hooks.h"
 
+#include "core/maths/scalar_maths.h"
+
 #include <lua5.1/lua.hpp>
 
 #include <array>
-#include <climits>
-#include <cmath>
 #include <utility>
 
 namespace KMT
@@ -60,15 +60,6 @@ constexpr VARIABLE_METHOD_FORM FORMS[] = {
     {METHOD_SET_VARIABLE_STRING, true, VALUE_STRING, VALUE_NONE},
     {METHOD_GET_VARIABLE_STRING, true, VALUE_NONE, VALUE_STRING},
 };
-
-// The number truncated toward zero; NaN and numbers outside the int range give INT_MIN, as the
-// processor's conversion does.
-i32 TruncateToInt(float number)
-{
-    if (!(number > static_cast<float>(INT_MIN) - 1.0f && number < static_cast<float>(INT_MAX)))
-        return INT_MIN;
-    return static_cast<i32>(std::trunc(number));
-}
 
 int PushResult(SCRIPT_METHOD_FRAME& frame, VALUE_KIND kind, const COM_VARIABLE_CALL& call)
 {

@@ -132,7 +132,8 @@ public:
     COMMUNICATOR* GetObject() const;
     SCRIPT_CALL& GetCall() { return _call; }
 
-    // Parameter k (0-based) by the Lua API's checked reads.
+    // Parameter k (0-based) by the Lua API's checked reads; an int is truncated toward zero, INT_MIN
+    // for NaN and numbers outside the int range.
     i32 ReadInt(i32 k) const;
     float ReadFloat(i32 k) const;
     bool ReadBool(i32 k) const;

@@ -11,6 +11,8 @@
 #include "object_model/com_instance.h"
 #include "object_model/communicator.h"
 
+#include "core/maths/scalar_maths.h"
+
 #include "platform/threads/thread_id.h"
 
 #include <lua5.1/lua.hpp>
@@ -649,8 +651,8 @@ i32 SCRIPT_METHOD_FRAME::ParameterIndex(i32 k) const
 i32 SCRIPT_METHOD_FRAME::ReadInt(i32 k) const
 {
     const i32 index = ParameterIndex(k);
-    return static_cast<i32>(
-        luaL_checkinteger(_call._state, index < 1 ? lua_gettop(_call._state) + 1 : index));
+    // Not luaL_checkinteger: its conversion of NaN or of a number past 64 bits is undefined.
+    return TruncateToInt(luaL_checknumber(_call._state, index < 1 ? lua_gettop(_call._state) + 1 : index));
 }
 
 float SCRIPT_METHOD_FRAME::ReadFloat(i32 k) const

@@ -19,6 +19,7 @@
 
 #include "kernel/io/file.h"
 
+#include "core/maths/lcg_random.h"
 #include "core/mem.h"
 
 #include <lua5.1/lua.hpp>
@@ -646,11 +647,7 @@ const GLOBAL_FUNCTION GLOBALS[] = {
 
 float NextScriptRandom(u32& state)
 {
-    state = state * 1664525u + 1013904223u;
-    const u32 bits = 0x40000000u | ((state & 0x7F00u) << 8) | ((state >> 8) & 0xFF00u) | (state >> 24);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return (value - 2.0f) * 0.5f;
+    return LCG_RANDOM::NextUnitFloat(&state);
 }
 
 void InstallEngineGlobalFunctions(lua_State* state)

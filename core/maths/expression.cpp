@@ -5,6 +5,7 @@
 #include "core/core_hooks.h"
 #include "core/mem.h"
 #include "core/string.h"
+#include "core/maths/lcg_random.h"
 #include "core/maths/noise.h"
 #include "core/maths/scalar_maths.h"
 #include "core/maths/vector_primitives.h"
@@ -458,11 +459,11 @@ double Remap(double a, double b, double c)
 }
 double Seed(u32 first, u32)
 {
-    return StateToUnit(first * 1664525u + 1013904223u);
+    return StateToUnit(LCG_RANDOM::Step(first));
 }
 double SeedCatalog(u32, u32 second)
 {
-    return StateToUnit(second * 1664525u + 1013904223u);
+    return StateToUnit(LCG_RANDOM::Step(second));
 }
 } // namespace EXPRESSION_BUILTINS
 

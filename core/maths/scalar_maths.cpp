@@ -3,6 +3,9 @@
 
 #include "core/maths/vector_primitives.h"
 
+#include <climits>
+#include <cmath>
+
 namespace KMT
 {
 void VectorFmod(__m128* out, __m128 x, __m128 y)
@@ -61,5 +64,12 @@ float Atan(float x)
     if (x > -8000.0f && x < 8000.0f)
         return _mm_cvtss_f32(VectorAtan(_mm_set1_ps(x)));
     return x < 0.0f ? -1.5707964f : 1.5707964f;
+}
+
+i32 TruncateToInt(double number)
+{
+    if (!(number > static_cast<double>(INT_MIN) - 1.0 && number < static_cast<double>(INT_MAX) + 1.0))
+        return INT_MIN;
+    return static_cast<i32>(std::trunc(number));
 }
 } // namespace KMT

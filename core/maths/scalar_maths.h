@@ -2,6 +2,8 @@
 // four-lane primitives.
 #pragma once
 
+#include "core/types.h"
+
 #include <xmmintrin.h>
 
 namespace KMT
@@ -14,4 +16,7 @@ float Cos(float x);
 void SinCos(float x, float* cosine, float* sine);
 // VectorAtan inside (-8000, 8000), +-pi/2 outside (and for NaN).
 float Atan(float x);
+// Truncated toward zero; NaN and numbers outside the int range give INT_MIN, as the processor's
+// conversion instruction does.
+i32 TruncateToInt(double number);
 } // namespace KMT

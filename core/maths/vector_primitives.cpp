@@ -2,6 +2,7 @@
 // the per-thread random generator. The coefficients are fixed: callers see these results.
 #include "core/maths/vector_primitives.h"
 
+#include "core/maths/lcg_random.h"
 #include "core/maths/plane.h"
 #include "core/maths/vector.h"
 
@@ -258,10 +259,15 @@ float Asin(float x)
 
 u32 RandomBelow(u32 n)
 {
-    t_randomSeed = t_randomSeed * 1664525u + 1013904223u;
+    t_randomSeed = LCG_RANDOM::Step(t_randomSeed);
     if (n == 0)
         return 0;
     return __builtin_bswap32(t_randomSeed) % n;
+}
+
+u32* GetThreadRandomState()
+{
+    return &t_randomSeed;
 }
 
 u32 GetRandomSeed()

@@ -6,6 +6,13 @@
 
 namespace KMT
 {
+std::int64_t ReadUtcMilliseconds()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 bool ConvertUtcToLocalSeconds(std::int64_t utcSeconds, std::int64_t& localSeconds)
 {
     const time_t t = static_cast<time_t>(utcSeconds);

@@ -1,13 +1,15 @@
-// Bank 1000's row table. MATH and COM_DATE_TIME keep their forms, parents and levels here until
-// their declarations exist; their callbacks and sizes are wired then. The sound-object
+// Bank 1000's row table: each class with its form, parent, size, declaration and level. The
+// sound-object
 // classes are stand-ins until the sound layer declares them: descriptors whose objects are their
 // parent's kind.
 #include "script/kernel_classes/kernel_class_bank.h"
 
 #include "script/kernel.h"
 #include "script/kernel_classes/clocks.h"
+#include "script/kernel_classes/date_time_class.h"
 #include "script/kernel_classes/dictionary.h"
 #include "script/kernel_classes/localization_container.h"
+#include "script/kernel_classes/math_class.h"
 #include "script/kernel_classes/sound_data.h"
 #include "script/kernel_classes/timer.h"
 #include "object_model/catalog.h"
@@ -22,8 +24,6 @@ namespace
 KERNEL_SCRIPT_CLASS_MODULE* s_kernelScriptModule = nullptr;
 
 constexpr u32 PLACEHOLDER = COM_CLASS_DESCRIPTOR::CLASS_PLACEHOLDER;
-// Singleton classes built elsewhere: their record's size comes with their declaration.
-constexpr i32 SIZE_OF_DECLARING_CLASS = 0;
 
 // No methods, properties or chunks of its own; keeps the id and name resolvable.
 constexpr COM_CLASS_ROW KernelPlaceholder(i32 id, const char* name)
@@ -67,7 +67,7 @@ const COM_CLASS_ROW KERNEL_SCRIPT_CLASS_ROWS[] = {
     KernelPlaceholder(CLASS_INPUT, "INPUT"),
     KernelPlaceholder(CLASS_DEVICE_OBSERVER_CONFIG, "DEVICE_OBSERVER_CONFIG"),
     KernelRow(CLASS_KERNEL, "KERNEL", FORM_SINGLETON, NO_PARENT, sizeof(KERNEL), KERNEL::Declare, 4),
-    KernelRow(CLASS_MATH, "MATH", FORM_SINGLETON, NO_PARENT, SIZE_OF_DECLARING_CLASS, nullptr, 4),
+    KernelRow(CLASS_MATH, "MATH", FORM_SINGLETON, NO_PARENT, MATH::INSTANCE_SIZE, MATH::Declare, 4),
     KernelRow(CLASS_TIMER, "TIMER", FORM_INSTANTIABLE, NO_PARENT, KERNEL_TIMER_INSTANCE_SIZE,
               KERNEL_TIMER::Declare, 2),
     KernelPlaceholder(CLASS_SOUND_OFFSET, "SOUND_OFFSET"),
@@ -106,7 +106,8 @@ const COM_CLASS_ROW KERNEL_SCRIPT_CLASS_ROWS[] = {
               FX_CLOCK::Declare, 4),
     KernelRow(CLASS_FX_CLOCK_MANAGER, "FX_CLOCK_MANAGER", FORM_SINGLETON, NO_PARENT,
               FX_CLOCK_MANAGER_INSTANCE_SIZE, FX_CLOCK_MANAGER::Declare, 3),
-    KernelRow(CLASS_COM_DATE_TIME, "COM_DATE_TIME", FORM_INSTANTIABLE, NO_PARENT, SIZE_OF_PARENT, nullptr, 2),
+    KernelRow(CLASS_COM_DATE_TIME, "COM_DATE_TIME", FORM_INSTANTIABLE, NO_PARENT,
+              COM_DATE_TIME::INSTANCE_SIZE, COM_DATE_TIME::Declare, 2),
 };
 static_assert(sizeof(KERNEL_SCRIPT_CLASS_ROWS) / sizeof(KERNEL_SCRIPT_CLASS_ROWS[0]) ==
               KERNEL_SCRIPT_CLASS_MODULE::SLOT_COUNT);

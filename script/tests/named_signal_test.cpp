@@ -67,9 +67,9 @@ TEST(NamedSignalTest, FindCreatesWithOneUseAndReleaseRemovesIt)
 
 TEST(NamedSignalTest, EmitCallsListenersInConnectionOrderWithTheHash)
 {
-    NAMED_SIGNAL_TABLE table;
     std::string log;
     LOGGING_LISTENER a(&log, 'a'), b(&log, 'b'), c(&log, 'c');
+    NAMED_SIGNAL_TABLE table;
     const u32 hash = table.Connect("zone.enter", &a);
     EXPECT_EQ(hash, StringCrc32("zone.enter"));
     table.Connect("zone.enter", &b);
@@ -93,8 +93,8 @@ TEST(NamedSignalTest, EmitCallsListenersInConnectionOrderWithTheHash)
 
 TEST(NamedSignalTest, DisconnectOfTheLastListenerDeletesUnlessHeld)
 {
-    NAMED_SIGNAL_TABLE table;
     LOGGING_LISTENER a(nullptr, 'a');
+    NAMED_SIGNAL_TABLE table;
     table.Connect("cam.cut", &a);
     NAMED_SIGNAL* held = table.Find("cam.cut");
     table.Disconnect("cam.cut", &a);
@@ -111,8 +111,8 @@ TEST(NamedSignalTest, DisconnectOfTheLastListenerDeletesUnlessHeld)
 
 TEST(NamedSignalTest, NeverConnectedNamesChangeNothing)
 {
-    NAMED_SIGNAL_TABLE table;
     LOGGING_LISTENER a(nullptr, 'a'), b(nullptr, 'b');
+    NAMED_SIGNAL_TABLE table;
     table.Disconnect("nobody", &a);
     EXPECT_EQ(table.GetCount(), 0u);
     table.Connect("one", &a);
@@ -127,9 +127,9 @@ TEST(NamedSignalTest, NeverConnectedNamesChangeNothing)
 TEST(NamedSignalTest, ASecondNameOfTheSameHashReachesNobody)
 {
     ASSERT_EQ(StringCrc32(COLLIDING_A), StringCrc32(COLLIDING_B));
-    NAMED_SIGNAL_TABLE table;
     std::string log;
     LOGGING_LISTENER a(&log, 'a'), b(&log, 'b');
+    NAMED_SIGNAL_TABLE table;
     table.Connect(COLLIDING_A, &a);
     EXPECT_EQ(table.Connect(COLLIDING_B, &b), StringCrc32(COLLIDING_B));
     EXPECT_EQ(table.Find(COLLIDING_B), nullptr);
@@ -166,10 +166,10 @@ TEST(NamedSignalTest, ListenersMayChangeTheSignalFromInsideOnSignal)
     for (const CASE& test : cases)
     {
         SCOPED_TRACE(test._name);
-        NAMED_SIGNAL_TABLE table;
         std::string log;
         LOGGING_LISTENER a(&log, 'a'), b(&log, 'b'), c(&log, 'c'), d(&log, 'd');
         LOGGING_LISTENER* byTag[] = {&a, &b, &c};
+        NAMED_SIGNAL_TABLE table;
         for (LOGGING_LISTENER* listener : byTag)
             table.Connect("msg", listener);
         NAMED_SIGNAL* node = table.Find("msg");
@@ -226,8 +226,8 @@ TEST(NamedSignalTest, ConnectEmitAndReleaseRaceOnSeveralThreads)
     constexpr int SUBSCRIBERS = 3;
     constexpr int ROUNDS = 3000;
     const char* const names[] = {"race.a", "race.b", "race.c"};
-    NAMED_SIGNAL_TABLE table;
     SIGNAL_COUNTING_LISTENER listeners[SUBSCRIBERS][3];
+    NAMED_SIGNAL_TABLE table;
     std::atomic<u32> emitted{0};
     std::vector<std::thread> threads;
     for (int s = 0; s < SENDERS; ++s)

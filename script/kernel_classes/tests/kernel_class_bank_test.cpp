@@ -149,6 +149,19 @@ TEST_F(KernelClassBankTest, KernelDeclaresItsConstantsMethodsAndService)
     EXPECT_NE(_registry->FindService(CLASS_KERNEL), nullptr);
 }
 
+// The rows carry the declarations of the classes built beside the bank.
+TEST_F(KernelClassBankTest, DeclaredClassesHaveTheirMethods)
+{
+    const std::pair<i32, const char*> methods[] = {
+        {CLASS_MATH, "Sin"}, {CLASS_DICTIONARY, "SetIntForKey"}, {CLASS_KERNEL, "Quit"}};
+    for (const auto& method : methods)
+    {
+        const COM_CLASS_DESCRIPTOR* descriptor = _registry->GetClassDescriptor(method.first);
+        ASSERT_NE(descriptor, nullptr) << method.second;
+        EXPECT_GE(descriptor->FindMethod(method.second), 0) << method.second;
+    }
+}
+
 TEST_F(KernelClassBankTest, RegistrationOrderStartsWithFourteenPlaceholdersThenKernelMathTimer)
 {
     u32 count = 0;

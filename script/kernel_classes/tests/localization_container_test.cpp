@@ -48,20 +48,7 @@ COM_CLASS_ROW LocalizationRow()
 COM_CLASS_DESCRIPTOR* EnsureLocalizationClass()
 {
     TESTING::EnsureObjectModel();
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    if (COM_CLASS_DESCRIPTOR* registered = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID))
-        return registered;
-    // The kernel bank itself, whose row carries the class's declaration.
-    if (registry->GetBank(TESTING::KERNEL_BANK_BASE / MODULE_ABC::BANK_SIZE)._slotCount == 0)
-        RegisterKernelScriptClasses();
-    if (COM_CLASS_DESCRIPTOR* registered = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID))
-        return registered;
-    const COM_CLASS_ROW row = LocalizationRow();
-    RegisterClassRows(registry, &row, 1);
-    COM_CLASS_DESCRIPTOR* descriptor = registry->GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID);
-    descriptor->InheritFromParent(); // registered after the banks were finalised
-    registry->IndexClassName(descriptor);
-    return descriptor;
+    return TESTING::RegisterKernelBankRow(LocalizationRow());
 }
 
 TEST(LocalizationRowTest, TheRowRegistersOnARegistryOfItsOwn)
