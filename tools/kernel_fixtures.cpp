@@ -4,6 +4,7 @@
 #include "tools/archive_writer.h"
 #include "tools/stored_communicators.h"
 #include "tools/stored_instance_lists.h"
+#include "tools/stored_localization.h"
 
 #include <vector>
 
@@ -14,6 +15,7 @@ void AddKernelMainArchiveContents(ARCHIVE_WRITER& writer)
     writer.SetLanguageMask(KERNEL_FIXTURE_LANGUAGE_MASK);
     AddStoredCommunicatorSample(writer);
     AddInstanceListSample(writer);
+    AddLocalizationFixture(writer);
 }
 
 void AddKernelSecondArchiveContents(ARCHIVE_WRITER& writer)

@@ -1,5 +1,6 @@
 // The archives of the kernel classes' end-to-end run: a main archive (the stored communicators
-// of the sample, a language mask) and a second archive the script mounts and retrieves from.
+// of the sample, the localization container fixture, a language mask) and a second archive the
+// script mounts and retrieves from.
 // Add a fixture's entries to the archive its check reads.
 #pragma once
 
