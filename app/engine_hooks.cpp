@@ -3,6 +3,7 @@
 
 #include "app/app_log.h"
 #include "online/platform_services.h"
+#include "sound/sound_manager.h"
 #include "game_objects/game_object_values.h"
 #include "GameEngine/Sources/Variables/communicator_variables.h"
 #include "script/com_declarations_vm.h"
@@ -31,6 +32,19 @@ void BeforeQuitProcess()
     StoreClientShutdown();
     AppLog("quit");
 }
+
+// KERNEL's constructor makes sure a sound manager exists.
+void CreateSilentSoundManager()
+{
+    if (g_soundManager == nullptr)
+        new NULL_SOUND_MANAGER();
+}
+
+void SetSoundPanningRule(int rule)
+{
+    if (g_soundManager != nullptr)
+        g_soundManager->SetPanningRule(rule);
+}
 } // namespace
 
 void InstallEngineHooks()
@@ -47,6 +61,8 @@ void InstallEngineHooks()
 
     SCRIPT_HOOKS script;
     script._beforeQuit = BeforeQuitProcess;
+    script._createSilentSoundManager = CreateSilentSoundManager;
+    script._setPanningRule = SetSoundPanningRule;
     script._isOnlineClientLoggedIn = IsOnlineClientLoggedIn;
     script._storeClient = GetStoreClient;
     script._sendTelemetryEvent = SendTelemetryEvent;

@@ -2,6 +2,9 @@
 // the exit question.
 #pragma once
 
+// The cursor flags the shell shows the cursor by are the kernel script class's.
+#include "script/kernel.h"
+
 #include "core/array.h"
 #include "core/string.h"
 #include "core/types.h"
@@ -13,10 +16,6 @@ extern i32 g_windowWidth;
 extern i32 g_windowHeight;
 extern i32 g_windowX;
 extern i32 g_windowY;
-// Cursor flags (settings at start-up, later scripts) and the cursor kind the scripts choose.
-extern u8 g_showCursor;
-extern u8 g_neverHideCursor;
-extern u8 g_cursorKind;
 // Read by other subsystems.
 extern u8 g_applicationFocused;
 extern u8 g_mouseInside;

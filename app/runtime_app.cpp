@@ -176,8 +176,9 @@ bool RUNTIME_APP::OnIdle(i32)
         if (_closeConfirmationRunning.load() == 0 && _keepForegroundExempt == 0 && _window != nullptr &&
             !WindowHasInputFocus(_window))
             WindowRaise(_window);
-        if (g_showCursor != 0 && g_cursorKind <= 1)
-            _currentCursor = g_cursorKind;
+        // Modes other than 0 and 1 keep the current image.
+        if (g_showCursor != 0 && (g_cursorKind == 0 || g_cursorKind == 1))
+            _currentCursor = static_cast<u8>(g_cursorKind);
         if (g_showCursor == 0 && _savedCursorX == -1 && _savedCursorY == -1)
             CursorShow(false);
         UpdateCursorClip();
@@ -237,6 +238,8 @@ i32 RUNTIME_APP::ExitInstance()
     StoreClientShutdown();
     ONLINE_BACKEND::Destroy();
     SCRIPT_INTERFACE_MANAGER::Destroy();
+    // Its destructor stops the job manager and joins the workers.
+    KERNEL::Destroy();
     // Cleared as well: a thread still running must not reach a deleted manager.
     delete g_soundManager;
     g_soundManager = nullptr;

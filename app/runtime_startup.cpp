@@ -25,6 +25,7 @@
 #include "game_objects/game_object_values.h"
 #include "script/framework/game_class_bank.h"
 #include "script/kernel.h"
+#include "script/kernel_classes/kernel_class_bank.h"
 #include "script/request_manager.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
@@ -285,11 +286,13 @@ const char* CreateSoundManager(RUNTIME_APP&)
     return nullptr;
 }
 
-// The script classes module by module: the kernel classes here, the other banks with their
-// subsystems, then the modules and component types that exist.
+// The script classes module by module: bank 0, then (after the run-time class module) the
+// kernel's script classes of bank 1000; the other banks with their subsystems, then the modules
+// and component types that exist.
 const char* RegisterKernelClasses(RUNTIME_APP&)
 {
     KERNEL_CLASS_MODULE::Create();
+    RegisterKernelScriptClasses();
     return nullptr;
 }
 
@@ -564,8 +567,8 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},
-    {"game classes", RegisterGameClasses},
     {"kernel object", CreateKernelObject},
+    {"game classes", RegisterGameClasses},
     {"script VM", CreateScriptVm},
     {"game-object world set-up", FinishGameObjectWorld},
     {"input focus rule", SetInputFocusRule},
@@ -588,10 +591,11 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"main thread priority", RaiseMainThreadPriority},
     {"render device crash fields", SetRenderDeviceCrashFields},
     {"show window", ShowMainWindow},
-    {"command line, second pass", ParseCommandLineSecond},
-    {"script calls", RunScriptCalls},
+    // The cursor flags before the calls run, so that a call's ShowCursor is not undone.
     {"cursor", ReadCursorSettings},
     {"cursors", LoadCursors},
+    {"command line, second pass", ParseCommandLineSecond},
+    {"script calls", RunScriptCalls},
     {"foreground", BringToForeground},
 };
 } // namespace

@@ -101,6 +101,13 @@ public:
     ITERATOR End() { return _entries.End(); }
     i32 GetCount() const { return _entries.GetCount(); }
 
+    // Clear for callers that hold only a generic pointer to the dictionary.
+    static void ClearAt(void* dictionary)
+    {
+        if (dictionary != nullptr)
+            static_cast<VARIANT_DICTIONARY*>(dictionary)->Clear();
+    }
+
     // The VARIANT the text decides (kind 0 for the empty text).
     static VARIANT ParseText(const STRING& text);
 

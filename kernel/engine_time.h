@@ -71,6 +71,12 @@ public:
 
     // Taken at the next update.
     void SetTimeScale(float scale) { _pendingTimeScale = scale; }
+    // Taken at once (scripts); a scale pending for the next update is left as it is.
+    void SetTimeScaleNow(float scale)
+    {
+        if (_timeScale != scale)
+            _timeScale = scale;
+    }
     void SetSpeed(float speed) { _speed = speed; }
     void SetExtraFactor(float factor) { _extraFactor = factor; }
     void SetRunning(bool running) { _running = running ? 1 : 0; }

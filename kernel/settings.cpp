@@ -6,6 +6,7 @@
 #include "kernel/io/file_stream.h"
 #include "kernel/io/property_tree_file.h"
 
+#include <climits>
 #include <cstring>
 
 // Deployment values: a build may override them with compile definitions.
@@ -233,40 +234,96 @@ bool GetSettingFlag(const char* key, bool absentOn, u32 section)
     return PROPERTY_TREE::LoadU32(record + 8) == 1;
 }
 
-STRING& GetSettingString(STRING& result, const char* key, const STRING& fallback, u32 section)
+namespace
 {
-    const u8* record = FindSetting(key, section);
-    if (record == nullptr)
-    {
-        result = fallback;
-        return result;
-    }
-    // Only a string record holds text; other kinds are given as their value's text, and
-    // nothing is read beyond the record.
+// A value record as text: only a string record holds text; other kinds are given as their
+// value's text, and nothing is read beyond the record.
+bool RecordText(const u8* record, STRING& result)
+{
     switch (PROPERTY_TREE::GetKind(record))
     {
     case PK_STRING:
         result.Assign(reinterpret_cast<const char*>(record + 12),
                       static_cast<i32>(PROPERTY_TREE::LoadU32(record + 8)));
-        break;
+        return true;
     case PK_I32:
         result = STRING::FromInt(static_cast<i32>(PROPERTY_TREE::LoadU32(record + 8)));
-        break;
+        return true;
     case PK_BOOL:
         result = STRING::FromBool(record[8] != 0);
-        break;
+        return true;
     case PK_FLOAT:
     {
         float value;
         std::memcpy(&value, record + 8, 4);
         result = STRING::FromFloat(value);
-        break;
+        return true;
     }
     default:
-        result = fallback;
-        break;
+        return false;
     }
+}
+
+// An optional '-' and 1 to 10 digits whose value fits 32 bits.
+bool ParseDecimal(const char* text, u32 length, i32& result)
+{
+    u32 i = 0;
+    const bool negative = length > 0 && text[0] == '-';
+    if (negative)
+        ++i;
+    if (i == length || length - i > 10)
+        return false;
+    i64 value = 0;
+    for (; i < length; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    value = negative ? -value : value;
+    if (value < INT_MIN || value > INT_MAX)
+        return false;
+    result = static_cast<i32>(value);
+    return true;
+}
+} // namespace
+
+STRING& GetSettingString(STRING& result, const char* key, const STRING& fallback, u32 section)
+{
+    const u8* record = FindSetting(key, section);
+    if (record == nullptr || !RecordText(record, result))
+        result = fallback;
     return result;
+}
+
+u8* FindSettingByName(const char* section, const char* key)
+{
+    if (s_settingsTree == nullptr || section == nullptr || key == nullptr)
+        return nullptr;
+    u8* sectionRecord = FindTopSection(*s_settingsTree, section);
+    return sectionRecord != nullptr ? s_settingsTree->FindChild(key, sectionRecord) : nullptr;
+}
+
+bool GetSettingTextByName(STRING& result, const char* section, const char* key)
+{
+    const u8* record = FindSettingByName(section, key);
+    return record != nullptr && RecordText(record, result);
+}
+
+bool GetSettingIntByName(i32& result, const char* section, const char* key)
+{
+    const u8* record = FindSettingByName(section, key);
+    if (record == nullptr)
+        return false;
+    if (PROPERTY_TREE::GetKind(record) == PK_I32)
+    {
+        result = static_cast<i32>(PROPERTY_TREE::LoadU32(record + 8));
+        return true;
+    }
+    if (PROPERTY_TREE::GetKind(record) == PK_STRING)
+        return ParseDecimal(reinterpret_cast<const char*>(record + 12), PROPERTY_TREE::LoadU32(record + 8),
+                            result);
+    return false;
 }
 
 i32 GetGameObjectCollectionBoot()

@@ -45,6 +45,15 @@ bool GetSettingFlag(const char* key, bool absentOn, u32 section = SS_INI);
 // The key's text; a number or bool is given as its text; the default when missing.
 STRING& GetSettingString(STRING& result, const char* key, const STRING& fallback, u32 section);
 
+// Any section and key by name (scripts name them): the key's record, null when the settings,
+// the section or the key are missing.
+u8* FindSettingByName(const char* section, const char* key);
+// The key's text (a number or bool as its text); false, result untouched, when missing.
+bool GetSettingTextByName(STRING& result, const char* section, const char* key);
+// The key's integer, or the value of a decimal text that fits 32 bits; false, result
+// untouched, when missing or of another kind.
+bool GetSettingIntByName(i32& result, const char* section, const char* key);
+
 i32 GetGameObjectCollectionBoot();
 bool IsFullscreen();
 bool IsFrameRendererMode();

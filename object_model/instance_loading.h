@@ -142,6 +142,8 @@ public:
 
     // The process's stack, created on first use (no thread: waiting threads do the work).
     static LOADING_STACK* Get();
+    // The stack when it exists; never creates it.
+    static LOADING_STACK* Peek();
     // Stops the thread and frees the stack (exit, tests).
     static void Destroy();
 
@@ -162,6 +164,8 @@ public:
     // Runs queued work until the queues are empty.
     void PumpAll();
     bool HasQueuedJobs();
+    // Without waiting: true when a queue holds a job or another thread holds the queues' lock.
+    bool HasWorkNow();
 
     // The "Loading Thread" that works the queues; stopped and joined by StopThread.
     bool StartThread();

@@ -381,6 +381,11 @@ void LOADING_GROUP::Submit(i32 queue)
 // ---------------------------------------------------------------------------------------------
 // The stack
 
+LOADING_STACK* LOADING_STACK::Peek()
+{
+    return s_stack.load(std::memory_order_acquire);
+}
+
 LOADING_STACK* LOADING_STACK::Get()
 {
     LOADING_STACK* stack = s_stack.load(std::memory_order_acquire);
@@ -571,6 +576,17 @@ void LOADING_STACK::PumpAll()
 bool LOADING_STACK::HasQueuedJobs()
 {
     _queueLock.Lock();
+    bool any = false;
+    for (const ARRAY<LOADING_JOB*>& list : _queues)
+        any = any || !list.IsEmpty();
+    _queueLock.Unlock();
+    return any;
+}
+
+bool LOADING_STACK::HasWorkNow()
+{
+    if (!_queueLock.TryLock())
+        return true;
     bool any = false;
     for (const ARRAY<LOADING_JOB*>& list : _queues)
         any = any || !list.IsEmpty();

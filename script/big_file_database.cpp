@@ -6,14 +6,29 @@
 
 namespace KMT
 {
-bool AddBigFileDatabase(const STRING& basePath, STRING* error)
+STRING BigFileBasePath(const STRING& path)
 {
-    STRING indexPath(basePath);
-    indexPath.AppendCString(".idx");
+    STRING base(path);
+    for (const char* extension : {".idx", ".dbg", ".dep", ".dat"})
+        base.ReplaceAll(STRING(extension), STRING());
+    return base;
+}
+
+bool AddBigFileDatabase(const STRING& path, STRING* error)
+{
     DATABASE_SERVICE* service = DATABASE_SERVICE::Get();
+    if (service == nullptr)
+    {
+        if (error != nullptr)
+            *error = "no database service";
+        return false;
+    }
+    RemoveBigFileDatabase(path);
+    const STRING basePath = BigFileBasePath(path);
+    const STRING indexPath = STRING::ConcatCString(basePath, ".idx");
     const u32 root = FILES_MANAGER_ABC::Get() != nullptr ? FILES_MANAGER_ABC::Get()->_defaultFileRoot : 0;
     // Loading a missing index would create it: test first, so a wrong name never writes files.
-    if (service == nullptr || basePath.IsEmpty() || !FileExists(indexPath.GetData(), root))
+    if (basePath.IsEmpty() || !FileExists(indexPath.GetData(), root))
     {
         if (error != nullptr)
             error->Format("no archive index \"%s\"", indexPath.GetData());
@@ -27,5 +42,11 @@ bool AddBigFileDatabase(const STRING& basePath, STRING* error)
         return false;
     }
     return true;
+}
+
+bool RemoveBigFileDatabase(const STRING& path)
+{
+    DATABASE_SERVICE* service = DATABASE_SERVICE::Get();
+    return service != nullptr && service->RemoveArchiveByPath(BigFileBasePath(path));
 }
 } // namespace KMT

@@ -1,7 +1,11 @@
-// KERNEL singleton and QuitProcess.
+// KERNEL's record: the singleton through class 1000's descriptor, construction (job manager,
+// silent sound manager), destruction, settings read at start-up; QuitProcess.
 #include "script/kernel.h"
 
 #include "script/script_hooks.h"
+#include "object_model/class_registry.h"
+#include "object_model/com_class_descriptor.h"
+#include "kernel/job.h"
 #include "kernel/settings.h"
 
 #include <cstdio>
@@ -9,19 +13,53 @@
 
 namespace KMT
 {
-KERNEL* KERNEL::s_instance = nullptr;
+u8 g_showCursor = 1;
+u8 g_neverHideCursor = 0;
+i32 g_cursorKind = 0;
+float g_boundFramesPerSecond = 0.0f;
+
+namespace
+{
+COM_SINGLETON_CLASS_DESCRIPTOR* KernelClass()
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    COM_CLASS_DESCRIPTOR* descriptor =
+        registry != nullptr ? registry->GetClassDescriptor(KERNEL::CLASS_ID) : nullptr;
+    if (descriptor == nullptr || !descriptor->IsSingletonClass())
+        return nullptr;
+    return static_cast<COM_SINGLETON_CLASS_DESCRIPTOR*>(descriptor);
+}
+} // namespace
 
 KERNEL* KERNEL::GetSingleton()
 {
-    if (s_instance == nullptr)
-        s_instance = new KERNEL();
-    return s_instance;
+    COM_SINGLETON_CLASS_DESCRIPTOR* descriptor = KernelClass();
+    return descriptor != nullptr ? static_cast<KERNEL*>(descriptor->GetSingleton()) : nullptr;
+}
+
+KERNEL* KERNEL::Peek()
+{
+    const COM_SINGLETON_CLASS_DESCRIPTOR* descriptor = KernelClass();
+    return descriptor != nullptr ? static_cast<KERNEL*>(descriptor->PeekSingleton()) : nullptr;
 }
 
 void KERNEL::Destroy()
 {
-    delete s_instance;
-    s_instance = nullptr;
+    if (COM_SINGLETON_CLASS_DESCRIPTOR* descriptor = KernelClass())
+        descriptor->DestroySingleton();
+}
+
+KERNEL::KERNEL()
+{
+    // Creating the manager enters it in the named-manager registry and starts its workers.
+    JOB_MANAGER::CreateInstance();
+    if (const auto createSilentSoundManager = GetScriptHooks()._createSilentSoundManager)
+        createSilentSoundManager();
+}
+
+KERNEL::~KERNEL()
+{
+    JOB_MANAGER::DestroyInstance();
 }
 
 void KERNEL::ReadTitleIdSetting()
@@ -35,6 +73,19 @@ void KERNEL::ReadDemoModeSetting()
 {
     if (GetSettingFlag("DemoMode", false))
         _demoMode = 1;
+}
+
+bool KERNEL::HasPlugin(const STRING& key) const
+{
+    for (const KERNEL_PLUGIN& plugin : _plugins)
+        if (plugin._key.Equals(key))
+            return true;
+    return false;
+}
+
+void KERNEL::AddPlugin(const STRING& key, void* pluginInterface)
+{
+    _plugins.PushBack(KERNEL_PLUGIN{key, pluginInterface});
 }
 
 void QuitProcess()

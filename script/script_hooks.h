@@ -12,6 +12,10 @@ struct SCRIPT_HOOKS
     // QuitProcess first tells the platform services and shuts the store client down, which sit
     // above the scripts.
     void (*_beforeQuit)() = nullptr;
+    // The sound layer sits above the scripts: KERNEL's constructor asks for the silent manager
+    // when none exists, and SetPanningRule reaches the manager's panning rule.
+    void (*_createSilentSoundManager)() = nullptr;
+    void (*_setPanningRule)(int rule) = nullptr;
     // The online layer sits above the scripts: whether its back-end client holds a logged-in
     // session (read by the network poll), the store client the achievements talk to (null: none)
     // and the telemetry client (false: there is none).

@@ -23,6 +23,9 @@ public:
         SuspendEngine(suspend);
     }
     bool IsSuspended() const { return _suspended != 0; }
+    // The main output's panning rule: a manager over the sound engine passes 0 and 1 on as the
+    // engine's two rules and ignores other values; the silent manager ignores every value.
+    virtual void SetPanningRule(i32 rule) { (void)rule; }
 
 protected:
     // Sets the global and enters the manager as "SOUND_MANAGER_ABSTRACT".

@@ -1,8 +1,9 @@
 // Bank 1000 for tests of its classes, registered one row at a time: on the process's registry, so
 // that a script VM created afterwards builds their tables, or on a registry of the test's own.
-// A header: the test programs that use it link the object model.
+// A header: the test programs that use it link the scripts.
 #pragma once
 
+#include "script/kernel_classes/kernel_class_bank.h"
 #include "object_model/class_declaration.h"
 #include "object_model/class_ids.h"
 #include "object_model/class_registry.h"
@@ -16,22 +17,15 @@ namespace KMT::TESTING
 constexpr i32 KERNEL_BANK_BASE = 1000;
 constexpr i32 KERNEL_BANK_SLOTS = 37;
 
-// Ids 1000-1036 on the process's registry when no kernel bank is attached there yet; kept for the
-// process, as banks are.
-struct TEST_KERNEL_BANK : COM_CLASS_MODULE
-{
-    TEST_KERNEL_BANK() : COM_CLASS_MODULE(KERNEL_BANK_BASE) { AttachBank(_slots, KERNEL_BANK_SLOTS); }
-    COM_CLASS_DESCRIPTOR* _slots[KERNEL_BANK_SLOTS];
-};
-
-// The row's class on the process's registry: the one registered already (the kernel bank's, or an
-// earlier test's), else the row registered and finalised here. Call before the VM is created.
+// The row's class on the process's registry: the kernel bank's (registered here when it is not
+// yet), else the row registered and finalised here. Call before the VM is created.
 inline COM_CLASS_DESCRIPTOR* RegisterKernelBankRow(const COM_CLASS_ROW& row)
 {
     KERNEL_CLASS_MODULE::Create();
     MODULE_ABC* registry = MODULE_ABC::Get();
+    // The kernel bank itself, whose rows carry the classes' declarations.
     if (registry->GetBank(KERNEL_BANK_BASE / MODULE_ABC::BANK_SIZE)._slotCount == 0)
-        new TEST_KERNEL_BANK();
+        RegisterKernelScriptClasses();
     if (COM_CLASS_DESCRIPTOR* existing = registry->GetClassDescriptor(row._id))
         return existing;
     RegisterClassRows(registry, &row, 1);

@@ -5,6 +5,7 @@
 #include "app/crash_report_channel.h"
 #include "app/runtime_app.h"
 #include "online/platform_services.h"
+#include "sound/sound_manager.h"
 #include "script/script_hooks.h"
 #include "object_model/com_script_hooks.h"
 #include "object_model/com_variable_hooks.h"
@@ -13,6 +14,7 @@
 #include "kernel/kernel_hooks.h"
 #include "testing/scoped_settings.h"
 #include "core/core_hooks.h"
+#include "core/manager_registry.h"
 #include "platform/threads/thread_id.h"
 #include "platform/window/window.h"
 
@@ -45,12 +47,35 @@ TEST(EngineHooksTest, EveryLayerIsFilledInOneBlock)
     EXPECT_NE(objects._pushFromScript, nullptr);
     EXPECT_NE(objects._genericSetValue, nullptr);
     EXPECT_NE(GetScriptHooks()._beforeQuit, nullptr);
+    EXPECT_NE(GetScriptHooks()._createSilentSoundManager, nullptr);
+    EXPECT_NE(GetScriptHooks()._setPanningRule, nullptr);
     EXPECT_EQ(GetScriptHooks()._isOnlineClientLoggedIn, &IsOnlineClientLoggedIn);
     EXPECT_EQ(GetScriptHooks()._storeClient, &GetStoreClient);
     EXPECT_EQ(GetScriptHooks()._sendTelemetryEvent, &SendTelemetryEvent);
     EXPECT_NE(GetComVariableHooks()._createStore, nullptr);
     EXPECT_NE(GetComVariableHooks()._runMethod, nullptr);
     EXPECT_NE(GetComToolDataHooks()._importValue, nullptr);
+}
+
+// KERNEL's sound calls: the silent manager is made only when none exists; the panning rule
+// reaches the manager, which the silent one ignores.
+TEST(EngineHooksTest, SoundHooksMakeTheSilentManagerOnceAndPassThePanningRule)
+{
+    InstallEngineHooks();
+    SOUND_MANAGER_ABSTRACT* saved = g_soundManager;
+    g_soundManager = nullptr;
+    GetScriptHooks()._createSilentSoundManager();
+    SOUND_MANAGER_ABSTRACT* made = g_soundManager;
+    ASSERT_NE(made, nullptr);
+    GetScriptHooks()._createSilentSoundManager();
+    EXPECT_EQ(g_soundManager, made);
+    GetScriptHooks()._setPanningRule(1);
+    GetScriptHooks()._setPanningRule(7);
+    delete made;
+    g_soundManager = nullptr;
+    GetScriptHooks()._setPanningRule(0);
+    g_soundManager = saved;
+    ReplaceManager("SOUND_MANAGER_ABSTRACT", saved);
 }
 
 TEST(RuntimeProcessTest, RecordsTheProcessAndKeepsTheDisplayAwake)

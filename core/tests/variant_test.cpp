@@ -145,5 +145,22 @@ TEST(VariantTest, KindFromText)
         }
     }
 }
+
+TEST(VariantTest, ClearEmptiesTheDictionaryAndCanBeRepeated)
+{
+    VARIANT_DICTIONARY dictionary;
+    dictionary.Clear();
+    EXPECT_EQ(dictionary.GetCount(), 0);
+    dictionary.SetString(STRING("a"), STRING("text"));
+    dictionary.SetInt(STRING("b"), 3);
+    dictionary.Clear();
+    EXPECT_EQ(dictionary.GetCount(), 0);
+    EXPECT_TRUE(dictionary.Find(STRING("a")).IsEnd());
+    VARIANT_DICTIONARY::ClearAt(&dictionary);
+    VARIANT_DICTIONARY::ClearAt(nullptr);
+    // Usable again after clearing.
+    dictionary.SetInt(STRING("a"), 1);
+    EXPECT_EQ(dictionary.GetCount(), 1);
+}
 } // namespace
 } // namespace KMT
