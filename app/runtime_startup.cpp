@@ -24,6 +24,7 @@
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
 #include "script/framework/game_class_bank.h"
+#include "script/dynamic_class_module.h"
 #include "script/kernel.h"
 #include "script/kernel_classes/kernel_class_bank.h"
 #include "script/request_manager.h"
@@ -292,6 +293,7 @@ const char* CreateSoundManager(RUNTIME_APP&)
 const char* RegisterKernelClasses(RUNTIME_APP&)
 {
     KERNEL_CLASS_MODULE::Create();
+    DYNAMIC_CLASS_MODULE::Create();
     RegisterKernelScriptClasses();
     return nullptr;
 }
