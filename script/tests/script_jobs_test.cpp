@@ -1,6 +1,7 @@
 // Tests of script jobs (completion, yield over budget, abort) and of script path resolution.
 #include "script/script_jobs.h"
 
+#include "script/dynamic_class_module.h"
 #include "script/script_call.h"
 #include "script/vm_service.h"
 
@@ -131,8 +132,12 @@ TEST_F(ScriptJobsTest, IdleJobsAreDeletedAtTheNextEngineCall)
 
 TEST_F(ScriptJobsTest, NoRunTimeClassModuleNoRegeneration)
 {
-    EXPECT_FALSE(RegenerateDynamicAccessors(66001, 0));
-    EXPECT_FALSE(RegenerateDynamicAccessors(25, 0)); // a class, but no module of run-time classes
+    EXPECT_FALSE(RegenerateDynamicAccessors(69999, 0)); // no such class
+    // Modules stay for the process: the case holds only until a test has made the module.
+    if (DYNAMIC_CLASS_MODULE::Find() == nullptr)
+    {
+        EXPECT_FALSE(RegenerateDynamicAccessors(25, 0)); // a class, but no module of run-time classes
+    }
 }
 
 TEST_F(ScriptJobsTest, ResolveScriptPathTable)

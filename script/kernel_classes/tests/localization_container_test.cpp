@@ -54,14 +54,11 @@ COM_CLASS_DESCRIPTOR* EnsureLocalizationClass()
 TEST(LocalizationRowTest, TheRowRegistersOnARegistryOfItsOwn)
 {
     TESTING::EnsureObjectModel();
-    MODULE_ABC registry;
-    KERNEL_CLASS_MODULE kernel(&registry);
-    COM_CLASS_MODULE bank(TESTING::KERNEL_BANK_BASE, &registry);
-    COM_CLASS_DESCRIPTOR* slots[TESTING::KERNEL_BANK_SLOTS] = {};
-    bank.AttachBank(slots, TESTING::KERNEL_BANK_SLOTS);
     const COM_CLASS_ROW row = LocalizationRow();
-    RegisterClassRows(&registry, &row, 1);
-    bank.FinaliseClasses();
+    TESTING::OWN_KERNEL_BANK_REGISTRY own(
+        &row, 1,
+        {CLASS_COMMUNICATOR, CLASS_COMMUNICATOR_CONTAINER, CLASS_INT, CLASS_BOOL, CLASS_STRING, CLASS_FLOAT});
+    MODULE_ABC& registry = own.Get();
     COM_CLASS_DESCRIPTOR* descriptor = registry.GetClassDescriptor(LOCALIZATION_CONTAINER::CLASS_ID);
     ASSERT_NE(descriptor, nullptr);
     EXPECT_EQ(registry.GetClassDescriptorByName("LOCALIZATION_CONTAINER"), descriptor);
