@@ -1,8 +1,8 @@
 // End to end: the built kmt_runtime runs a "--call" text that uses the kernel's script classes
 // (settings, a second archive mounted and read, the archive list, languages, a dictionary and its
-// dump, maths, a date, a stored container's text, the template library), writes one line per check into a
-// file and calls KMT.KERNEL.Quit(); the program ends by itself with code 0. A check is one row of the table:
-// a name, a Lua expression, the text it must give.
+// dump, maths, a date, a stored container's text, a stored sound data, a run-time class, the template
+// library), writes one line per check into a file and calls KMT.KERNEL.Quit(); the program ends by itself
+// with code 0. A check is one row of the table: a name, a Lua expression, the text it must give.
 #include "testing/program.h"
 #include "testing/temp_folder.h"
 #include "tools/kernel_fixtures.h"
@@ -58,6 +58,16 @@ const KERNEL_CHECK KERNEL_CHECKS[] = {
     {"container.text",
      "(function() local c = Retrieve(1016, 1) c:Load() return c:GetStringAnsi('ENG', 'TITLE') end)()",
      "The Fixture"},
+    {"sound.data",
+     "(function() local s = Retrieve(1010, 7) s:Load() "
+     "return s:GetType() .. ',' .. s:GetID() .. ',' .. tostring(s:IsLoaded()) end)()",
+     "1010,7,true"},
+    {"runtime.class",
+     "(function() local id = CreateDynCommunicator('E2E_SCORED', 1) AddDynAttribute(id, 'int', 'Score', 0) "
+     "RegisterDynCommunicator(id) KMT.E2E_SCORED.New('scored', 0) KMR.scored:SetScore(42) "
+     "return tostring(id >= 66000) .. ',' .. tostring(KMR.scored:GetType() == id) .. ',' .. "
+     "KMR.scored:GetScore() end)()",
+     "true,true,42"},
     {"math", "KMT.MATH.AddInt(2, 3) .. ',' .. KMT.MATH.Sin(0)", "5,0"},
     {"date",
      "(function() KMT.COM_DATE_TIME.New('day', 0) KMR.day:SetDate(2020, 6, 12) "
