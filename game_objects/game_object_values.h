@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game_objects/game_object_ref.h"
+#include "game_objects/types/gca_value.h"
 
 #include "object_model/class_ids.h"
 #include "object_model/com_handle.h"
@@ -19,21 +20,27 @@ class CHUNK_STREAM;
 class DATA_NODE;
 class STREAM;
 
-// Base of the attribute value holders; their shared operations come with the attribute types.
-class GCA_VALUE
-{
-public:
-    virtual ~GCA_VALUE() = default;
-};
-
-class GCA_GAME_OBJECT_VALUE : public GCA_VALUE
+// A game-object identity {Id, ContextId} (not a live reference) and an unbound reference that
+// Resolve binds on first use.
+class GCA_GAME_OBJECT_VALUE : public GCA_TYPED_VALUE<GCA_TYPE_GAME_OBJECT>
 {
 public:
     GCA_GAME_OBJECT_VALUE() = default;
     // Unbinds the reference when it has an identity.
     ~GCA_GAME_OBJECT_VALUE() override;
-    GCA_GAME_OBJECT_VALUE(const GCA_GAME_OBJECT_VALUE&) = delete;
+    // The identity, the third word and the reference's identity and binding (array elements).
+    GCA_GAME_OBJECT_VALUE(const GCA_GAME_OBJECT_VALUE& other);
     GCA_GAME_OBJECT_VALUE& operator=(const GCA_GAME_OBJECT_VALUE&) = delete;
+
+    // "%lld:%lld" of Id and ContextId.
+    void ToText(STRING& out) const override;
+    // "ObjectId" and "Context" (integer or a name); without "ObjectId" the value stays.
+    void ReadFromDocument(DATA_NODE_REF node) override;
+    void CopyFrom(const GCA_VALUE& other) override;
+    bool Save(PROPERTY_NODE node) const override;
+    bool Load(PROPERTY_NODE node) override;
+    // Takes a new identity; a reference bound to the old one lets go.
+    void SetIdentity(i64 id, i64 contextId);
 
     // Binds the reference to {Id, ContextId} on first use, resolves it; true when it holds a
     // game object.
@@ -42,7 +49,6 @@ public:
     // without ContextId is bound again with it.
     bool SetContext(i64 contextId);
 
-    u64 _cleared = 0;
     i64 _id = 0;
     i64 _contextId = 0;
     u64 _third = 0;

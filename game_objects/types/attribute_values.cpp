@@ -1,0 +1,662 @@
+// Single-value attribute holders: texts, editor-document keys, copies and saved records.
+#include "game_objects/types/attribute_values.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace KMT
+{
+namespace
+{
+constexpr float DEGREES_PER_RADIAN = 57.29578f;
+constexpr float RADIANS_PER_DEGREE = 0.01745329f;
+
+bool HasChild(DATA_NODE_REF node, const char* name)
+{
+    return !node.GetChild(name).IsNull();
+}
+
+// An integer, or a name whose ELF hash stands for it (context names).
+i64 ReadIdOrName(DATA_NODE_REF value)
+{
+    if (value.GetKind() == DNK_STRING)
+    {
+        const STRING text = value.GetString();
+        return static_cast<i64>(ElfHash(text.GetData(), text.GetLength()));
+    }
+    return value.GetInt64();
+}
+
+bool AddDoubleRecord(PROPERTY_NODE node, const char* name, double value)
+{
+    if (!node.IsValid())
+        return false;
+    u8* record = node.GetTree()->AddChild(PK_DOUBLE, name, 16, node.GetRecord());
+    if (record == nullptr)
+        return false;
+    std::memcpy(record + 8, &value, sizeof(value));
+    return true;
+}
+
+bool ReadDoubleRecord(PROPERTY_NODE node, const char* name, double& out)
+{
+    if (!node.IsValid())
+        return false;
+    const u8* record = node.GetTree()->FindChild(name, node.GetRecord());
+    if (record == nullptr || PROPERTY_TREE::GetKind(record) != PK_DOUBLE)
+        return false;
+    std::memcpy(&out, record + 8, sizeof(out));
+    return true;
+}
+
+bool ReadStringRecord(PROPERTY_NODE node, const char* name, STRING& out)
+{
+    const char* text = nullptr;
+    u32 length = 0;
+    if (!node.ReadString(name, text, length))
+        return false;
+    out = STRING();
+    out.AppendBuffer(text, static_cast<i32>(length));
+    return true;
+}
+
+i32 HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+// Two hexadecimal digits at position; characters past the end count as 0.
+u8 HexByte(const STRING& text, i32 position)
+{
+    const i32 length = text.GetLength();
+    const i32 high = position < length ? HexDigit(text.GetData()[position]) : 0;
+    const i32 low = position + 1 < length ? HexDigit(text.GetData()[position + 1]) : 0;
+    return static_cast<u8>(high * 16 + low);
+}
+
+// Same attribute type: the caller may view the other holder as its own class.
+template <typename HOLDER> const HOLDER* SameType(const HOLDER& self, const GCA_VALUE& other)
+{
+    return other.GetTypeId() == self.GetTypeId() && &other != &self ? static_cast<const HOLDER*>(&other)
+                                                                    : nullptr;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The variable fallback (a value read from a variable the node designates) needs the objects'
+// variable containers; until they exist a node without its value key leaves the holder as it is.
+
+void GCA_BOOL_VALUE::ToText(STRING& out) const
+{
+    out.Format("%s", _value ? "true" : "false");
+}
+
+void GCA_BOOL_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF value = node.GetChild("Value");
+    if (!value.IsNull())
+        _value = value.GetBool();
+}
+
+void GCA_BOOL_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+        _value = from->_value;
+}
+
+bool GCA_BOOL_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddBool("value", _value);
+    return true;
+}
+
+bool GCA_BOOL_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    node.ReadBool("value", _value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+template <GCA_TYPE_ID TYPE_ID> void GCA_I32_HOLDER<TYPE_ID>::ToText(STRING& out) const
+{
+    out.Format("%d", _value);
+}
+
+template <GCA_TYPE_ID TYPE_ID> void GCA_I32_HOLDER<TYPE_ID>::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF value = node.GetChild("Value");
+    if (!value.IsNull())
+        _value = static_cast<i32>(value.GetInt64());
+}
+
+template <GCA_TYPE_ID TYPE_ID> void GCA_I32_HOLDER<TYPE_ID>::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+        _value = from->_value;
+}
+
+template <GCA_TYPE_ID TYPE_ID> bool GCA_I32_HOLDER<TYPE_ID>::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddI32("value", _value);
+    return true;
+}
+
+template <GCA_TYPE_ID TYPE_ID> bool GCA_I32_HOLDER<TYPE_ID>::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    node.ReadI32("value", _value);
+    return true;
+}
+
+template class GCA_I32_HOLDER<GCA_TYPE_INT32>;
+template class GCA_I32_HOLDER<GCA_TYPE_ENUM>;
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_INT64_VALUE::ToText(STRING& out) const
+{
+    out.Format("%" PRId64, _value);
+}
+
+void GCA_INT64_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF value = node.GetChild("Value");
+    if (!value.IsNull())
+        _value = value.GetInt64();
+}
+
+void GCA_INT64_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+        _value = from->_value;
+}
+
+bool GCA_INT64_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddI64("value", _value);
+    return true;
+}
+
+bool GCA_INT64_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    node.ReadI64("value", _value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+template <GCA_TYPE_ID TYPE_ID> void GCA_F32_HOLDER<TYPE_ID>::ToText(STRING& out) const
+{
+    if constexpr (TYPE_ID == GCA_TYPE_ANGLE)
+    {
+        const float degrees = _value * DEGREES_PER_RADIAN;
+        out.Format("%f", static_cast<double>(degrees));
+    }
+    else
+        out.Format("%f", static_cast<double>(_value));
+}
+
+template <GCA_TYPE_ID TYPE_ID> void GCA_F32_HOLDER<TYPE_ID>::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF value = node.GetChild("Value");
+    if (value.IsNull())
+        return;
+    const float number = static_cast<float>(value.GetDouble());
+    if constexpr (TYPE_ID == GCA_TYPE_ANGLE)
+        _value = number * RADIANS_PER_DEGREE;
+    else
+        _value = number;
+}
+
+template <GCA_TYPE_ID TYPE_ID> void GCA_F32_HOLDER<TYPE_ID>::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+        _value = from->_value;
+}
+
+template <GCA_TYPE_ID TYPE_ID> bool GCA_F32_HOLDER<TYPE_ID>::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddFloat("value", _value);
+    return true;
+}
+
+template <GCA_TYPE_ID TYPE_ID> bool GCA_F32_HOLDER<TYPE_ID>::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    node.ReadFloat("value", _value);
+    return true;
+}
+
+template class GCA_F32_HOLDER<GCA_TYPE_FLOAT32>;
+template class GCA_F32_HOLDER<GCA_TYPE_TIME_UNIT>;
+template class GCA_F32_HOLDER<GCA_TYPE_ANGLE>;
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_FLOAT64_VALUE::ToText(STRING& out) const
+{
+    out.Format("%lf", _value);
+}
+
+void GCA_FLOAT64_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF value = node.GetChild("Value");
+    if (!value.IsNull())
+        _value = value.GetDouble();
+}
+
+void GCA_FLOAT64_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+        _value = from->_value;
+}
+
+bool GCA_FLOAT64_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    AddDoubleRecord(node, "value", _value);
+    return true;
+}
+
+bool GCA_FLOAT64_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    ReadDoubleRecord(node, "value", _value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_COLOR_VALUE::ToText(STRING& out) const
+{
+    out.Format("(R:%d, G:%d, B:%d, A:%d)", _r, _g, _b, _a);
+}
+
+void GCA_COLOR_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF value = node.GetChild("Value");
+    if (value.IsNull())
+        return;
+    const STRING text = value.GetString();
+    _a = HexByte(text, 1);
+    _r = HexByte(text, 3);
+    _g = HexByte(text, 5);
+    _b = HexByte(text, 7);
+}
+
+void GCA_COLOR_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+    {
+        _r = from->_r;
+        _g = from->_g;
+        _b = from->_b;
+        _a = from->_a;
+    }
+}
+
+bool GCA_COLOR_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    const u32 word = u32(_r) | (u32(_g) << 8) | (u32(_b) << 16) | (u32(_a) << 24);
+    node.AddI32("value", static_cast<i32>(word));
+    return true;
+}
+
+bool GCA_COLOR_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    i32 value = 0;
+    if (node.ReadI32("value", value))
+    {
+        const u32 word = static_cast<u32>(value);
+        _r = static_cast<u8>(word);
+        _g = static_cast<u8>(word >> 8);
+        _b = static_cast<u8>(word >> 16);
+        _a = static_cast<u8>(word >> 24);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_VECTOR2_VALUE::ToText(STRING& out) const
+{
+    out.Format("(X:%f, Y:%f)", static_cast<double>(_x), static_cast<double>(_y));
+}
+
+void GCA_VECTOR2_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    if (HasChild(node, "X"))
+        _x = static_cast<float>(node.GetChild("X").GetDouble());
+    if (HasChild(node, "Y"))
+        _y = static_cast<float>(node.GetChild("Y").GetDouble());
+}
+
+void GCA_VECTOR2_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+    {
+        _x = from->_x;
+        _y = from->_y;
+    }
+}
+
+bool GCA_VECTOR2_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    const float values[2] = {_x, _y};
+    node.AddFloatArray("value", values, 2);
+    return true;
+}
+
+bool GCA_VECTOR2_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    float values[2];
+    if (node.ReadFloatArray("value", values, 2))
+    {
+        _x = values[0];
+        _y = values[1];
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_VECTOR4_VALUE::ToText(STRING& out) const
+{
+    out.Format("(X:%f, Y:%f, Z:%f, W:%f)", static_cast<double>(_x), static_cast<double>(_y),
+               static_cast<double>(_z), static_cast<double>(_w));
+}
+
+void GCA_VECTOR4_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    float* const fields[4] = {&_x, &_y, &_z, &_w};
+    const char* const keys[4] = {"X", "Y", "Z", "W"};
+    for (u32 i = 0; i < 4; ++i)
+        if (HasChild(node, keys[i]))
+            *fields[i] = static_cast<float>(node.GetChild(keys[i]).GetDouble());
+}
+
+void GCA_VECTOR4_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+    {
+        _x = from->_x;
+        _y = from->_y;
+        _z = from->_z;
+        _w = from->_w;
+    }
+}
+
+bool GCA_VECTOR4_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    const float values[4] = {_x, _y, _z, _w};
+    node.AddFloatArray("value", values, 4);
+    return true;
+}
+
+bool GCA_VECTOR4_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    float values[4];
+    if (node.ReadFloatArray("value", values, 4))
+    {
+        _x = values[0];
+        _y = values[1];
+        _z = values[2];
+        _w = values[3];
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_EULER_ANGLES_VALUE::ToText(STRING& out) const
+{
+    out.Format("(Head:%f, Pitch:%f, Roll:%f)", static_cast<double>(_value.y), static_cast<double>(_value.x),
+               static_cast<double>(_value.z));
+}
+
+void GCA_EULER_ANGLES_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    const auto angle = [&node](const char* key)
+    {
+        const DATA_NODE_REF value = node.GetChild(key);
+        return value.IsNull() ? 0.0f : static_cast<float>(value.GetDouble()) * RADIANS_PER_DEGREE;
+    };
+    QUATERNION::FromEulerAngles(_value, angle("Head"), angle("Pitch"), angle("Roll"));
+}
+
+void GCA_EULER_ANGLES_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+        _value = from->_value;
+}
+
+bool GCA_EULER_ANGLES_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddFloatArray("value", &_value.x, 4);
+    return true;
+}
+
+bool GCA_EULER_ANGLES_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    float values[4];
+    if (node.ReadFloatArray("value", values, 4))
+        _value = QUATERNION{values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_STRING_VALUE::ToText(STRING& out) const
+{
+    out = _value.IsEmpty() ? STRING("<empty buffer>") : _value;
+}
+
+void GCA_STRING_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF value = node.GetChild("Value");
+    if (!value.IsNull())
+        _value = value.GetString();
+}
+
+void GCA_STRING_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+        _value = from->_value;
+}
+
+bool GCA_STRING_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddString("value", _value.GetData());
+    return true;
+}
+
+bool GCA_STRING_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    ReadStringRecord(node, "value", _value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_COM_INSTANCE_VALUE::ToText(STRING& out) const
+{
+    out.Format("(%d::%d)", static_cast<i32>(_classId), static_cast<i32>(_instanceId));
+}
+
+void GCA_COM_INSTANCE_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    if (!HasChild(node, "Type") || !HasChild(node, "Id"))
+        return;
+    _classId = static_cast<u32>(node.GetChild("Type").GetInt64());
+    _instanceId = static_cast<u32>(node.GetChild("Id").GetInt64());
+}
+
+void GCA_COM_INSTANCE_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+    {
+        _classId = from->_classId;
+        _instanceId = from->_instanceId;
+    }
+}
+
+bool GCA_COM_INSTANCE_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddI32("type", static_cast<i32>(_classId));
+    node.AddI32("id", static_cast<i32>(_instanceId));
+    node.AddBool("NotLoadRawData", _doNotLoadRawData);
+    return true;
+}
+
+bool GCA_COM_INSTANCE_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    i32 classId = 0, instanceId = 0;
+    node.ReadI32("type", classId);
+    node.ReadI32("id", instanceId);
+    _classId = static_cast<u32>(classId);
+    _instanceId = static_cast<u32>(instanceId);
+    node.ReadBool("NotLoadRawData", _doNotLoadRawData);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_GUID_REF_VALUE::ToText(STRING& out) const
+{
+    out.Format("%" PRId64 ":%" PRId64 "(guid:%" PRId64 ")", _id, _contextId, _targetElement);
+}
+
+void GCA_GUID_REF_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    const DATA_NODE_REF id = node.GetChild("ObjectGuid");
+    const DATA_NODE_REF context = node.GetChild("ObjectContext");
+    _id = id.IsNull() ? 0 : id.GetInt64();
+    _contextId = context.IsNull() ? 0 : ReadIdOrName(context);
+    const DATA_NODE_REF target = node.GetChild("Guid");
+    if (!target.IsNull())
+        _targetElement = target.GetInt64();
+}
+
+void GCA_GUID_REF_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+    {
+        _id = from->_id;
+        _contextId = from->_contextId;
+        _targetElement = from->_targetElement;
+    }
+}
+
+bool GCA_GUID_REF_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddI64("Object.Id", _id);
+    node.AddI64("Object.ContextId", _contextId);
+    node.AddI64("TargetElement", _targetElement);
+    return true;
+}
+
+bool GCA_GUID_REF_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    _id = 0;
+    _contextId = 0;
+    node.ReadI64("Object.Id", _id);
+    node.ReadI64("Object.ContextId", _contextId);
+    node.ReadI64("TargetElement", _targetElement);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GCA_RESOURCE_VALUE::ParseId(const char* text, u64& high, u64& low)
+{
+    high = 0;
+    low = 0;
+    // A short text has no dash positions to test.
+    if (text == nullptr || std::strlen(text) < 24 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return;
+    unsigned long long a = 0, b = 0, c = 0, d = 0, e = 0;
+    if (std::sscanf(text, "%8llx-%4llx-%4llx-%4llx-%12llx", &a, &b, &c, &d, &e) != 5)
+        return;
+    high = (static_cast<u64>(a) << 32) + (static_cast<u64>(b) << 16) + c;
+    low = (static_cast<u64>(d) << 48) + e;
+}
+
+STRING GCA_RESOURCE_VALUE::FormatId(u64 high, u64 low)
+{
+    return STRING::FromFormat("%08x-%04x-%04x-%04x-%012llx", static_cast<u32>(high >> 32),
+                              static_cast<u32>((high >> 16) & 0xFFFF), static_cast<u32>(high & 0xFFFF),
+                              static_cast<u32>(low >> 48),
+                              static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+}
+
+void GCA_RESOURCE_VALUE::ToText(STRING& out) const
+{
+    out = FormatId(_high, _low);
+}
+
+void GCA_RESOURCE_VALUE::ReadFromDocument(DATA_NODE_REF node)
+{
+    if (!HasChild(node, "Type") || !HasChild(node, "UID"))
+        return;
+    _resourceType = node.GetChild("Type").GetInt64();
+    const STRING text = node.GetChild("UID").GetString();
+    ParseId(text.GetData(), _high, _low);
+}
+
+void GCA_RESOURCE_VALUE::CopyFrom(const GCA_VALUE& other)
+{
+    if (const auto* from = SameType(*this, other))
+    {
+        _resourceType = from->_resourceType;
+        _high = from->_high;
+        _low = from->_low;
+    }
+}
+
+bool GCA_RESOURCE_VALUE::Save(PROPERTY_NODE node) const
+{
+    GCA_VALUE::Save(node);
+    node.AddI64("type", _resourceType);
+    node.AddString("uid", FormatId(_high, _low).GetData());
+    return true;
+}
+
+bool GCA_RESOURCE_VALUE::Load(PROPERTY_NODE node)
+{
+    GCA_VALUE::Load(node);
+    node.ReadI64("type", _resourceType);
+    STRING text;
+    ReadStringRecord(node, "uid", text);
+    ParseId(text.GetData(), _high, _low);
+    return true;
+}
+} // namespace KMT
