@@ -230,155 +230,212 @@ TEST_F(AttributeValuesTest, RecordsRoundTrip)
     const struct
     {
         const char* name;
-        std::function<GCA_VALUE*()> make;
+        std::function<GCA_VALUE*(bool)> make;
     } cases[] = {
         {"bool",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_BOOL_VALUE;
-             h->_value = true;
+             if (filled)
+             {
+                 h->_value = true;
+             }
              return h;
          }},
         {"int32",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_INT32_VALUE;
-             h->_value = -3;
+             if (filled)
+             {
+                 h->_value = -3;
+             }
              return h;
          }},
         {"enum",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_ENUM_VALUE;
-             h->_value = 6;
+             if (filled)
+             {
+                 h->_value = 6;
+             }
              return h;
          }},
         {"int64",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_INT64_VALUE;
-             h->_value = 1ll << 40;
+             if (filled)
+             {
+                 h->_value = 1ll << 40;
+             }
              return h;
          }},
         {"float32",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_FLOAT32_VALUE;
-             h->_value = 0.25f;
+             if (filled)
+             {
+                 h->_value = 0.25f;
+             }
              return h;
          }},
         {"time",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_TIME_UNIT_VALUE;
-             h->_value = 3.0f;
+             if (filled)
+             {
+                 h->_value = 3.0f;
+             }
              return h;
          }},
         {"float64",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_FLOAT64_VALUE;
-             h->_value = 1e100;
+             if (filled)
+             {
+                 h->_value = 1e100;
+             }
              return h;
          }},
         {"angle",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_ANGLE_VALUE;
-             h->_value = 1.0f;
+             if (filled)
+             {
+                 h->_value = 1.0f;
+             }
              return h;
          }},
         {"color",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_COLOR_VALUE;
-             h->_r = 9, h->_a = 200;
+             if (filled)
+             {
+                 h->_r = 9, h->_a = 200;
+             }
              return h;
          }},
         {"vector2",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_VECTOR2_VALUE;
-             h->_y = 4.0f;
+             if (filled)
+             {
+                 h->_y = 4.0f;
+             }
              return h;
          }},
         {"vector4",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_VECTOR4_VALUE;
-             h->_z = 5.0f;
+             if (filled)
+             {
+                 h->_z = 5.0f;
+             }
              return h;
          }},
         {"euler",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_EULER_ANGLES_VALUE;
-             h->_value.x = 0.5f;
+             if (filled)
+             {
+                 h->_value.x = 0.5f;
+             }
              return h;
          }},
         {"string",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_STRING_VALUE;
-             h->_value = "text";
+             if (filled)
+             {
+                 h->_value = "text";
+             }
              return h;
          }},
         {"com",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_COM_INSTANCE_VALUE;
-             h->_classId = 3, h->_instanceId = 4;
+             if (filled)
+             {
+                 h->_classId = 3, h->_instanceId = 4;
+             }
              return h;
          }},
         {"object",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_GAME_OBJECT_VALUE;
-             h->SetIdentity(8, 9);
+             if (filled)
+             {
+                 h->SetIdentity(8, 9);
+             }
              return h;
          }},
         {"guidref",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_GUID_REF_VALUE;
-             h->_targetElement = 6;
+             if (filled)
+             {
+                 h->_targetElement = 6;
+             }
              return h;
          }},
         {"resource",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_RESOURCE_VALUE;
-             h->_resourceType = 2, h->_low = 77;
+             if (filled)
+             {
+                 h->_resourceType = 2, h->_low = 77;
+             }
              return h;
          }},
         {"array",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_STRING_ARRAY_VALUE;
-             h->_elements.Resize(2);
-             h->_elements[1]._value = "second";
-             h->_elements[1].SetGuid(15);
+             if (filled)
+             {
+                 h->_elements.Resize(2);
+                 h->_elements[1]._value = "second";
+                 h->_elements[1].SetGuid(15);
+             }
              return h;
          }},
         {"property",
-         []
+         [](bool filled)
          {
              auto* h = new GCA_PROPERTY_VALUE;
-             auto* point = new POINT_PROPERTY;
-             point->_x._value = 11;
-             h->SetProperty(point);
+             if (filled)
+             {
+                 auto* point = new POINT_PROPERTY;
+                 point->_x._value = 11;
+                 h->SetProperty(point);
+             }
              return h;
          }},
     };
     for (const auto& c : cases)
     {
-        std::unique_ptr<GCA_VALUE> source(c.make());
+        std::unique_ptr<GCA_VALUE> source(c.make(true));
         source->SetGuid(1234);
         const PROPERTY_NODE node = NewNode(c.name);
         ASSERT_TRUE(source->Save(node)) << c.name;
-        // A holder made like the source but never given the Guid.
-        std::unique_ptr<GCA_VALUE> restored(c.make());
+        std::unique_ptr<GCA_VALUE> restored(c.make(false));
         GCA_VALUE* blank = restored.get();
+        ASSERT_STRNE(TextOf(*blank).GetData(), TextOf(*source).GetData()) << c.name;
         EXPECT_TRUE(blank->Load(node)) << c.name;
         EXPECT_STREQ(TextOf(*blank).GetData(), TextOf(*source).GetData()) << c.name;
         EXPECT_EQ(blank->GetGuid(), 1234u) << c.name;
