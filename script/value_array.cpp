@@ -141,6 +141,16 @@ bool VALUE_ARRAY::PushVector(const float value[4])
     return PushFloats(Append(BOX_VECTOR), value, 4);
 }
 
+bool VALUE_ARRAY::Push8Bytes(const void* bytes)
+{
+    return PushFloats(Append(BOX_POINT_2D), static_cast<const float*>(bytes), 2);
+}
+
+bool VALUE_ARRAY::Push16Bytes(const void* bytes)
+{
+    return PushFloats(Append(BOX_VECTOR), static_cast<const float*>(bytes), 4);
+}
+
 bool VALUE_ARRAY::PushQuaternion(const float value[4])
 {
     return PushFloats(Append(BOX_QUATERNION), value, 4);

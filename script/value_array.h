@@ -72,6 +72,10 @@ public:
     bool PushHandle(const COM_HANDLE& handle);
     bool PushInterface(SCRIPT_INTERFACE* scriptInterface);
     bool PushGlobalPath(const char* path);
+    // Raw values without a box kind of their own: two 32-bit words as a 2D point box, 16 bytes
+    // (a VECTOR4 or another 16-byte value) as a vector box; the bits are copied unchanged.
+    bool Push8Bytes(const void* bytes);
+    bool Push16Bytes(const void* bytes);
     // A copy of another box, kind by kind.
     bool PushCopy(const VALUE_BOX& box);
 

@@ -94,6 +94,31 @@ TEST_F(ValueArrayTest, ClearedBoxesGoBackToTheirPoolsAndAreTakenAgain)
     EXPECT_FALSE(array[1]._bool);
 }
 
+TEST_F(ValueArrayTest, RawBytesKeepTheirBitsInPointAndVectorBoxes)
+{
+    const u32 words[4] = {0xFFFFFFFFu, 0x7FC00001u, 1u, 0x80000000u};
+    VALUE_ARRAY array;
+    ASSERT_TRUE(array.Push8Bytes(words));
+    ASSERT_TRUE(array.Push16Bytes(words));
+    const struct
+    {
+        u32 kind;
+        u32 words;
+    } cases[] = {{BOX_POINT_2D, 2}, {BOX_VECTOR, 4}};
+    for (u32 i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(array[i]._kind, cases[i].kind);
+        u32 stored[4] = {};
+        std::memcpy(stored, array[i]._values, sizeof(stored));
+        for (u32 w = 0; w < 4; ++w)
+            EXPECT_EQ(stored[w], w < cases[i].words ? words[w] : 0u) << i << " " << w;
+    }
+    for (u32 i = 2; i < VALUE_ARRAY::CAPACITY; ++i)
+        array.PushNil();
+    EXPECT_FALSE(array.Push8Bytes(words));
+    EXPECT_FALSE(array.Push16Bytes(words));
+}
+
 TEST_F(ValueArrayTest, TextOfEveryKind)
 {
     const float values[4] = {1, 2, 3, 4};
