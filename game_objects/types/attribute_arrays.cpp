@@ -121,7 +121,8 @@ void GCA_ARRAY_VALUE<ELEMENT, TYPE_ID>::CopyFrom(const GCA_VALUE& other)
 template <typename ELEMENT, GCA_TYPE_ID TYPE_ID>
 bool GCA_ARRAY_VALUE<ELEMENT, TYPE_ID>::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     const PROPERTY_NODE items = node.AddArray("Array");
     if (!items.IsValid())
         return true;
@@ -223,7 +224,8 @@ void GCA_PROPERTY_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_PROPERTY_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     if (_property == nullptr)
         return true;
     const PROPERTY_NODE record = node.AddObject("GCA_PROPERTY");
@@ -337,7 +339,8 @@ void GCA_PROPERTY_ARRAY_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_PROPERTY_ARRAY_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     const PROPERTY_NODE items = node.AddArray("Properties");
     if (!items.IsValid())
         return false;

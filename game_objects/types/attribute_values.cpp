@@ -113,7 +113,8 @@ void GCA_BOOL_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_BOOL_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddBool("value", _value);
     return true;
 }
@@ -147,7 +148,8 @@ template <GCA_TYPE_ID TYPE_ID> void GCA_I32_HOLDER<TYPE_ID>::CopyFrom(const GCA_
 
 template <GCA_TYPE_ID TYPE_ID> bool GCA_I32_HOLDER<TYPE_ID>::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddI32("value", _value);
     return true;
 }
@@ -184,7 +186,8 @@ void GCA_INT64_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_INT64_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddI64("value", _value);
     return true;
 }
@@ -229,7 +232,8 @@ template <GCA_TYPE_ID TYPE_ID> void GCA_F32_HOLDER<TYPE_ID>::CopyFrom(const GCA_
 
 template <GCA_TYPE_ID TYPE_ID> bool GCA_F32_HOLDER<TYPE_ID>::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddFloat("value", _value);
     return true;
 }
@@ -267,7 +271,8 @@ void GCA_FLOAT64_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_FLOAT64_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     AddDoubleRecord(node, "value", _value);
     return true;
 }
@@ -311,7 +316,8 @@ void GCA_COLOR_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_COLOR_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     const u32 word = u32(_r) | (u32(_g) << 8) | (u32(_b) << 16) | (u32(_a) << 24);
     node.AddI32("value", static_cast<i32>(word));
     return true;
@@ -358,7 +364,8 @@ void GCA_VECTOR2_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_VECTOR2_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     const float values[2] = {_x, _y};
     node.AddFloatArray("value", values, 2);
     return true;
@@ -406,7 +413,8 @@ void GCA_VECTOR4_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_VECTOR4_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     const float values[4] = {_x, _y, _z, _w};
     node.AddFloatArray("value", values, 4);
     return true;
@@ -452,7 +460,8 @@ void GCA_EULER_ANGLES_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_EULER_ANGLES_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddFloatArray("value", &_value.x, 4);
     return true;
 }
@@ -488,7 +497,8 @@ void GCA_STRING_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_STRING_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddString("value", _value.GetData());
     return true;
 }
@@ -526,7 +536,8 @@ void GCA_COM_INSTANCE_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_COM_INSTANCE_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddI32("type", static_cast<i32>(_classId));
     node.AddI32("id", static_cast<i32>(_instanceId));
     node.AddBool("NotLoadRawData", _doNotLoadRawData);
@@ -575,7 +586,8 @@ void GCA_GUID_REF_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_GUID_REF_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddI64("Object.Id", _id);
     node.AddI64("Object.ContextId", _contextId);
     node.AddI64("TargetElement", _targetElement);
@@ -644,7 +656,8 @@ void GCA_RESOURCE_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_RESOURCE_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddI64("type", _resourceType);
     node.AddString("uid", FormatId(_high, _low).GetData());
     return true;

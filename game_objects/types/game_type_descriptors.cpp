@@ -166,6 +166,8 @@ void ATTRIBUTE_TABLES::ReadFromData(void* instance, DATA_NODE_REF data) const
 
 bool ATTRIBUTE_TABLES::WriteState(const void* instance, PROPERTY_NODE node) const
 {
+    if (!node.IsValid())
+        return false;
     for (u32 i = 0; i < _attributes.GetCount(); ++i)
     {
         const auto* attribute = static_cast<const GAME_ATTRIBUTE*>(_attributes.GetMember(i));

@@ -54,7 +54,8 @@ void GCA_GAME_OBJECT_VALUE::CopyFrom(const GCA_VALUE& other)
 
 bool GCA_GAME_OBJECT_VALUE::Save(PROPERTY_NODE node) const
 {
-    GCA_VALUE::Save(node);
+    if (!GCA_VALUE::Save(node))
+        return false;
     node.AddI64("Object.Id", _id);
     node.AddI64("Object.ContextId", _contextId);
     return true;

@@ -73,8 +73,8 @@ void GCA_VALUE::CollectHolders(ARRAY<VALUE_HOLDER_ENTRY>& list, const STRING& pa
 
 bool GCA_VALUE::Save(PROPERTY_NODE node) const
 {
-    node.AddI64("Guid", static_cast<i64>(_guid));
-    return true;
+    // No node, or a full tree: the holder could not be written.
+    return node.IsValid() && node.AddI64("Guid", static_cast<i64>(_guid)) != nullptr;
 }
 
 bool GCA_VALUE::Load(PROPERTY_NODE node)

@@ -81,7 +81,7 @@ public:
     virtual void ReadFromDocument(DATA_NODE_REF node) = 0;
     // Copies the value (never the Guid); a holder of another type is ignored.
     virtual void CopyFrom(const GCA_VALUE& other) = 0;
-    // "Guid" as a 64-bit record.
+    // "Guid" as a 64-bit record; false without a node or room in its tree.
     virtual bool Save(PROPERTY_NODE node) const;
     // "Guid" when present.
     virtual bool Load(PROPERTY_NODE node);

@@ -431,6 +431,7 @@ TEST_F(AttributeValuesTest, RecordsRoundTrip)
     {
         std::unique_ptr<GCA_VALUE> source(c.make(true));
         source->SetGuid(1234);
+        EXPECT_FALSE(source->Save(PROPERTY_NODE())) << c.name;
         const PROPERTY_NODE node = NewNode(c.name);
         ASSERT_TRUE(source->Save(node)) << c.name;
         std::unique_ptr<GCA_VALUE> restored(c.make(false));

@@ -277,6 +277,7 @@ TEST_F(GameTypeDescriptorsTest, StateRoundTripsAndMissingChildrenAreSkipped)
     PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
     const PROPERTY_NODE state = tree.AddTopObject("State");
     ASSERT_TRUE(type->GetTables().WriteState(&source, state));
+    EXPECT_FALSE(type->GetTables().WriteState(&source, PROPERTY_NODE()));
 
     TEST_COMPONENT restored;
     ASSERT_TRUE(type->GetTables().ReadState(&restored, state));
