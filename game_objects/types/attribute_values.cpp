@@ -1,6 +1,12 @@
 // Single-value attribute holders: texts, editor-document keys, copies and saved records.
 #include "game_objects/types/attribute_values.h"
 
+#include "game_objects/types/attribute_variables.h"
+
+#include "GameEngine/Sources/Variables/variable_entry.h"
+#include "GameEngine/Sources/Variables/variable_type.h"
+#include "object_model/com_handle.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +87,13 @@ u8 HexByte(const STRING& text, i32 position)
     return static_cast<u8>(high * 16 + low);
 }
 
+// The designated variable's value bytes when it has the type; null otherwise.
+const void* DesignatedValue(DATA_NODE_REF node, u8 type)
+{
+    const VARIABLE_ENTRY* entry = FindDesignatedVariable(node, type);
+    return entry ? entry->GetValue() : nullptr;
+}
+
 // Same attribute type: the caller may view the other holder as its own class.
 template <typename HOLDER> const HOLDER* SameType(const HOLDER& self, const GCA_VALUE& other)
 {
@@ -90,8 +103,6 @@ template <typename HOLDER> const HOLDER* SameType(const HOLDER& self, const GCA_
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The variable fallback (a value read from a variable the node designates) needs the objects'
-// variable containers; until they exist a node without its value key leaves the holder as it is.
 
 void GCA_BOOL_VALUE::ToText(STRING& out) const
 {
@@ -103,6 +114,8 @@ void GCA_BOOL_VALUE::ReadFromDocument(DATA_NODE_REF node)
     const DATA_NODE_REF value = node.GetChild("Value");
     if (!value.IsNull())
         _value = value.GetBool();
+    else if (const void* variable = DesignatedValue(node, VT_BOOL))
+        _value = *static_cast<const u8*>(variable) != 0;
 }
 
 void GCA_BOOL_VALUE::CopyFrom(const GCA_VALUE& other)
@@ -138,6 +151,11 @@ template <GCA_TYPE_ID TYPE_ID> void GCA_I32_HOLDER<TYPE_ID>::ReadFromDocument(DA
     const DATA_NODE_REF value = node.GetChild("Value");
     if (!value.IsNull())
         _value = static_cast<i32>(value.GetInt64());
+    else if constexpr (TYPE_ID == GCA_TYPE_INT32)
+    {
+        if (const void* variable = DesignatedValue(node, VT_INT))
+            std::memcpy(&_value, variable, sizeof(_value));
+    }
 }
 
 template <GCA_TYPE_ID TYPE_ID> void GCA_I32_HOLDER<TYPE_ID>::CopyFrom(const GCA_VALUE& other)
@@ -176,6 +194,12 @@ void GCA_INT64_VALUE::ReadFromDocument(DATA_NODE_REF node)
     const DATA_NODE_REF value = node.GetChild("Value");
     if (!value.IsNull())
         _value = value.GetInt64();
+    else if (const void* variable = DesignatedValue(node, VT_INT))
+    {
+        i32 narrow = 0;
+        std::memcpy(&narrow, variable, sizeof(narrow));
+        _value = narrow;
+    }
 }
 
 void GCA_INT64_VALUE::CopyFrom(const GCA_VALUE& other)
@@ -216,7 +240,13 @@ template <GCA_TYPE_ID TYPE_ID> void GCA_F32_HOLDER<TYPE_ID>::ReadFromDocument(DA
 {
     const DATA_NODE_REF value = node.GetChild("Value");
     if (value.IsNull())
+    {
+        // Angles have no variable form.
+        if constexpr (TYPE_ID != GCA_TYPE_ANGLE)
+            if (const void* variable = DesignatedValue(node, VT_FLOAT))
+                std::memcpy(&_value, variable, sizeof(_value));
         return;
+    }
     const float number = static_cast<float>(value.GetDouble());
     if constexpr (TYPE_ID == GCA_TYPE_ANGLE)
         _value = number * RADIANS_PER_DEGREE;
@@ -261,6 +291,12 @@ void GCA_FLOAT64_VALUE::ReadFromDocument(DATA_NODE_REF node)
     const DATA_NODE_REF value = node.GetChild("Value");
     if (!value.IsNull())
         _value = value.GetDouble();
+    else if (const void* variable = DesignatedValue(node, VT_FLOAT))
+    {
+        float narrow = 0.0f;
+        std::memcpy(&narrow, variable, sizeof(narrow));
+        _value = narrow;
+    }
 }
 
 void GCA_FLOAT64_VALUE::CopyFrom(const GCA_VALUE& other)
@@ -398,6 +434,15 @@ void GCA_VECTOR4_VALUE::ReadFromDocument(DATA_NODE_REF node)
     for (u32 i = 0; i < 4; ++i)
         if (HasChild(node, keys[i]))
             *fields[i] = static_cast<float>(node.GetChild(keys[i]).GetDouble());
+    if (const void* variable = DesignatedValue(node, VT_VECTOR_4))
+    {
+        float values[4];
+        std::memcpy(values, variable, sizeof(values));
+        _x = values[0];
+        _y = values[1];
+        _z = values[2];
+        _w = values[3];
+    }
 }
 
 void GCA_VECTOR4_VALUE::CopyFrom(const GCA_VALUE& other)
@@ -487,6 +532,8 @@ void GCA_STRING_VALUE::ReadFromDocument(DATA_NODE_REF node)
     const DATA_NODE_REF value = node.GetChild("Value");
     if (!value.IsNull())
         _value = value.GetString();
+    else if (const void* variable = DesignatedValue(node, VT_STRING))
+        _value = *static_cast<const STRING*>(variable);
 }
 
 void GCA_STRING_VALUE::CopyFrom(const GCA_VALUE& other)
@@ -520,7 +567,17 @@ void GCA_COM_INSTANCE_VALUE::ToText(STRING& out) const
 void GCA_COM_INSTANCE_VALUE::ReadFromDocument(DATA_NODE_REF node)
 {
     if (!HasChild(node, "Type") || !HasChild(node, "Id"))
+    {
+        const void* variable = DesignatedValue(node, VT_COM_INSTANCE);
+        const auto* handle = static_cast<const COM_HANDLE*>(variable);
+        if (handle != nullptr && !handle->IsEmpty())
+        {
+            const COM_ID id = GetComId(*handle);
+            _classId = id._classId;
+            _instanceId = id._instanceId;
+        }
         return;
+    }
     _classId = static_cast<u32>(node.GetChild("Type").GetInt64());
     _instanceId = static_cast<u32>(node.GetChild("Id").GetInt64());
 }

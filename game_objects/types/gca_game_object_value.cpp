@@ -28,8 +28,8 @@ void GCA_GAME_OBJECT_VALUE::ToText(STRING& out) const
 void GCA_GAME_OBJECT_VALUE::ReadFromDocument(DATA_NODE_REF node)
 {
     const DATA_NODE_REF id = node.GetChild("ObjectId");
-    // Without "ObjectId" the value would come from a variable of the node's object; until
-    // variable containers exist it stays as it is.
+    // Without "ObjectId" the value would come from a game-object variable, whose value form the
+    // variable store does not have yet: the value stays as it is.
     if (id.IsNull())
         return;
     const DATA_NODE_REF context = node.GetChild("Context");

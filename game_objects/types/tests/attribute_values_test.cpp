@@ -1,7 +1,11 @@
 // Attribute value holders: texts, editor documents, copies, saved records and their damaged forms.
 #include "game_objects/types/attribute_values.h"
 
+#include "game_objects/types/attribute_variables.h"
 #include "game_objects/types/game_type_descriptors.h"
+
+#include "GameEngine/Sources/Variables/variable_store.h"
+#include "GameEngine/Sources/Variables/variable_type.h"
 
 #include "kernel/io/data_node.h"
 #include "kernel/io/property_tree.h"
@@ -666,6 +670,104 @@ TEST_F(AttributeValuesTest, PropertyArrayLoadReplacesItsElements)
     }
     live.ReadFromDocument(DATA_NODE_REF(&doc));
     EXPECT_STREQ(TextOf(live).GetData(), "[(X: 30)]");
+}
+} // namespace
+} // namespace KMT
+
+namespace KMT
+{
+namespace
+{
+VARIABLE_STORE* g_variableStore = nullptr;
+
+VARIABLE_STORE* FindTestVariableStore(i64 id, i64 contextId)
+{
+    return id == 7 && contextId == static_cast<i64>(ElfHash("Level")) ? g_variableStore : nullptr;
+}
+
+// Editor data naming variable "name" of object {7, "Level"}, and no value key.
+void DesignateVariable(DATA_NODE& node, const char* name, i64 objectId)
+{
+    node.AddString("VariableId", name);
+    node.AddInt("VariableObjectId", objectId);
+    node.AddString("VariableObjectContext", "Level");
+}
+
+class AttributeVariableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_variableStore = &_store;
+        InstallAttributeVariableLookup(FindTestVariableStore);
+        _store.RegisterVariableNoText("Flag", VT_BOOL, &_flag);
+        _store.RegisterVariableNoText("Count", VT_INT, &_count);
+        _store.RegisterVariableNoText("Speed", VT_FLOAT, &_speed);
+        _store.RegisterVariableNoText("Name", VT_STRING, &_name);
+        _store.RegisterVariableNoText("Where", VT_VECTOR_4, _where);
+    }
+    void TearDown() override
+    {
+        InstallAttributeVariableLookup(nullptr);
+        g_variableStore = nullptr;
+    }
+
+    VARIABLE_STORE _store;
+    u8 _flag = 1;
+    i32 _count = -5;
+    float _speed = 2.5f;
+    STRING _name{"hero"};
+    alignas(16) float _where[4] = {1, 2, 3, 4};
+};
+
+TEST_F(AttributeVariableTest, HoldersReadTheDesignatedVariable)
+{
+    const struct
+    {
+        const char* variable;
+        std::function<GCA_VALUE*()> make;
+        const char* text;
+    } cases[] = {
+        {"Flag", [] { return new GCA_BOOL_VALUE; }, "true"},
+        {"Count", [] { return new GCA_INT32_VALUE; }, "-5"},
+        {"Count", [] { return new GCA_INT64_VALUE; }, "-5"},
+        {"Count", [] { return new GCA_ENUM_VALUE; }, "0"},
+        {"Speed", [] { return new GCA_FLOAT32_VALUE; }, "2.500000"},
+        {"Speed", [] { return new GCA_TIME_UNIT_VALUE; }, "2.500000"},
+        {"Speed", [] { return new GCA_FLOAT64_VALUE; }, "2.500000"},
+        {"Speed", [] { return new GCA_ANGLE_VALUE; }, "0.000000"},
+        {"Name", [] { return new GCA_STRING_VALUE; }, "hero"},
+        {"Where", [] { return new GCA_VECTOR4_VALUE; }, "(X:1.000000, Y:2.000000, Z:3.000000, W:4.000000)"},
+        // A variable of another type, or one that does not exist, leaves the holder unchanged.
+        {"Name", [] { return new GCA_INT32_VALUE; }, "0"},
+        {"Count", [] { return new GCA_STRING_VALUE; }, "<empty buffer>"},
+        {"Missing", [] { return new GCA_FLOAT32_VALUE; }, "0.000000"},
+        {"", [] { return new GCA_BOOL_VALUE; }, "false"},
+    };
+    for (const auto& c : cases)
+    {
+        DATA_NODE node("Doc");
+        DesignateVariable(node, c.variable, 7);
+        std::unique_ptr<GCA_VALUE> holder(c.make());
+        holder->ReadFromDocument(DATA_NODE_REF(&node));
+        EXPECT_STREQ(TextOf(*holder).GetData(), c.text) << c.variable;
+    }
+}
+
+TEST_F(AttributeVariableTest, MissingObjectOrLookupLeavesTheHolder)
+{
+    DATA_NODE otherObject("Doc");
+    DesignateVariable(otherObject, "Count", 8);
+    GCA_INT32_VALUE holder;
+    holder._value = 3;
+    holder.ReadFromDocument(DATA_NODE_REF(&otherObject));
+    EXPECT_EQ(holder._value, 3);
+
+    DATA_NODE node("Doc");
+    DesignateVariable(node, "Count", 7);
+    InstallAttributeVariableLookup(nullptr);
+    holder.ReadFromDocument(DATA_NODE_REF(&node));
+    EXPECT_EQ(holder._value, 3);
 }
 } // namespace
 } // namespace KMT
