@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace KMT
 {
@@ -137,6 +139,49 @@ TEST_F(GameTypeDescriptorsTest, ParentsAreFoundByHashOnceRegistered)
     EXPECT_TRUE(child->IsKindOf(root->GetNameHash()));
     EXPECT_EQ(root->GetParentTypeHash(), 0u);
     EXPECT_EQ(root->GetParent(), nullptr);
+}
+
+// Workers walk the parents while the cache is filled; each writer stores the same pointer.
+TEST_F(GameTypeDescriptorsTest, ParentWalksFromManyThreadsAgree)
+{
+    new GC_DESCRIPTOR("GC_ROOT", "", nullptr);
+    new GC_DESCRIPTOR("GC_MIDDLE", "GC_ROOT", nullptr);
+    const GC_DESCRIPTOR* leaf = new GC_DESCRIPTOR("GC_LEAF", "GC_MIDDLE", nullptr);
+    constexpr u32 THREADS = 4;
+    constexpr u32 WALKS = 2000;
+    std::vector<std::thread> workers;
+    u32 found[THREADS] = {};
+    for (u32 t = 0; t < THREADS; ++t)
+        workers.emplace_back(
+            [&, t]
+            {
+                for (u32 i = 0; i < WALKS; ++i)
+                    found[t] += leaf->IsKindOf(ElfHash("GC_ROOT")) ? 1 : 0;
+            });
+    for (std::thread& worker : workers)
+        worker.join();
+    for (u32 t = 0; t < THREADS; ++t)
+        EXPECT_EQ(found[t], WALKS);
+    EXPECT_EQ(leaf->GetParent()->GetParent(), FindGameType(GTK_COMPONENT, ElfHash("GC_ROOT")));
+}
+
+TEST_F(GameTypeDescriptorsTest, HoldersAnswerTheirTypeSlot)
+{
+    auto* boolType = new GCA_DESCRIPTOR(GetAttributeTypeName(GCA_TYPE_BOOL), "", nullptr);
+    auto* arrayType = new GCA_DESCRIPTOR(GetAttributeTypeName(GCA_TYPE_BOOL_ARRAY), "", nullptr);
+    arrayType->SetArray(true);
+    GetAttributeTypeSlot(GCA_TYPE_BOOL) = boolType;
+    GetAttributeTypeSlot(GCA_TYPE_BOOL_ARRAY) = arrayType;
+    const GCA_BOOL_VALUE single;
+    const GCA_BOOL_ARRAY_VALUE array;
+    EXPECT_EQ(single.GetType(), boolType);
+    EXPECT_EQ(array.GetType(), arrayType);
+    EXPECT_TRUE(array.GetType()->IsArray());
+    EXPECT_STREQ(boolType->GetName().GetData(), "GCA_BOOL");
+    EXPECT_EQ(GetAttributeTypeName(GCA_TYPE_COUNT), nullptr);
+    EXPECT_STREQ(GetAttributeTypeName(GCA_TYPE_PROPERTY_ARRAY), "GCA_PROPERTY_ARRAY");
+    GetAttributeTypeSlot(GCA_TYPE_BOOL) = nullptr;
+    GetAttributeTypeSlot(GCA_TYPE_BOOL_ARRAY) = nullptr;
 }
 
 TEST_F(GameTypeDescriptorsTest, ParentChainsThatLoopEndTheWalk)
