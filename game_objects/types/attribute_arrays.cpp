@@ -50,6 +50,29 @@ void AppendPropertyText(STRING& out, const GCP_VALUE* property)
     out.Append(text);
 }
 
+// Saved property values nest through property attributes; a stored tree nested deeper than any
+// declared type needs is refused rather than followed down the stack.
+constexpr u32 MAX_PROPERTY_NESTING = 64;
+thread_local u32 t_propertyLoadDepth = 0;
+// Set once a load went too deep, so every enclosing level fails too; cleared by the outermost.
+thread_local bool t_propertyLoadRefused = false;
+
+class PROPERTY_LOAD_DEPTH
+{
+public:
+    PROPERTY_LOAD_DEPTH()
+    {
+        if (t_propertyLoadDepth++ == 0)
+            t_propertyLoadRefused = false;
+        if (t_propertyLoadDepth > MAX_PROPERTY_NESTING)
+            t_propertyLoadRefused = true;
+    }
+    ~PROPERTY_LOAD_DEPTH() { --t_propertyLoadDepth; }
+    PROPERTY_LOAD_DEPTH(const PROPERTY_LOAD_DEPTH&) = delete;
+    PROPERTY_LOAD_DEPTH& operator=(const PROPERTY_LOAD_DEPTH&) = delete;
+    bool TooDeep() const { return t_propertyLoadDepth > MAX_PROPERTY_NESTING; }
+};
+
 u32 PropertyTypeHash(const GCP_VALUE& property)
 {
     const GCP_DESCRIPTOR* type = property.GetDescriptor();
@@ -241,6 +264,9 @@ bool GCA_PROPERTY_VALUE::Save(PROPERTY_NODE node) const
 
 bool GCA_PROPERTY_VALUE::Load(PROPERTY_NODE node)
 {
+    const PROPERTY_LOAD_DEPTH depth;
+    if (depth.TooDeep())
+        return false;
     GCA_VALUE::Load(node);
     const PROPERTY_NODE record = node.FindObject("GCA_PROPERTY");
     if (!record.IsValid())
@@ -253,7 +279,12 @@ bool GCA_PROPERTY_VALUE::Load(PROPERTY_NODE node)
     if (property == nullptr)
         return true;
     property->SetGuid(static_cast<u64>(guid));
-    ReadPropertyState(*property, record.FindObject("data"));
+    // A property that cannot be read back (damaged data) is not held: the holder stays as it was.
+    if (!ReadPropertyState(*property, record.FindObject("data")))
+    {
+        delete property;
+        return !t_propertyLoadRefused;
+    }
     SetProperty(property);
     return true;
 }
@@ -360,6 +391,9 @@ bool GCA_PROPERTY_ARRAY_VALUE::Save(PROPERTY_NODE node) const
 
 bool GCA_PROPERTY_ARRAY_VALUE::Load(PROPERTY_NODE node)
 {
+    const PROPERTY_LOAD_DEPTH depth;
+    if (depth.TooDeep())
+        return false;
     GCA_VALUE::Load(node);
     // Replaces rather than appends: a restore into a live holder must not duplicate elements.
     DeleteElements();

@@ -203,6 +203,8 @@ public:
     void ReadFromDocument(DATA_NODE_REF node) override;
     void CopyFrom(const GCA_VALUE& other) override;
     bool Save(PROPERTY_NODE node) const override;
+    // A saved property that cannot be read back (damaged, or nested deeper than any declared
+    // type needs) leaves the holder unchanged; false only at that excessive depth itself.
     bool Load(PROPERTY_NODE node) override;
 
     GCP_VALUE* GetProperty() const { return _property; }

@@ -771,3 +771,88 @@ TEST_F(AttributeVariableTest, MissingObjectOrLookupLeavesTheHolder)
 }
 } // namespace
 } // namespace KMT
+
+namespace KMT
+{
+namespace
+{
+GCP_DESCRIPTOR* g_nodeType = nullptr;
+
+// A property type that holds another property of its own type.
+class NODE_PROPERTY : public GCP_VALUE
+{
+public:
+    GCP_DESCRIPTOR* GetDescriptor() const override { return g_nodeType; }
+    GCA_PROPERTY_VALUE _child;
+};
+
+GCP_VALUE* MakeNode()
+{
+    return new NODE_PROPERTY();
+}
+
+class NestedPropertyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallGameTypeTable(GTK_PROPERTY, &_properties);
+        auto* propertyType = new GCA_DESCRIPTOR("GCA_PROPERTY", "", nullptr);
+        g_nodeType = new GCP_DESCRIPTOR("GCP_NODE", "", MakeNode);
+        NODE_PROPERTY sample;
+        new GAME_ATTRIBUTE(
+            propertyType, "Child",
+            static_cast<u32>(reinterpret_cast<u8*>(&sample._child) - reinterpret_cast<u8*>(&sample)),
+            &g_nodeType->GetTables().GetAttributes());
+    }
+    void TearDown() override
+    {
+        InstallGameTypeTable(GTK_PROPERTY, nullptr);
+        g_nodeType = nullptr;
+    }
+
+    // A holder with a chain of depth nodes.
+    static void BuildChain(GCA_PROPERTY_VALUE& holder, u32 depth)
+    {
+        GCA_PROPERTY_VALUE* at = &holder;
+        for (u32 i = 0; i < depth; ++i)
+        {
+            auto* node = new NODE_PROPERTY;
+            at->SetProperty(node);
+            at = &node->_child;
+        }
+    }
+
+    static u32 ChainDepth(const GCA_PROPERTY_VALUE& holder)
+    {
+        u32 depth = 0;
+        for (const GCA_PROPERTY_VALUE* at = &holder; at->GetProperty() != nullptr; ++depth)
+            at = &static_cast<NODE_PROPERTY*>(at->GetProperty())->_child;
+        return depth;
+    }
+
+    MEMBER_TABLE _properties{GAME_TYPE_BUCKETS};
+    PROPERTY_TREE _tree{PROPERTY_TREE::FLAG_KEEP_NAMES};
+};
+
+TEST_F(NestedPropertyTest, ShallowNestingRoundTripsAndExcessiveNestingIsRefused)
+{
+    const struct
+    {
+        u32 depth;
+        u32 restored;
+        bool loaded;
+    } cases[] = {{3, 3, true}, {60, 60, true}, {200, 0, false}};
+    for (const auto& c : cases)
+    {
+        GCA_PROPERTY_VALUE source;
+        BuildChain(source, c.depth);
+        const PROPERTY_NODE node = _tree.AddTopObject("Chain");
+        ASSERT_TRUE(source.Save(node));
+        GCA_PROPERTY_VALUE restored;
+        EXPECT_EQ(restored.Load(node), c.loaded) << c.depth;
+        EXPECT_EQ(ChainDepth(restored), c.restored) << c.depth;
+    }
+}
+} // namespace
+} // namespace KMT
