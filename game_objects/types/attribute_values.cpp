@@ -23,17 +23,6 @@ bool HasChild(DATA_NODE_REF node, const char* name)
     return !node.GetChild(name).IsNull();
 }
 
-// An integer, or a name whose ELF hash stands for it (context names).
-i64 ReadIdOrName(DATA_NODE_REF value)
-{
-    if (value.GetKind() == DNK_STRING)
-    {
-        const STRING text = value.GetString();
-        return static_cast<i64>(ElfHash(text.GetData(), text.GetLength()));
-    }
-    return value.GetInt64();
-}
-
 bool AddDoubleRecord(PROPERTY_NODE node, const char* name, double value)
 {
     if (!node.IsValid())
@@ -625,7 +614,7 @@ void GCA_GUID_REF_VALUE::ReadFromDocument(DATA_NODE_REF node)
     const DATA_NODE_REF id = node.GetChild("ObjectGuid");
     const DATA_NODE_REF context = node.GetChild("ObjectContext");
     _id = id.IsNull() ? 0 : id.GetInt64();
-    _contextId = context.IsNull() ? 0 : ReadIdOrName(context);
+    _contextId = ReadDocumentContextId(context);
     const DATA_NODE_REF target = node.GetChild("Guid");
     if (!target.IsNull())
         _targetElement = target.GetInt64();

@@ -1,6 +1,8 @@
 // Finds the variable that an attribute's editor data designates.
 #include "game_objects/types/attribute_variables.h"
 
+#include "game_objects/types/gca_value.h"
+
 #include "GameEngine/Sources/Variables/variable_entry.h"
 #include "GameEngine/Sources/Variables/variable_path.h"
 #include "GameEngine/Sources/Variables/variable_store.h"
@@ -12,17 +14,6 @@ namespace KMT
 namespace
 {
 std::atomic<ATTRIBUTE_VARIABLE_STORE_LOOKUP> g_variableStoreLookup{nullptr};
-
-// An integer, or a context name whose ELF hash stands for it.
-i64 ReadVariableContext(DATA_NODE_REF value)
-{
-    if (value.GetKind() == DNK_STRING)
-    {
-        const STRING text = value.GetString();
-        return static_cast<i64>(ElfHash(text.GetData(), text.GetLength()));
-    }
-    return value.IsNull() ? 0 : value.GetInt64();
-}
 } // namespace
 
 void InstallAttributeVariableLookup(ATTRIBUTE_VARIABLE_STORE_LOOKUP lookup)
@@ -40,7 +31,7 @@ VARIABLE_ENTRY* FindDesignatedVariable(DATA_NODE_REF node, u8 expectedType)
     if (pathText.IsEmpty())
         return nullptr;
     VARIABLE_STORE* store = lookup(node.GetChild("VariableObjectId").GetInt64(),
-                                   ReadVariableContext(node.GetChild("VariableObjectContext")));
+                                   ReadDocumentContextId(node.GetChild("VariableObjectContext")));
     if (store == nullptr)
         return nullptr;
     VARIABLE_PATH path;

@@ -32,16 +32,7 @@ void GCA_GAME_OBJECT_VALUE::ReadFromDocument(DATA_NODE_REF node)
     // variable store does not have yet: the value stays as it is.
     if (id.IsNull())
         return;
-    const DATA_NODE_REF context = node.GetChild("Context");
-    i64 contextId = 0;
-    if (context.GetKind() == DNK_STRING)
-    {
-        const STRING name = context.GetString();
-        contextId = static_cast<i64>(ElfHash(name.GetData(), name.GetLength()));
-    }
-    else if (!context.IsNull())
-        contextId = context.GetInt64();
-    SetIdentity(id.GetInt64(), contextId);
+    SetIdentity(id.GetInt64(), ReadDocumentContextId(node.GetChild("Context")));
 }
 
 void GCA_GAME_OBJECT_VALUE::CopyFrom(const GCA_VALUE& other)

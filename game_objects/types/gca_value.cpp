@@ -61,6 +61,16 @@ GCA_DESCRIPTOR*& GetAttributeTypeSlot(GCA_TYPE_ID typeId)
     return g_attributeTypeSlots[typeId];
 }
 
+i64 ReadDocumentContextId(DATA_NODE_REF value)
+{
+    if (value.GetKind() == DNK_STRING)
+    {
+        const STRING text = value.GetString();
+        return static_cast<i64>(ElfHash(text.GetData(), text.GetLength()));
+    }
+    return value.IsNull() ? 0 : value.GetInt64();
+}
+
 void GCA_VALUE::CollectHolders(ARRAY<VALUE_HOLDER_ENTRY>& list, const STRING& path)
 {
     if (_guid == 0)

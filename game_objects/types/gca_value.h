@@ -61,6 +61,10 @@ const char* GetAttributeTypeName(u32 typeId);
 // The process-wide slot of each attribute type's descriptor, filled by its registration.
 GCA_DESCRIPTOR*& GetAttributeTypeSlot(GCA_TYPE_ID typeId);
 
+// A context in editor data: an integer, or a context name standing for its ELF hash; 0 when
+// absent.
+i64 ReadDocumentContextId(DATA_NODE_REF value);
+
 struct VALUE_HOLDER_ENTRY
 {
     STRING _path;
