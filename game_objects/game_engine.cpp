@@ -51,7 +51,8 @@ GAME_ENGINE* GAME_ENGINE::Create()
     if (s_instance == nullptr)
     {
         s_instance = new GAME_ENGINE();
-        RegisterManager("GAME_ENGINE", s_instance);
+        if (!RegisterManager("GAME_ENGINE", s_instance))
+            ReplaceManager("GAME_ENGINE", s_instance);
     }
     return s_instance;
 }
@@ -60,6 +61,7 @@ void GAME_ENGINE::Destroy()
 {
     if (s_instance == nullptr)
         return;
+    ReplaceManager("GAME_ENGINE", nullptr);
     delete s_instance;
     s_instance = nullptr;
 }
@@ -138,8 +140,7 @@ GAME_OBJECT_ENTRY* GAME_ENGINE::FindObjectEntry(i64 id, i64 contextId) const
 void GAME_ENGINE::BindEntry(GAME_OBJECT* object)
 {
     char tableName[SCRIPT_INTERFACE::NAME_CAPACITY];
-    std::snprintf(tableName, sizeof(tableName), "GO_%llx",
-                  static_cast<unsigned long long>(object->GetId()));
+    std::snprintf(tableName, sizeof(tableName), "GO_%llx", static_cast<unsigned long long>(object->GetId()));
     GAME_OBJECT_ENTRY& entry = object->GetEntry();
     if (!entry.Bind(tableName, object->GetContextName().GetData()))
         return;

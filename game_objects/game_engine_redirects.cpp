@@ -27,8 +27,7 @@ void GAME_ENGINE::ApplyRedirect(const GAME_OBJECT_IDENTITY& source, const GAME_O
     GAME_OBJECT_ENTRY* sourceEntry = FindObjectEntry(source);
     if (sourceEntry == nullptr)
         return;
-    GAME_OBJECT_ENTRY* targetEntry =
-        target.IsNull() || target == source ? nullptr : FindObjectEntry(target);
+    GAME_OBJECT_ENTRY* targetEntry = target.IsNull() || target == source ? nullptr : FindObjectEntry(target);
     sourceEntry->SetRedirect(targetEntry);
 }
 
