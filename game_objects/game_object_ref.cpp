@@ -204,6 +204,8 @@ GAME_OBJECT* GAME_OBJECT_REF::Pin()
         if (GetEntry() == nullptr && _id != 0)
             Resolve();
         {
+            // The effective object moves with redirects, which change under the world lock.
+            WORLD_LOCK_SCOPE world;
             SPIN_LOCK_SCOPE scope(_lock);
             GAME_OBJECT* object = _entry != nullptr ? _entry->GetObject() : nullptr;
             if (object == nullptr)
@@ -221,6 +223,7 @@ GAME_OBJECT* GAME_OBJECT_REF::TryPin(bool& busy)
     busy = false;
     if (GetEntry() == nullptr && _id != 0)
         Resolve();
+    WORLD_LOCK_SCOPE world;
     SPIN_LOCK_SCOPE scope(_lock);
     GAME_OBJECT* object = _entry != nullptr ? _entry->GetOwnObject() : nullptr;
     if (object == nullptr)
