@@ -33,7 +33,7 @@ GAME_ENGINE::~GAME_ENGINE()
         delete table;
         table = nullptr;
     }
-    for (ARRAY<GAME_OBJECT_ENTRY*>& bucket : _entries)
+    for (ARRAY<ENTRY_SLOT>& bucket : _entries)
         bucket.Destroy();
     for (ARRAY<REDIRECT*>& bucket : _redirectsBySource)
     {
@@ -128,12 +128,9 @@ i32 GAME_ENGINE::FindComponentType(const char* name) const
 
 GAME_OBJECT_ENTRY* GAME_ENGINE::FindObjectEntry(i64 id, i64 contextId) const
 {
-    for (GAME_OBJECT_ENTRY* entry : _entries[EntryBucketOf(id, contextId)])
-    {
-        const GAME_OBJECT* object = entry->GetOwnObject();
-        if (object->GetId() == id && object->GetContextId() == contextId)
-            return entry;
-    }
+    for (const ENTRY_SLOT& slot : _entries[EntryBucketOf(id, contextId)])
+        if (slot._identity._id == id && slot._identity._contextId == contextId)
+            return slot._entry;
     return nullptr;
 }
 
@@ -159,7 +156,7 @@ bool GAME_ENGINE::RegisterEntry(GAME_OBJECT* object)
     const GAME_OBJECT_IDENTITY identity = object->GetIdentity();
     SPIN_LOCK_SCOPE scope(_worldLock);
     GAME_OBJECT_ENTRY& entry = object->GetEntry();
-    _entries[BucketOf(identity)].PushBack(&entry);
+    _entries[BucketOf(identity)].PushBack(ENTRY_SLOT{identity, &entry});
     const GAME_OBJECT_IDENTITY target = FindRedirect(identity);
     if (!target.IsNull())
         ApplyRedirect(identity, target);
@@ -178,9 +175,9 @@ bool GAME_ENGINE::UnregisterEntry(GAME_OBJECT* object)
         return false;
     {
         SPIN_LOCK_SCOPE scope(_worldLock);
-        ARRAY<GAME_OBJECT_ENTRY*>& bucket = _entries[BucketOf(object->GetIdentity())];
+        ARRAY<ENTRY_SLOT>& bucket = _entries[BucketOf(object->GetIdentity())];
         for (u32 i = 0; i < bucket.GetCount(); ++i)
-            if (bucket[i] == &object->GetEntry())
+            if (bucket[i]._entry == &object->GetEntry())
             {
                 bucket.EraseAt(i);
                 break;
@@ -235,12 +232,12 @@ GAME_OBJECT_IDENTITY GAME_ENGINE::GenerateObjectId()
 void GAME_ENGINE::CollectStaticRoots(ARRAY<GAME_OBJECT_REF>& roots)
 {
     SPIN_LOCK_SCOPE scope(_worldLock);
-    for (const ARRAY<GAME_OBJECT_ENTRY*>& bucket : _entries)
-        for (GAME_OBJECT_ENTRY* entry : bucket)
+    for (const ARRAY<ENTRY_SLOT>& bucket : _entries)
+        for (const ENTRY_SLOT& slot : bucket)
         {
-            GAME_OBJECT* object = entry->GetOwnObject();
+            const GAME_OBJECT* object = slot._entry->GetOwnObject();
             if (!object->IsDynamic() && object->GetParentIdentity()._id == 0)
-                roots.PushBack(GAME_OBJECT_REF(entry));
+                roots.PushBack(GAME_OBJECT_REF(slot._entry));
         }
 }
 

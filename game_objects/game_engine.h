@@ -119,6 +119,12 @@ public:
     void CollectRedirectSources(const GAME_OBJECT_IDENTITY& target, ARRAY<GAME_OBJECT_IDENTITY>& sources);
 
 private:
+    // The identity sits beside the entry so that a bucket scan reads one block.
+    struct ENTRY_SLOT
+    {
+        GAME_OBJECT_IDENTITY _identity;
+        GAME_OBJECT_ENTRY* _entry;
+    };
     struct REDIRECT
     {
         GAME_OBJECT_IDENTITY _source;
@@ -142,7 +148,7 @@ private:
     // Publishes the entry to the scripts; withdraws it.
     void BindEntry(GAME_OBJECT* object);
 
-    ARRAY<GAME_OBJECT_ENTRY*> _entries[ENTRY_BUCKET_COUNT];
+    ARRAY<ENTRY_SLOT> _entries[ENTRY_BUCKET_COUNT];
     SPIN_LOCK _worldLock;
     ARRAY<GAME_OBJECT_REF> _unownedObjects;
     ARRAY<REDIRECT*> _redirectsBySource[REDIRECT_BUCKET_COUNT];
