@@ -134,6 +134,15 @@ GAME_OBJECT_ENTRY* GAME_ENGINE::FindObjectEntry(i64 id, i64 contextId) const
     return nullptr;
 }
 
+i32 GAME_ENGINE::FindSlot(const GAME_OBJECT_ENTRY& entry) const
+{
+    const ARRAY<ENTRY_SLOT>& bucket = _entries[BucketOf(entry.GetOwnObject()->GetIdentity())];
+    for (u32 i = 0; i < bucket.GetCount(); ++i)
+        if (bucket[i]._entry == &entry)
+            return static_cast<i32>(i);
+    return -1;
+}
+
 void GAME_ENGINE::BindEntry(GAME_OBJECT* object)
 {
     char tableName[SCRIPT_INTERFACE::NAME_CAPACITY];
@@ -152,10 +161,16 @@ bool GAME_ENGINE::RegisterEntry(GAME_OBJECT* object)
 {
     if (!IsMainThread())
         return false;
-    object->AddToParent();
     const GAME_OBJECT_IDENTITY identity = object->GetIdentity();
-    SPIN_LOCK_SCOPE scope(_worldLock);
     GAME_OBJECT_ENTRY& entry = object->GetEntry();
+    {
+        // Entered twice, the second slot would outlive the object.
+        SPIN_LOCK_SCOPE scope(_worldLock);
+        if (FindSlot(entry) >= 0)
+            return false;
+    }
+    object->AddToParent();
+    SPIN_LOCK_SCOPE scope(_worldLock);
     _entries[BucketOf(identity)].PushBack(ENTRY_SLOT{identity, &entry});
     const GAME_OBJECT_IDENTITY target = FindRedirect(identity);
     if (!target.IsNull())
@@ -175,13 +190,10 @@ bool GAME_ENGINE::UnregisterEntry(GAME_OBJECT* object)
         return false;
     {
         SPIN_LOCK_SCOPE scope(_worldLock);
-        ARRAY<ENTRY_SLOT>& bucket = _entries[BucketOf(object->GetIdentity())];
-        for (u32 i = 0; i < bucket.GetCount(); ++i)
-            if (bucket[i]._entry == &object->GetEntry())
-            {
-                bucket.EraseAt(i);
-                break;
-            }
+        const i32 slot = FindSlot(object->GetEntry());
+        if (slot < 0)
+            return false;
+        _entries[BucketOf(object->GetIdentity())].EraseAt(static_cast<u32>(slot));
         object->GetEntry().Withdraw();
     }
     object->RemoveFromParent();

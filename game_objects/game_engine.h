@@ -85,13 +85,13 @@ public:
     {
         return FindObjectEntry(identity._id, identity._contextId);
     }
-    // Main thread only (false otherwise, nothing done): the object joins its parent's children,
-    // its entry the table; redirects from and to its identity take effect; the entry is bound
-    // as KMScript["GO_<id in hex>"][context name] and registered with the script interface
-    // manager under {Id, ContextId}.
+    // Main thread only (false otherwise, or when already registered; nothing done): the object joins its
+    // parent's children, its entry the table; redirects from and to its identity take effect; the entry is
+    // bound as KMScript["GO_<id in hex>"][context name] and registered with the script interface manager
+    // under {Id, ContextId}.
     bool RegisterEntry(GAME_OBJECT* object);
-    // Main thread only: removes the entry (the others keep their order), withdraws it, takes the
-    // object out of its parent's children and its owner's (or the world's) owned list.
+    // Main thread only, false when not registered: removes the entry (the others keep their order), withdraws
+    // it, takes the object out of its parent's children and its owner's (or the world's) owned list.
     bool UnregisterEntry(GAME_OBJECT* object);
     // A fresh identity {Id, 0}: Id holds the bits of the milliseconds since the clock started,
     // strictly increasing across threads and never that of a registered object.
@@ -145,6 +145,8 @@ private:
     // Under the world lock: points the registered source entry at the target's entry (none
     // when the target is not registered, is the source or is {0, 0}).
     void ApplyRedirect(const GAME_OBJECT_IDENTITY& source, const GAME_OBJECT_IDENTITY& target);
+    // The entry's position in its bucket, -1 when it is not registered. Under the world lock.
+    i32 FindSlot(const GAME_OBJECT_ENTRY& entry) const;
     // Publishes the entry to the scripts; withdraws it.
     void BindEntry(GAME_OBJECT* object);
 

@@ -108,7 +108,9 @@ TEST_F(GameEngineTest, EntriesAreFoundByBothWordsOfTheIdentity)
     EXPECT_EQ(_world->FindObjectEntry(0, 1), &b->GetEntry());
     EXPECT_EQ(_world->FindObjectEntry(1025, 0), &c->GetEntry());
     EXPECT_EQ(_world->FindObjectEntry(1, 1), nullptr);
-    _world->UnregisterEntry(b);
+    EXPECT_FALSE(_world->RegisterEntry(b)); // once only
+    EXPECT_TRUE(_world->UnregisterEntry(b));
+    EXPECT_FALSE(_world->UnregisterEntry(b));
     EXPECT_EQ(_world->FindObjectEntry(0, 1), nullptr);
     EXPECT_EQ(_world->FindObjectEntry(1025, 0), &c->GetEntry());
 }
