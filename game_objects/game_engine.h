@@ -8,6 +8,7 @@
 #include "kernel/io/member_table.h"
 
 #include "core/array.h"
+#include "core/list.h"
 #include "core/listener_list.h"
 #include "core/spin_lock.h"
 #include "core/types.h"
@@ -27,6 +28,33 @@ enum GAME_TYPE_KIND : u32
     GAME_TYPE_GCP = 2,
     GAME_TYPE_GS = 3,
     GAME_TYPE_KIND_COUNT = 4,
+};
+
+// A list of objects borrowed from a SCRATCH_LIST_POOL for one request or one job step.
+class SCRATCH_LIST : public INTRUSIVE_LINK
+{
+public:
+    ARRAY<GAME_OBJECT*> _objects;
+};
+
+// Scratch lists kept for reuse: once warm, borrowing allocates nothing. Any thread.
+class SCRATCH_LIST_POOL
+{
+public:
+    SCRATCH_LIST_POOL() = default;
+    SCRATCH_LIST_POOL(const SCRATCH_LIST_POOL&) = delete;
+    SCRATCH_LIST_POOL& operator=(const SCRATCH_LIST_POOL&) = delete;
+    ~SCRATCH_LIST_POOL();
+
+    // The oldest free list, or a new one when none is free.
+    SCRATCH_LIST* Borrow();
+    // Empties the list (its storage stays) and keeps it at the tail.
+    void GiveBack(SCRATCH_LIST* list);
+    i32 GetFreeCount() const { return _free.GetCount(); }
+
+private:
+    INTRUSIVE_LIST<SCRATCH_LIST> _free;
+    SPIN_LOCK _lock;
 };
 
 // The world's observers form its listener list.
@@ -104,6 +132,14 @@ public:
     void RemoveUnownedObject(GAME_OBJECT* object);
     u32 GetUnownedObjectCount() const { return _unownedObjects.GetCount(); }
 
+    // The objects under the object's children, deepest first (the object itself is not added):
+    // each child resolved to its own object, or through its redirect when asked; children that
+    // are absent or whose target is -1 are left out with what hangs under them.
+    void CollectHierarchyBelow(GAME_OBJECT* object, bool followRedirects, ARRAY<GAME_OBJECT*>& objects);
+    // The first pool serves the request operations, the second the job steps that pin objects.
+    SCRATCH_LIST_POOL& GetRequestScratchPool() { return _requestScratch; }
+    SCRATCH_LIST_POOL& GetPinScratchPool() { return _pinScratch; }
+
     // Lock order: world lock, then a reference's lock, then a listener list's lock.
     SPIN_LOCK& GetWorldLock() { return _worldLock; }
 
@@ -159,6 +195,8 @@ private:
     SPIN_LOCK _targetLocks[REDIRECT_BUCKET_COUNT];
     GAME_CLASS_DESCRIPTOR* _objectClass = nullptr;
     MEMBER_TABLE* _typeTables[GAME_TYPE_KIND_COUNT] = {};
+    SCRATCH_LIST_POOL _requestScratch;
+    SCRATCH_LIST_POOL _pinScratch;
     std::atomic<u64> _lastObjectId{0};
     u32 _mainThread = 0;
     bool _servicesStarted = false;

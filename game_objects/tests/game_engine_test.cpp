@@ -250,3 +250,63 @@ TEST_F(GameEngineTest, EntriesAreBoundForScriptsAndByIdentity)
     EXPECT_EQ(TESTING::GlobalText(vm.GetState(), "gone"), "true");
 }
 } // namespace KMT
+
+namespace KMT
+{
+TEST_F(GameEngineTest, HierarchyBelowIsCollectedDeepestFirst)
+{
+    // 1 -> {2 -> {4}, 3}; 3 is redirected to 5, 6 under 1 is being destroyed.
+    GAME_OBJECT* root = Register(1, 0);
+    struct CHILD
+    {
+        i64 id;
+        i64 parent;
+    };
+    const CHILD children[] = {{2, 1}, {4, 2}, {3, 1}, {6, 1}};
+    std::vector<GAME_OBJECT*> made;
+    for (const CHILD& child : children)
+    {
+        GAME_OBJECT* object = Make(child.id, 0);
+        object->SetParentIdentity({child.parent, 0});
+        _world->RegisterEntry(object);
+        made.push_back(object);
+    }
+    made[3]->SetTargetState(-1);
+    GAME_OBJECT* other = Register(5, 0);
+    _world->SetRedirect({3, 0}, {5, 0});
+    struct CASE
+    {
+        bool follow;
+        std::vector<i64> ids;
+    };
+    const CASE cases[] = {{false, {4, 2, 3}}, {true, {4, 2, 5}}};
+    for (const CASE& c : cases)
+    {
+        ARRAY<GAME_OBJECT*> objects;
+        _world->CollectHierarchyBelow(root, c.follow, objects);
+        std::vector<i64> ids;
+        for (GAME_OBJECT* object : objects)
+            ids.push_back(object->GetId());
+        EXPECT_EQ(ids, c.ids) << "follow " << c.follow;
+    }
+    EXPECT_EQ(other->GetChildren().GetCount(), 0u);
+}
+
+TEST_F(GameEngineTest, ScratchListsAreReusedEmptyAndOldestFirst)
+{
+    SCRATCH_LIST_POOL& pool = _world->GetRequestScratchPool();
+    SCRATCH_LIST* first = pool.Borrow();
+    SCRATCH_LIST* second = pool.Borrow();
+    EXPECT_NE(first, second);
+    GAME_OBJECT object;
+    first->_objects.PushBack(&object);
+    pool.GiveBack(first);
+    pool.GiveBack(second);
+    EXPECT_EQ(pool.GetFreeCount(), 2);
+    SCRATCH_LIST* again = pool.Borrow();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->_objects.GetCount(), 0u);
+    EXPECT_GE(again->_objects.GetCapacity(), 1u);
+    pool.GiveBack(again);
+}
+} // namespace KMT

@@ -66,9 +66,12 @@ TEST(GameWorldStress, ThreadsResolvePinRedirectAndMakeIdsWhileObjectsComeAndGo)
                     if (round % 2 == 0 ? accessor.TryAcquire(reference) : accessor.Acquire(reference))
                         if (accessor.GetObject() != nullptr)
                             pinned.fetch_add(1);
+                    SCRATCH_LIST* scratch = world->GetPinScratchPool().Borrow();
+                    scratch->_objects.PushBack(accessor.GetObject());
+                    world->GetPinScratchPool().GiveBack(scratch);
                     // Entries made and freed off the main thread.
-                    GAME_OBJECT scratch(true, false);
-                    scratch.SetIdentity(-1, static_cast<i64>(t));
+                    GAME_OBJECT made(true, false);
+                    made.SetIdentity(-1, static_cast<i64>(t));
                 }
             });
     for (u32 round = 0; round < ROUNDS; ++round)
