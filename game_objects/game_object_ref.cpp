@@ -6,6 +6,7 @@
 
 #include "platform/threads/thread_id.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,14 +36,20 @@ private:
     GAME_ENGINE* _world;
 };
 
-// One signed decimal number filling [begin, end); false for anything else.
+// One decimal number, optionally negative, filling [begin, end); false for anything else
+// (spaces, a plus sign, other characters, too many digits).
 bool ParseDecimal(const char* begin, const char* end, i64& value)
 {
-    if (begin == end)
+    const char* digits = begin != end && *begin == '-' ? begin + 1 : begin;
+    if (digits == end || end - digits > 19)
         return false;
+    for (const char* p = digits; p != end; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
     char* stop = nullptr;
+    errno = 0;
     value = std::strtoll(begin, &stop, 10);
-    return stop == end;
+    return stop == end && errno == 0;
 }
 } // namespace
 
