@@ -7,6 +7,8 @@
 
 #include "testing/vm_scope.h"
 
+#include "game_objects/tests/world_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -20,38 +22,8 @@ namespace KMT
 {
 namespace
 {
-class GameEngineTest : public ::testing::Test
+class GameEngineTest : public TESTING::WORLD_TEST
 {
-protected:
-    void SetUp() override
-    {
-        GAME_ENGINE::Destroy();
-        _world = GAME_ENGINE::Create();
-    }
-    void TearDown() override
-    {
-        for (std::unique_ptr<GAME_OBJECT>& object : _objects)
-            if (_world->FindObjectEntry(object->GetIdentity()) == &object->GetEntry())
-                _world->UnregisterEntry(object.get());
-        _objects.clear();
-        GAME_ENGINE::Destroy();
-    }
-    GAME_OBJECT* Make(i64 id, i64 contextId, const char* label = "")
-    {
-        _objects.push_back(std::make_unique<GAME_OBJECT>());
-        _objects.back()->SetIdentity(id, contextId);
-        _objects.back()->SetLabel(label);
-        return _objects.back().get();
-    }
-    GAME_OBJECT* Register(i64 id, i64 contextId, const char* label = "")
-    {
-        GAME_OBJECT* object = Make(id, contextId, label);
-        EXPECT_TRUE(_world->RegisterEntry(object));
-        return object;
-    }
-
-    GAME_ENGINE* _world = nullptr;
-    std::vector<std::unique_ptr<GAME_OBJECT>> _objects;
 };
 
 // Counts the reference's notifications.

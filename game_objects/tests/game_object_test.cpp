@@ -3,6 +3,8 @@
 
 #include "game_objects/game_engine.h"
 
+#include "game_objects/tests/world_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,38 +17,8 @@ namespace KMT
 {
 namespace
 {
-class GameObjectTest : public ::testing::Test
+class GameObjectTest : public TESTING::WORLD_TEST
 {
-protected:
-    void SetUp() override
-    {
-        GAME_ENGINE::Destroy();
-        _world = GAME_ENGINE::Create();
-    }
-    void TearDown() override
-    {
-        for (std::unique_ptr<GAME_OBJECT>& object : _objects)
-            if (_world->FindObjectEntry(object->GetIdentity()) == &object->GetEntry())
-                _world->UnregisterEntry(object.get());
-        _objects.clear();
-        GAME_ENGINE::Destroy();
-    }
-    GAME_OBJECT* Make(i64 id, i64 contextId, bool dynamic = false)
-    {
-        _objects.push_back(std::make_unique<GAME_OBJECT>(dynamic, false));
-        _objects.back()->SetIdentity(id, contextId);
-        return _objects.back().get();
-    }
-    GAME_OBJECT* Register(i64 id, i64 contextId, const char* label = "")
-    {
-        GAME_OBJECT* object = Make(id, contextId);
-        object->SetLabel(label);
-        EXPECT_TRUE(_world->RegisterEntry(object));
-        return object;
-    }
-
-    GAME_ENGINE* _world = nullptr;
-    std::vector<std::unique_ptr<GAME_OBJECT>> _objects;
 };
 } // namespace
 
@@ -154,7 +126,7 @@ TEST_F(GameObjectTest, ChildrenJoinAndLeaveTheirParent)
 TEST_F(GameObjectTest, DynamicObjectsJoinTheirOwnerOrTheWorld)
 {
     GAME_OBJECT* owner = Register(1, 0);
-    GAME_OBJECT* dynamic = Make(2, 0, true);
+    GAME_OBJECT* dynamic = Make(2, 0, "", true);
     _world->RegisterEntry(dynamic);
     dynamic->SetOwner(GAME_OBJECT_REF());
     EXPECT_EQ(_world->GetUnownedObjectCount(), 1u);
