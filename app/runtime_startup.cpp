@@ -349,9 +349,9 @@ const char* CreateScriptVm(RUNTIME_APP&)
     return nullptr;
 }
 
-const char* FinishGameObjectWorld(RUNTIME_APP&)
+const char* StartGameObjectServices(RUNTIME_APP&)
 {
-    GAME_ENGINE::Get()->FinishSetup();
+    GAME_ENGINE::Get()->StartServices();
     return nullptr;
 }
 
@@ -572,7 +572,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"kernel object", CreateKernelObject},
     {"game classes", RegisterGameClasses},
     {"script VM", CreateScriptVm},
-    {"game-object world set-up", FinishGameObjectWorld},
+    {"game-object services", StartGameObjectServices},
     {"input focus rule", SetInputFocusRule},
     {"immediate-script button", CreateImmediateScriptButton},
     {"start-up delay", DelayStart},

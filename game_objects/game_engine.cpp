@@ -1,22 +1,58 @@
-// GAME_ENGINE: creation, component-type table, shut-down.
+// GAME_ENGINE: creation and services, the type tables, the entry table and identities.
 #include "game_objects/game_engine.h"
 
-#include "game_objects/game_object_ref.h"
+#include "game_objects/game_object.h"
+
+#include "script/script_services.h"
+
+#include "kernel/engine_time.h"
+#include "kernel/io/data_node.h"
 
 #include "core/manager_registry.h"
+#include "platform/threads/thread_id.h"
 
-#include <cstring>
+#include <bit>
+#include <cmath>
+#include <cstdio>
 
 namespace KMT
 {
 GAME_ENGINE* GAME_ENGINE::s_instance = nullptr;
+
+GAME_ENGINE::GAME_ENGINE() : _mainThread(GetCurrentThreadId())
+{
+    for (MEMBER_TABLE*& table : _typeTables)
+        table = new MEMBER_TABLE(TYPE_BUCKET_COUNT);
+}
+
+GAME_ENGINE::~GAME_ENGINE()
+{
+    StopServices();
+    for (MEMBER_TABLE*& table : _typeTables)
+    {
+        delete table;
+        table = nullptr;
+    }
+    for (ARRAY<ENTRY_SLOT>& bucket : _entries)
+        bucket.Destroy();
+    for (ARRAY<REDIRECT*>& bucket : _redirectsBySource)
+    {
+        for (REDIRECT* record : bucket)
+            delete record;
+        bucket.Destroy();
+    }
+    for (ARRAY<REDIRECT*>& bucket : _redirectsByTarget)
+        bucket.Destroy();
+    _unownedObjects.Destroy();
+}
 
 GAME_ENGINE* GAME_ENGINE::Create()
 {
     if (s_instance == nullptr)
     {
         s_instance = new GAME_ENGINE();
-        RegisterManager("GAME_ENGINE", s_instance);
+        if (!RegisterManager("GAME_ENGINE", s_instance))
+            ReplaceManager("GAME_ENGINE", s_instance);
     }
     return s_instance;
 }
@@ -25,57 +61,213 @@ void GAME_ENGINE::Destroy()
 {
     if (s_instance == nullptr)
         return;
-    s_instance->Shutdown();
+    ReplaceManager("GAME_ENGINE", nullptr);
     delete s_instance;
     s_instance = nullptr;
 }
 
-void GAME_ENGINE::Shutdown()
+void GAME_ENGINE::StartServices()
 {
-    _componentTypes.Destroy();
-    for (ARRAY<GAME_OBJECT_ENTRY*>& bucket : _entries)
-        bucket.Destroy();
-    _setupFinished = 0;
+    StopServices();
+    _servicesStarted = true;
+}
+
+void GAME_ENGINE::StopServices()
+{
+    _servicesStarted = false;
+}
+
+bool GAME_ENGINE::IsMainThread() const
+{
+    return GetCurrentThreadId() == _mainThread;
+}
+
+// --- Types --------------------------------------------------------------------------------------
+
+u32 GAME_ENGINE::HashTypeName(const char* name)
+{
+    return name != nullptr ? ElfHash(name) : 0;
+}
+
+void GAME_ENGINE::RegisterType(GAME_TYPE_KIND kind, NAMED_MEMBER* descriptor)
+{
+    descriptor->SetOwner(_typeTables[kind]);
+    _typeTables[kind]->Add(descriptor, true);
+}
+
+NAMED_MEMBER* GAME_ENGINE::FindType(GAME_TYPE_KIND kind, u32 nameHash) const
+{
+    for (NAMED_MEMBER* descriptor : _typeTables[kind]->GetBucket(nameHash))
+        if (descriptor->GetNameHash() == nameHash)
+            return descriptor;
+    return nullptr;
 }
 
 void GAME_ENGINE::RegisterComponentType(const char* name)
 {
-    if (FindComponentType(name) < 0)
-        _componentTypes.PushBack(name);
+    if (FindType(GAME_TYPE_GC, name) == nullptr)
+        RegisterType(GAME_TYPE_GC, new TYPED_MEMBER(name, ""));
+}
+
+const char* GAME_ENGINE::GetComponentTypeName(u32 index) const
+{
+    return _typeTables[GAME_TYPE_GC]->GetMember(index)->GetName().GetData();
 }
 
 i32 GAME_ENGINE::FindComponentType(const char* name) const
 {
-    for (u32 i = 0; i < _componentTypes.GetCount(); ++i)
-    {
-        if (std::strcmp(_componentTypes[i], name) == 0)
+    const NAMED_MEMBER* descriptor = FindType(GAME_TYPE_GC, name);
+    const MEMBER_TABLE& table = *_typeTables[GAME_TYPE_GC];
+    for (u32 i = 0; descriptor != nullptr && i < table.GetCount(); ++i)
+        if (table.GetMember(i) == descriptor)
             return static_cast<i32>(i);
-    }
     return -1;
 }
 
+// --- Entries ------------------------------------------------------------------------------------
+
 GAME_OBJECT_ENTRY* GAME_ENGINE::FindObjectEntry(i64 id, i64 contextId) const
 {
-    for (GAME_OBJECT_ENTRY* entry : _entries[EntryBucketOf(id, contextId)])
-    {
-        const GAME_OBJECT* object = entry->GetOwnObject();
-        if (object != nullptr && object->GetId() == id && object->GetContextId() == contextId)
-            return entry;
-    }
+    for (const ENTRY_SLOT& slot : _entries[EntryBucketOf(id, contextId)])
+        if (slot._identity._id == id && slot._identity._contextId == contextId)
+            return slot._entry;
     return nullptr;
 }
 
-void GAME_ENGINE::RegisterEntry(GAME_OBJECT* object)
+i32 GAME_ENGINE::FindSlot(const GAME_OBJECT_ENTRY& entry) const
 {
-    SPIN_LOCK_SCOPE scope(_worldLock);
-    _entries[EntryBucketOf(object->GetId(), object->GetContextId())].PushBack(&object->GetEntry());
+    const ARRAY<ENTRY_SLOT>& bucket = _entries[BucketOf(entry.GetOwnObject()->GetIdentity())];
+    for (u32 i = 0; i < bucket.GetCount(); ++i)
+        if (bucket[i]._entry == &entry)
+            return static_cast<i32>(i);
+    return -1;
 }
 
-void GAME_ENGINE::UnregisterEntry(GAME_OBJECT* object)
+void GAME_ENGINE::BindEntry(GAME_OBJECT* object)
+{
+    char tableName[SCRIPT_INTERFACE::NAME_CAPACITY];
+    std::snprintf(tableName, sizeof(tableName), "GO_%llx", static_cast<unsigned long long>(object->GetId()));
+    GAME_OBJECT_ENTRY& entry = object->GetEntry();
+    if (!entry.Bind(tableName, object->GetContextName().GetData()))
+        return;
+    // Deferred events and stored object ids find the entry by identity, not by its names.
+    SCRIPT_INTERFACE_ID id;
+    id._high = static_cast<u64>(object->GetId());
+    id._low = static_cast<u64>(object->GetContextId());
+    SCRIPT_INTERFACE_MANAGER::Register(&entry.GetRegistration(), id);
+}
+
+bool GAME_ENGINE::RegisterEntry(GAME_OBJECT* object)
+{
+    if (!IsMainThread())
+        return false;
+    const GAME_OBJECT_IDENTITY identity = object->GetIdentity();
+    GAME_OBJECT_ENTRY& entry = object->GetEntry();
+    {
+        // Entered twice, the second slot would outlive the object.
+        SPIN_LOCK_SCOPE scope(_worldLock);
+        if (FindSlot(entry) >= 0)
+            return false;
+    }
+    object->AddToParent();
+    SPIN_LOCK_SCOPE scope(_worldLock);
+    _entries[BucketOf(identity)].PushBack(ENTRY_SLOT{identity, &entry});
+    const GAME_OBJECT_IDENTITY target = FindRedirect(identity);
+    if (!target.IsNull())
+        ApplyRedirect(identity, target);
+    ARRAY<GAME_OBJECT_IDENTITY> sources;
+    CollectRedirectSources(identity, sources);
+    for (const GAME_OBJECT_IDENTITY& source : sources)
+        if (GAME_OBJECT_ENTRY* sourceEntry = FindObjectEntry(source); sourceEntry != &entry && sourceEntry)
+            sourceEntry->SetRedirect(&entry);
+    BindEntry(object);
+    return true;
+}
+
+bool GAME_ENGINE::UnregisterEntry(GAME_OBJECT* object)
+{
+    if (!IsMainThread())
+        return false;
+    {
+        SPIN_LOCK_SCOPE scope(_worldLock);
+        const i32 slot = FindSlot(object->GetEntry());
+        if (slot < 0)
+            return false;
+        _entries[BucketOf(object->GetIdentity())].EraseAt(static_cast<u32>(slot));
+        object->GetEntry().Withdraw();
+    }
+    object->RemoveFromParent();
+    if (object->IsDynamic())
+    {
+        GAME_OBJECT_REF owner(object->GetOwnerIdentity());
+        if (object->GetOwnerIdentity().IsNull())
+            RemoveUnownedObject(object);
+        else if (GAME_OBJECT* ownerObject = owner.GetObject(); ownerObject != nullptr)
+        {
+            ownerObject->Pin();
+            ARRAY<GAME_OBJECT_REF>& owned = ownerObject->GetOwnedObjects();
+            for (u32 i = 0; i < owned.GetCount(); ++i)
+                if (owned[i].GetIdentity() == object->GetIdentity())
+                {
+                    owned.EraseAt(i);
+                    break;
+                }
+            ownerObject->Unpin();
+        }
+    }
+    return true;
+}
+
+GAME_OBJECT_IDENTITY GAME_ENGINE::GenerateObjectId()
+{
+    const TIME* time = TIME::Get();
+    const double now = time != nullptr ? time->GetElapsedMilliseconds() : 0.0;
+    for (;;)
+    {
+        // Threads within one counter tick would read the same time: each takes the next value
+        // after the last one given.
+        u64 last = _lastObjectId.load(std::memory_order_relaxed);
+        double value = now;
+        const double previous = std::bit_cast<double>(last);
+        if (last != 0 && !(value > previous))
+            value = std::nextafter(previous, INFINITY);
+        const u64 bits = std::bit_cast<u64>(value == 0.0 ? std::nextafter(0.0, 1.0) : value);
+        if (!_lastObjectId.compare_exchange_weak(last, bits, std::memory_order_relaxed))
+            continue;
+        const i64 id = static_cast<i64>(bits);
+        SPIN_LOCK_SCOPE scope(_worldLock);
+        if (FindObjectEntry(id, 0) == nullptr)
+            return {id, 0};
+    }
+}
+
+void GAME_ENGINE::CollectStaticRoots(ARRAY<GAME_OBJECT_REF>& roots)
 {
     SPIN_LOCK_SCOPE scope(_worldLock);
-    _entries[EntryBucketOf(object->GetId(), object->GetContextId())].RemoveValue(&object->GetEntry());
-    object->GetEntry().Withdraw();
+    for (const ARRAY<ENTRY_SLOT>& bucket : _entries)
+        for (const ENTRY_SLOT& slot : bucket)
+        {
+            const GAME_OBJECT* object = slot._entry->GetOwnObject();
+            if (!object->IsDynamic() && object->GetParentIdentity()._id == 0)
+                roots.PushBack(GAME_OBJECT_REF(slot._entry));
+        }
+}
+
+void GAME_ENGINE::AddUnownedObject(GAME_OBJECT* object)
+{
+    SPIN_LOCK_SCOPE scope(_worldLock);
+    _unownedObjects.PushBack(GAME_OBJECT_REF(object->GetIdentity()));
+}
+
+void GAME_ENGINE::RemoveUnownedObject(GAME_OBJECT* object)
+{
+    SPIN_LOCK_SCOPE scope(_worldLock);
+    for (u32 i = 0; i < _unownedObjects.GetCount(); ++i)
+        if (_unownedObjects[i].GetIdentity() == object->GetIdentity())
+        {
+            _unownedObjects.EraseAt(i);
+            return;
+        }
 }
 
 void RegisterGameObjectComponentTypes()

@@ -1,59 +1,205 @@
-// GAME_ENGINE: the game-object world. For now it keeps the component-type table that the
-// start-up registrations fill, and its set-up and shut-down states.
+// GAME_ENGINE: the game-object world. It keeps the type tables (GC, GCA, GCP, GS) keyed by the
+// ELF hash of the type names, the entry table of registered objects by {Id, ContextId}, the
+// redirects between identities and the dynamic objects that have no owner.
 #pragma once
 
+#include "game_objects/game_object_ref.h"
+
+#include "kernel/io/member_table.h"
+
 #include "core/array.h"
+#include "core/list.h"
+#include "core/listener_list.h"
 #include "core/spin_lock.h"
 #include "core/types.h"
+
+#include <atomic>
 
 namespace KMT
 {
 class GAME_OBJECT;
 class GAME_OBJECT_ENTRY;
+class GAME_CLASS_DESCRIPTOR;
 
-class GAME_ENGINE
+enum GAME_TYPE_KIND : u32
+{
+    GAME_TYPE_GC = 0,
+    GAME_TYPE_GCA = 1,
+    GAME_TYPE_GCP = 2,
+    GAME_TYPE_GS = 3,
+    GAME_TYPE_KIND_COUNT = 4,
+};
+
+// A list of objects borrowed from a SCRATCH_LIST_POOL for one request or one job step.
+class SCRATCH_LIST : public INTRUSIVE_LINK
 {
 public:
-    // Creates the world and enters it as "GAME_ENGINE"; the existing one otherwise.
+    ARRAY<GAME_OBJECT*> _objects;
+};
+
+// Scratch lists kept for reuse: once warm, borrowing allocates nothing. Any thread.
+class SCRATCH_LIST_POOL
+{
+public:
+    SCRATCH_LIST_POOL() = default;
+    SCRATCH_LIST_POOL(const SCRATCH_LIST_POOL&) = delete;
+    SCRATCH_LIST_POOL& operator=(const SCRATCH_LIST_POOL&) = delete;
+    ~SCRATCH_LIST_POOL();
+
+    // The oldest free list, or a new one when none is free.
+    SCRATCH_LIST* Borrow();
+    // Empties the list (its storage stays) and keeps it at the tail.
+    void GiveBack(SCRATCH_LIST* list);
+    i32 GetFreeCount() const { return _free.GetCount(); }
+
+private:
+    INTRUSIVE_LIST<SCRATCH_LIST> _free;
+    SPIN_LOCK _lock;
+};
+
+// The world's observers form its listener list.
+class GAME_ENGINE : public LISTENER_LIST
+{
+public:
+    static constexpr u32 ENTRY_BUCKET_COUNT = 1024;
+    static constexpr u32 REDIRECT_BUCKET_COUNT = 1024;
+    static constexpr u32 TYPE_BUCKET_COUNT = 1024;
+
+    // Creates the world and enters it as "GAME_ENGINE"; the existing one otherwise. The creating
+    // thread is the world's main thread.
     static GAME_ENGINE* Create();
     static GAME_ENGINE* Get() { return s_instance; }
-    // Shuts the world down, frees it and clears the global (exit handler, tests).
+    // Stops the services, frees the world and clears the global (exit handler, tests).
     static void Destroy();
 
-    // Called once VM_SERVICE exists.
-    void FinishSetup() { _setupFinished = 1; }
-    // Stops and releases everything the world holds.
-    void Shutdown();
-    bool IsSetupFinished() const { return _setupFinished != 0; }
+    // Once every type is registered: binds what the types offer scripts. Stops them first.
+    void StartServices();
+    void StopServices();
+    bool AreServicesStarted() const { return _servicesStarted; }
+    bool IsMainThread() const;
 
-    // Enters a component type by name; a name already entered is not entered twice.
+    // --- Types -----------------------------------------------------------------------------
+    // ELF hash of the name's bytes as signed characters; 0 for the empty name.
+    static u32 HashTypeName(const char* name);
+    // Appends the descriptor at the tail of its bucket; the table owns and deletes it.
+    void RegisterType(GAME_TYPE_KIND kind, NAMED_MEMBER* descriptor);
+    // The first registered descriptor with that hash (hashes only are compared); null when none.
+    NAMED_MEMBER* FindType(GAME_TYPE_KIND kind, u32 nameHash) const;
+    NAMED_MEMBER* FindType(GAME_TYPE_KIND kind, const char* name) const
+    {
+        return FindType(kind, HashTypeName(name));
+    }
+    const MEMBER_TABLE& GetTypeTable(GAME_TYPE_KIND kind) const { return *_typeTables[kind]; }
+
+    // Enters a stand-in GC descriptor by name (no factory) unless the name's hash is entered.
     void RegisterComponentType(const char* name);
-    u32 GetComponentTypeCount() const { return _componentTypes.GetCount(); }
-    const char* GetComponentTypeName(u32 index) const { return _componentTypes[index]; }
-    // The type's position in the table, -1 when it is not entered.
+    u32 GetComponentTypeCount() const { return _typeTables[GAME_TYPE_GC]->GetCount(); }
+    const char* GetComponentTypeName(u32 index) const;
+    // The type's position in the GC table, -1 when it is not entered.
     i32 FindComponentType(const char* name) const;
 
-    // The entry table: registered objects found by {Id, ContextId}.
-    static constexpr u32 ENTRY_BUCKET_COUNT = 1024;
+    // The script class of game-object entries, stored by its registration.
+    void SetObjectClassDescriptor(GAME_CLASS_DESCRIPTOR* descriptor) { _objectClass = descriptor; }
+    GAME_CLASS_DESCRIPTOR* GetObjectClassDescriptor() const { return _objectClass; }
+
+    // --- Entries ---------------------------------------------------------------------------
     static u32 EntryBucketOf(i64 id, i64 contextId)
     {
         return (static_cast<u32>(id) ^ static_cast<u32>(contextId)) & (ENTRY_BUCKET_COUNT - 1);
     }
     // The entry whose own object has that identity; null when none. The caller holds the world lock.
     GAME_OBJECT_ENTRY* FindObjectEntry(i64 id, i64 contextId) const;
-    // Enters the object's entry under the world lock.
-    void RegisterEntry(GAME_OBJECT* object);
-    // Removes the entry (the others keep their order) and tells its references it went away.
-    void UnregisterEntry(GAME_OBJECT* object);
+    GAME_OBJECT_ENTRY* FindObjectEntry(const GAME_OBJECT_IDENTITY& identity) const
+    {
+        return FindObjectEntry(identity._id, identity._contextId);
+    }
+    // Main thread only (false otherwise, or when already registered; nothing done): the object joins its
+    // parent's children, its entry the table; redirects from and to its identity take effect; the entry is
+    // bound as KMScript["GO_<id in hex>"][context name] and registered with the script interface manager
+    // under {Id, ContextId}.
+    bool RegisterEntry(GAME_OBJECT* object);
+    // Main thread only, false when not registered: removes the entry (the others keep their order), withdraws
+    // it, takes the object out of its parent's children and its owner's (or the world's) owned list.
+    bool UnregisterEntry(GAME_OBJECT* object);
+    // A fresh identity {Id, 0}: Id holds the bits of the milliseconds since the clock started,
+    // strictly increasing across threads and never that of a registered object.
+    GAME_OBJECT_IDENTITY GenerateObjectId();
+    // Appends a reference to every registered object that is not dynamic and has no parent.
+    void CollectStaticRoots(ARRAY<GAME_OBJECT_REF>& roots);
+
+    // Dynamic objects without an owner (changed under the world lock).
+    void AddUnownedObject(GAME_OBJECT* object);
+    void RemoveUnownedObject(GAME_OBJECT* object);
+    u32 GetUnownedObjectCount() const { return _unownedObjects.GetCount(); }
+
+    // The objects under the object's children, deepest first (the object itself is not added):
+    // each child resolved to its own object, or through its redirect when asked; children that
+    // are absent or whose target is -1 are left out with what hangs under them.
+    void CollectHierarchyBelow(GAME_OBJECT* object, bool followRedirects, ARRAY<GAME_OBJECT*>& objects);
+    // The first pool serves the request operations, the second the job steps that pin objects.
+    SCRATCH_LIST_POOL& GetRequestScratchPool() { return _requestScratch; }
+    SCRATCH_LIST_POOL& GetPinScratchPool() { return _pinScratch; }
+
+    // Lock order: world lock, then a reference's lock, then a listener list's lock.
     SPIN_LOCK& GetWorldLock() { return _worldLock; }
 
-private:
-    GAME_ENGINE() = default;
+    // --- Redirects -------------------------------------------------------------------------
+    // The source stands for the target from now on, and whenever either registers; a target of
+    // {0, 0} clears the redirect.
+    void SetRedirect(const GAME_OBJECT_IDENTITY& source, const GAME_OBJECT_IDENTITY& target);
+    void ClearRedirect(const GAME_OBJECT_IDENTITY& source);
+    void ClearAllRedirects();
+    // {0, 0} when the source has no redirect.
+    GAME_OBJECT_IDENTITY FindRedirect(const GAME_OBJECT_IDENTITY& source);
+    // Appends the source of every redirect to the target.
+    void CollectRedirectSources(const GAME_OBJECT_IDENTITY& target, ARRAY<GAME_OBJECT_IDENTITY>& sources);
 
-    ARRAY<GAME_OBJECT_ENTRY*> _entries[ENTRY_BUCKET_COUNT];
+private:
+    // The identity sits beside the entry so that a bucket scan reads one block.
+    struct ENTRY_SLOT
+    {
+        GAME_OBJECT_IDENTITY _identity;
+        GAME_OBJECT_ENTRY* _entry;
+    };
+    struct REDIRECT
+    {
+        GAME_OBJECT_IDENTITY _source;
+        GAME_OBJECT_IDENTITY _target;
+    };
+
+    GAME_ENGINE();
+    ~GAME_ENGINE() override;
+    GAME_ENGINE(const GAME_ENGINE&) = delete;
+    GAME_ENGINE& operator=(const GAME_ENGINE&) = delete;
+
+    static u32 BucketOf(const GAME_OBJECT_IDENTITY& identity)
+    {
+        return EntryBucketOf(identity._id, identity._contextId);
+    }
+    // Under the source bucket's lock: takes the record out of both tables; null when none.
+    REDIRECT* DetachRedirect(const GAME_OBJECT_IDENTITY& source);
+    // Under the world lock: points the registered source entry at the target's entry (none
+    // when the target is not registered, is the source or is {0, 0}).
+    void ApplyRedirect(const GAME_OBJECT_IDENTITY& source, const GAME_OBJECT_IDENTITY& target);
+    // The entry's position in its bucket, -1 when it is not registered. Under the world lock.
+    i32 FindSlot(const GAME_OBJECT_ENTRY& entry) const;
+    // Publishes the entry to the scripts; withdraws it.
+    void BindEntry(GAME_OBJECT* object);
+
+    ARRAY<ENTRY_SLOT> _entries[ENTRY_BUCKET_COUNT];
     SPIN_LOCK _worldLock;
-    ARRAY<const char*> _componentTypes;
-    u8 _setupFinished = 0;
+    ARRAY<GAME_OBJECT_REF> _unownedObjects;
+    ARRAY<REDIRECT*> _redirectsBySource[REDIRECT_BUCKET_COUNT];
+    ARRAY<REDIRECT*> _redirectsByTarget[REDIRECT_BUCKET_COUNT];
+    SPIN_LOCK _sourceLocks[REDIRECT_BUCKET_COUNT];
+    SPIN_LOCK _targetLocks[REDIRECT_BUCKET_COUNT];
+    GAME_CLASS_DESCRIPTOR* _objectClass = nullptr;
+    MEMBER_TABLE* _typeTables[GAME_TYPE_KIND_COUNT] = {};
+    SCRATCH_LIST_POOL _requestScratch;
+    SCRATCH_LIST_POOL _pinScratch;
+    std::atomic<u64> _lastObjectId{0};
+    u32 _mainThread = 0;
+    bool _servicesStarted = false;
     static GAME_ENGINE* s_instance;
 };
 

@@ -1,7 +1,14 @@
-// Game-object references: binding to the world's entries and following them as they go.
+// Game-object references: binding to the world's entries, following them as they go, pinning.
 #include "game_objects/game_object_ref.h"
 
 #include "game_objects/game_engine.h"
+#include "game_objects/game_object.h"
+
+#include "platform/threads/thread_id.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace KMT
 {
@@ -28,29 +35,69 @@ public:
 private:
     GAME_ENGINE* _world;
 };
-} // namespace
 
-void GAME_OBJECT_ENTRY::Withdraw()
+// One decimal number, optionally negative, filling [begin, end); false for anything else
+// (spaces, a plus sign, other characters, too many digits).
+bool ParseDecimal(const char* begin, const char* end, i64& value)
 {
-    SPIN_LOCK_SCOPE scope(_listeners.GetLock());
-    _listeners.NotifyEach2Int(this, EVENT_GOING_AWAY);
+    const char* digits = begin != end && *begin == '-' ? begin + 1 : begin;
+    if (digits == end || end - digits > 19)
+        return false;
+    for (const char* p = digits; p != end; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    char* stop = nullptr;
+    errno = 0;
+    value = std::strtoll(begin, &stop, 10);
+    return stop == end && errno == 0;
 }
-
-// ---------------------------------------------------------------------------------------------
+} // namespace
 
 GAME_OBJECT_REF::GAME_OBJECT_REF() = default;
 
 GAME_OBJECT_REF::GAME_OBJECT_REF(i64 id, i64 contextId) : _id(id), _contextId(contextId) {}
 
+GAME_OBJECT_REF::GAME_OBJECT_REF(const GAME_OBJECT_IDENTITY& identity)
+    : _id(identity._id), _contextId(identity._contextId)
+{
+}
+
+GAME_OBJECT_REF::GAME_OBJECT_REF(GAME_OBJECT* object)
+{
+    SetObject(object);
+}
+
+GAME_OBJECT_REF::GAME_OBJECT_REF(GAME_OBJECT_ENTRY* entry)
+{
+    if (entry == nullptr)
+        return;
+    _id = entry->GetOwnObject()->GetId();
+    _contextId = entry->GetOwnObject()->GetContextId();
+    SetTarget(entry);
+}
+
 GAME_OBJECT_REF::GAME_OBJECT_REF(const GAME_OBJECT_REF& other)
 {
-    *this = other;
+    CopyFrom(other);
+    const_cast<LISTENER_LIST&>(other._listeners)
+        .ForEachListener([this](LISTENER* listener) { _listeners.AddListener(listener); });
 }
 
 GAME_OBJECT_REF& GAME_OBJECT_REF::operator=(const GAME_OBJECT_REF& other)
 {
-    if (&other == this)
-        return *this;
+    if (&other != this)
+        CopyFrom(other);
+    return *this;
+}
+
+GAME_OBJECT_REF::~GAME_OBJECT_REF()
+{
+    SetTarget(nullptr);
+}
+
+void GAME_OBJECT_REF::CopyFrom(const GAME_OBJECT_REF& other)
+{
+    WORLD_LOCK_SCOPE world;
     GAME_OBJECT_ENTRY* entry;
     i64 id, contextId;
     {
@@ -60,19 +107,54 @@ GAME_OBJECT_REF& GAME_OBJECT_REF::operator=(const GAME_OBJECT_REF& other)
         contextId = other._contextId;
     }
     SetTarget(nullptr);
-    _id = id;
-    _contextId = contextId;
+    {
+        SPIN_LOCK_SCOPE scope(_lock);
+        _id = id;
+        _contextId = contextId;
+    }
     SetTarget(entry);
-    return *this;
 }
 
-GAME_OBJECT_REF::~GAME_OBJECT_REF()
+GAME_OBJECT_IDENTITY GAME_OBJECT_REF::ParseIdentity(const char* text)
 {
+    if (text == nullptr)
+        return {};
+    const char* colon = std::strchr(text, ':');
+    const char* end = text + std::strlen(text);
+    GAME_OBJECT_IDENTITY identity;
+    if (colon == nullptr || !ParseDecimal(text, colon, identity._id) ||
+        !ParseDecimal(colon + 1, end, identity._contextId))
+        return {};
+    return identity;
+}
+
+void GAME_OBJECT_REF::Assign(const GAME_OBJECT_REF& other)
+{
+    if (&other == this || other.GetIdentity() == GetIdentity())
+        return;
+    CopyFrom(other);
+}
+
+void GAME_OBJECT_REF::SetObject(GAME_OBJECT* object)
+{
+    if (object == nullptr)
+    {
+        Reset();
+        return;
+    }
+    WORLD_LOCK_SCOPE world;
     SetTarget(nullptr);
+    {
+        SPIN_LOCK_SCOPE scope(_lock);
+        _id = object->GetId();
+        _contextId = object->GetContextId();
+    }
+    SetTarget(&object->GetEntry());
 }
 
 void GAME_OBJECT_REF::SetIdentity(i64 id, i64 contextId)
 {
+    WORLD_LOCK_SCOPE world;
     SetTarget(nullptr);
     SPIN_LOCK_SCOPE scope(_lock);
     _id = id;
@@ -117,8 +199,63 @@ GAME_OBJECT* GAME_OBJECT_REF::GetObject()
 {
     if (GetEntry() == nullptr && _id != 0)
         Resolve();
+    WORLD_LOCK_SCOPE world;
     const GAME_OBJECT_ENTRY* entry = GetEntry();
     return entry != nullptr ? entry->GetObject() : nullptr;
+}
+
+GAME_OBJECT* GAME_OBJECT_REF::Pin()
+{
+    for (;;)
+    {
+        if (GetEntry() == nullptr && _id != 0)
+            Resolve();
+        {
+            // The effective object moves with redirects, which change under the world lock.
+            WORLD_LOCK_SCOPE world;
+            SPIN_LOCK_SCOPE scope(_lock);
+            GAME_OBJECT* object = _entry != nullptr ? _entry->GetObject() : nullptr;
+            if (object == nullptr)
+                return nullptr;
+            if (object->TryPin())
+                return object;
+        }
+        // Another thread holds it: let go of the reference meanwhile.
+        YieldThread();
+    }
+}
+
+GAME_OBJECT* GAME_OBJECT_REF::TryPin(bool& busy)
+{
+    busy = false;
+    if (GetEntry() == nullptr && _id != 0)
+        Resolve();
+    WORLD_LOCK_SCOPE world;
+    SPIN_LOCK_SCOPE scope(_lock);
+    GAME_OBJECT* object = _entry != nullptr ? _entry->GetOwnObject() : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    if (object->TryPin())
+        return object;
+    busy = true;
+    return nullptr;
+}
+
+STRING GAME_OBJECT_REF::ToString(bool withOwn)
+{
+    const STRING invalid = STRING::FromFormat("[%lld:%lld] : invalid object", static_cast<long long>(_id),
+                                              static_cast<long long>(_contextId));
+    GAME_OBJECT* effective = GetObject();
+    WORLD_LOCK_SCOPE world;
+    STRING text;
+    const GAME_OBJECT_ENTRY* entry = GetEntry();
+    if (withOwn && entry != nullptr && entry->GetRedirect() != nullptr)
+    {
+        const GAME_OBJECT* own = entry->GetOwnObject();
+        text = own != nullptr ? own->GetLabel() : invalid;
+    }
+    text += effective != nullptr ? effective->GetLabel() : invalid;
+    return text;
 }
 
 void GAME_OBJECT_REF::TARGET_LISTENER::Notify3(LISTENER_ARG, LISTENER_ARG code, LISTENER_ARG)

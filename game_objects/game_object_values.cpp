@@ -1,6 +1,8 @@
 // Game-object value classes: binding and resolving, tool-data import, stored forms, natives.
 #include "game_objects/game_object_values.h"
 
+#include "game_objects/game_object.h"
+
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
 

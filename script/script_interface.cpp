@@ -5,16 +5,54 @@
 #include "script/value_array.h"
 #include "script/vm_service.h"
 
+#include "core/spin_lock.h"
+
+#include <cstdint>
 #include <cstring>
 
 namespace KMT
 {
 namespace
 {
-// Every constructed interface: pointers handed back by scripts are checked against it.
-ARRAY<const SCRIPT_INTERFACE*>& LiveInterfaces()
+// Every constructed interface: pointers handed back by scripts are checked against it. Game-object
+// entries are made on the factory's workers too, so the set is locked, and bucketed by address so
+// that thousands of live objects keep each test short.
+class LIVE_INTERFACE_SET
 {
-    static ARRAY<const SCRIPT_INTERFACE*> live;
+public:
+    void Add(const SCRIPT_INTERFACE* item)
+    {
+        SPIN_LOCK_SCOPE scope(_lock);
+        _buckets[BucketOf(item)].PushBack(item);
+    }
+    void Remove(const SCRIPT_INTERFACE* item)
+    {
+        SPIN_LOCK_SCOPE scope(_lock);
+        _buckets[BucketOf(item)].RemoveValueUnordered(item);
+    }
+    bool Contains(const void* pointer)
+    {
+        SPIN_LOCK_SCOPE scope(_lock);
+        for (const SCRIPT_INTERFACE* item : _buckets[BucketOf(pointer)])
+            if (item == pointer)
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr u32 BUCKET_COUNT = 1024;
+    static u32 BucketOf(const void* pointer)
+    {
+        return static_cast<u32>(reinterpret_cast<uintptr_t>(pointer) >> 4) & (BUCKET_COUNT - 1);
+    }
+
+    SPIN_LOCK _lock;
+    ARRAY<const SCRIPT_INTERFACE*> _buckets[BUCKET_COUNT];
+};
+
+LIVE_INTERFACE_SET& LiveInterfaces()
+{
+    static LIVE_INTERFACE_SET live;
     return live;
 }
 } // namespace
@@ -35,17 +73,12 @@ u32 SCRIPT_INTERFACE::HashName(const char* name)
 
 bool SCRIPT_INTERFACE::IsLive(const void* pointer)
 {
-    if (pointer == nullptr)
-        return false;
-    for (const SCRIPT_INTERFACE* entry : LiveInterfaces())
-        if (entry == pointer)
-            return true;
-    return false;
+    return pointer != nullptr && LiveInterfaces().Contains(pointer);
 }
 
 SCRIPT_INTERFACE::SCRIPT_INTERFACE() : _registration(this)
 {
-    LiveInterfaces().PushBack(this);
+    LiveInterfaces().Add(this);
 }
 
 SCRIPT_INTERFACE::~SCRIPT_INTERFACE()
@@ -53,7 +86,7 @@ SCRIPT_INTERFACE::~SCRIPT_INTERFACE()
     Unbind();
     NotifyWatchers(NOTIFY_DESTROYED);
     _watchers.RemoveAllListeners();
-    LiveInterfaces().RemoveValueUnordered(this);
+    LiveInterfaces().Remove(this);
 }
 
 void SCRIPT_INTERFACE::NotifyWatchers(u32 code)

@@ -3,7 +3,7 @@
 #include "game_objects/game_object_values.h"
 
 #include "game_objects/game_engine.h"
-#include "game_objects/game_object_ref.h"
+#include "game_objects/game_object.h"
 
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
@@ -31,7 +31,7 @@ namespace
 class WORLD_OBJECT
 {
 public:
-    WORLD_OBJECT(i64 id, i64 contextId) : _object(id, contextId) {}
+    WORLD_OBJECT(i64 id, i64 contextId) { _object.SetIdentity(id, contextId); }
     ~WORLD_OBJECT()
     {
         if (_registered)
@@ -271,7 +271,10 @@ TEST_F(GameObjectValuesTest, ReferencesResolveWhileObjectsComeAndGo)
     constexpr u32 ROUNDS = 2000;
     std::vector<std::unique_ptr<GAME_OBJECT>> objects;
     for (i32 i = 0; i < OBJECTS; ++i)
-        objects.push_back(std::make_unique<GAME_OBJECT>(1000 + i, 1));
+    {
+        objects.push_back(std::make_unique<GAME_OBJECT>());
+        objects.back()->SetIdentity(1000 + i, 1);
+    }
     std::atomic<bool> stop{false};
     std::atomic<u32> wrong{0};
     std::vector<std::thread> threads;

@@ -8,17 +8,12 @@ namespace KMT
 {
 namespace
 {
-MEMBER_TABLE* g_gameTypeTables[GTK_COUNT] = {};
-
 const u32 SCRIPT_EVENT_TYPE_HASH = ElfHash("GCP_SCRIPT_EVENT");
 
 void EnterTypeTable(GAME_TYPE_KIND kind, NAMED_MEMBER* descriptor)
 {
-    MEMBER_TABLE* table = g_gameTypeTables[kind];
-    if (table == nullptr)
-        return;
-    descriptor->SetOwner(table);
-    table->Add(descriptor, true);
+    if (GAME_ENGINE* world = GAME_ENGINE::Get())
+        world->RegisterType(kind, descriptor);
 }
 
 NAMED_MEMBER* FindInTable(const MEMBER_TABLE& table, u32 nameHash)
@@ -61,31 +56,20 @@ u32 PropertyChain(const GCP_VALUE& value, const GCP_DESCRIPTOR* (&chain)[MAX_TYP
 }
 } // namespace
 
-void InstallGameTypeTable(GAME_TYPE_KIND kind, MEMBER_TABLE* table)
-{
-    if (kind < GTK_COUNT)
-        g_gameTypeTables[kind] = table;
-}
-
-MEMBER_TABLE* GetGameTypeTable(GAME_TYPE_KIND kind)
-{
-    return kind < GTK_COUNT ? g_gameTypeTables[kind] : nullptr;
-}
-
 NAMED_MEMBER* FindGameType(GAME_TYPE_KIND kind, u32 nameHash)
 {
-    const MEMBER_TABLE* table = GetGameTypeTable(kind);
-    return table ? FindInTable(*table, nameHash) : nullptr;
+    const GAME_ENGINE* world = GAME_ENGINE::Get();
+    return world != nullptr && kind < GAME_TYPE_KIND_COUNT ? world->FindType(kind, nameHash) : nullptr;
 }
 
 GCP_DESCRIPTOR* FindPropertyType(u32 nameHash)
 {
-    return static_cast<GCP_DESCRIPTOR*>(FindGameType(GTK_PROPERTY, nameHash));
+    return static_cast<GCP_DESCRIPTOR*>(FindGameType(GAME_TYPE_GCP, nameHash));
 }
 
 GCA_DESCRIPTOR* FindAttributeType(u32 nameHash)
 {
-    return static_cast<GCA_DESCRIPTOR*>(FindGameType(GTK_ATTRIBUTE, nameHash));
+    return static_cast<GCA_DESCRIPTOR*>(FindGameType(GAME_TYPE_GCA, nameHash));
 }
 
 void DeclareMetadata(NAMED_MEMBER& member, const char* name, const char* value, bool keep)

@@ -3,6 +3,7 @@
 // save, restore, copy and list an instance's values through them.
 #pragma once
 
+#include "game_objects/game_engine.h"
 #include "game_objects/types/gca_value.h"
 
 #include "script/game_class_descriptor.h"
@@ -22,25 +23,14 @@ class GAME_SERVICE;
 class GCA_DESCRIPTOR;
 class GCP_DESCRIPTOR;
 
-// The world keeps one type table per kind; a descriptor enters the table of its kind.
-enum GAME_TYPE_KIND : u32
-{
-    GTK_COMPONENT = 0,
-    GTK_ATTRIBUTE = 1,
-    GTK_PROPERTY = 2,
-    GTK_SERVICE = 3,
-    GTK_COUNT = 4,
-};
-
-constexpr u32 GAME_TYPE_BUCKETS = 1024;
+// Bucket count of a descriptor's own member tables (attributes, properties, events).
+constexpr u32 DESCRIPTOR_TABLE_BUCKETS = 1024;
 // Ancestor walks stop here, so a parent chain that loops back ends instead of hanging.
 constexpr u32 MAX_TYPE_DEPTH = 64;
 
-// The owner of the type tables installs them before the registrations run; a descriptor made
-// while none is installed enters no table. Null uninstalls.
-void InstallGameTypeTable(GAME_TYPE_KIND kind, MEMBER_TABLE* table);
-MEMBER_TABLE* GetGameTypeTable(GAME_TYPE_KIND kind);
-// The first type entered with that name hash; null when none (or no table).
+// Descriptors enter the world's type table of their kind when they are made (a descriptor made
+// while there is no world enters none). The first type entered with that name hash in the
+// world's table; null when none, or when there is no world.
 NAMED_MEMBER* FindGameType(GAME_TYPE_KIND kind, u32 nameHash);
 GCP_DESCRIPTOR* FindPropertyType(u32 nameHash);
 GCA_DESCRIPTOR* FindAttributeType(u32 nameHash);
@@ -118,8 +108,8 @@ public:
     void WriteDescription(DATA_NODE& node) const;
 
 private:
-    MEMBER_TABLE _attributes{GAME_TYPE_BUCKETS};
-    MEMBER_TABLE _properties{GAME_TYPE_BUCKETS};
+    MEMBER_TABLE _attributes{DESCRIPTOR_TABLE_BUCKETS};
+    MEMBER_TABLE _properties{DESCRIPTOR_TABLE_BUCKETS};
 };
 
 using GC_FACTORY = GAME_COMPONENT_ABC* (*)();
@@ -130,7 +120,7 @@ using GS_FACTORY = GAME_SERVICE* (*)();
 class GC_DESCRIPTOR : public GAME_CLASS_DESCRIPTOR
 {
 public:
-    static constexpr GAME_TYPE_KIND KIND = GTK_COMPONENT;
+    static constexpr GAME_TYPE_KIND KIND = GAME_TYPE_GC;
 
     GC_DESCRIPTOR(const char* name, const char* parentName, GC_FACTORY factory);
 
@@ -165,7 +155,7 @@ public:
 private:
     GC_FACTORY _factory;
     ATTRIBUTE_TABLES _tables;
-    MEMBER_TABLE _events{GAME_TYPE_BUCKETS};
+    MEMBER_TABLE _events{DESCRIPTOR_TABLE_BUCKETS};
     ARRAY<u32> _requiredTypes;
     u32 _instanceSize = 0;
     u32 _instanceDataSize = 0;
@@ -177,7 +167,7 @@ private:
 class GCA_DESCRIPTOR : public TYPED_MEMBER
 {
 public:
-    static constexpr GAME_TYPE_KIND KIND = GTK_ATTRIBUTE;
+    static constexpr GAME_TYPE_KIND KIND = GAME_TYPE_GCA;
 
     GCA_DESCRIPTOR(const char* name, const char* parentName, GCA_FACTORY factory);
 
@@ -199,7 +189,7 @@ private:
 class GCP_DESCRIPTOR : public TYPED_MEMBER
 {
 public:
-    static constexpr GAME_TYPE_KIND KIND = GTK_PROPERTY;
+    static constexpr GAME_TYPE_KIND KIND = GAME_TYPE_GCP;
 
     GCP_DESCRIPTOR(const char* name, const char* parentName, GCP_FACTORY factory);
 
@@ -229,7 +219,7 @@ private:
 class GS_DESCRIPTOR : public GAME_CLASS_DESCRIPTOR
 {
 public:
-    static constexpr GAME_TYPE_KIND KIND = GTK_SERVICE;
+    static constexpr GAME_TYPE_KIND KIND = GAME_TYPE_GS;
 
     // Services have no parent.
     GS_DESCRIPTOR(const char* name, GS_FACTORY factory);

@@ -51,8 +51,8 @@ class AttributeValuesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallGameTypeTable(GTK_PROPERTY, &_properties);
-        InstallGameTypeTable(GTK_ATTRIBUTE, &_attributes);
+        GAME_ENGINE::Destroy();
+        GAME_ENGINE::Create();
         auto* intType = new GCA_DESCRIPTOR("GCA_INT32", "", nullptr);
         g_pointType = new GCP_DESCRIPTOR("GCP_POINT", "", MakePoint);
         POINT_PROPERTY sample;
@@ -63,15 +63,12 @@ protected:
     }
     void TearDown() override
     {
-        InstallGameTypeTable(GTK_PROPERTY, nullptr);
-        InstallGameTypeTable(GTK_ATTRIBUTE, nullptr);
+        GAME_ENGINE::Destroy();
         g_pointType = nullptr;
     }
 
     PROPERTY_NODE NewNode(const char* name) { return _tree.AddTopObject(name); }
 
-    MEMBER_TABLE _properties{GAME_TYPE_BUCKETS};
-    MEMBER_TABLE _attributes{GAME_TYPE_BUCKETS};
     PROPERTY_TREE _tree{PROPERTY_TREE::FLAG_KEEP_NAMES};
 };
 
@@ -796,7 +793,8 @@ class NestedPropertyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallGameTypeTable(GTK_PROPERTY, &_properties);
+        GAME_ENGINE::Destroy();
+        GAME_ENGINE::Create();
         auto* propertyType = new GCA_DESCRIPTOR("GCA_PROPERTY", "", nullptr);
         g_nodeType = new GCP_DESCRIPTOR("GCP_NODE", "", MakeNode);
         NODE_PROPERTY sample;
@@ -807,7 +805,7 @@ protected:
     }
     void TearDown() override
     {
-        InstallGameTypeTable(GTK_PROPERTY, nullptr);
+        GAME_ENGINE::Destroy();
         g_nodeType = nullptr;
     }
 
@@ -831,7 +829,6 @@ protected:
         return depth;
     }
 
-    MEMBER_TABLE _properties{GAME_TYPE_BUCKETS};
     PROPERTY_TREE _tree{PROPERTY_TREE::FLAG_KEEP_NAMES};
 };
 

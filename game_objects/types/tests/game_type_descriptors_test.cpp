@@ -43,19 +43,18 @@ struct TEST_COMPONENT
     TEST_PROPERTY _motion;
 };
 
-// Installs fresh type tables; the descriptors entered into them go with them.
+// A fresh world per test; the descriptors entered into its type tables go with it.
 class GameTypeDescriptorsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (u32 kind = 0; kind < GTK_COUNT; ++kind)
-            InstallGameTypeTable(static_cast<GAME_TYPE_KIND>(kind), &_tables[kind]);
+        GAME_ENGINE::Destroy();
+        _world = GAME_ENGINE::Create();
     }
     void TearDown() override
     {
-        for (u32 kind = 0; kind < GTK_COUNT; ++kind)
-            InstallGameTypeTable(static_cast<GAME_TYPE_KIND>(kind), nullptr);
+        GAME_ENGINE::Destroy();
         g_testPropertyType = nullptr;
     }
 
@@ -79,8 +78,7 @@ protected:
         return type;
     }
 
-    MEMBER_TABLE _tables[GTK_COUNT] = {MEMBER_TABLE(GAME_TYPE_BUCKETS), MEMBER_TABLE(GAME_TYPE_BUCKETS),
-                                       MEMBER_TABLE(GAME_TYPE_BUCKETS), MEMBER_TABLE(GAME_TYPE_BUCKETS)};
+    GAME_ENGINE* _world = nullptr;
     TEST_COMPONENT _sample;
     TEST_PROPERTY _sampleProperty;
 };
@@ -95,17 +93,17 @@ TEST_F(GameTypeDescriptorsTest, EachKindEntersItsOwnTable)
     {
         GAME_TYPE_KIND kind;
         NAMED_MEMBER* descriptor;
-    } cases[] = {{GTK_COMPONENT, component},
-                 {GTK_ATTRIBUTE, attribute},
-                 {GTK_PROPERTY, property},
-                 {GTK_SERVICE, service}};
+    } cases[] = {{GAME_TYPE_GC, component},
+                 {GAME_TYPE_GCA, attribute},
+                 {GAME_TYPE_GCP, property},
+                 {GAME_TYPE_GS, service}};
     for (const auto& c : cases)
     {
-        EXPECT_EQ(_tables[c.kind].GetCount(), 1u);
+        EXPECT_EQ(_world->GetTypeTable(c.kind).GetCount(), 1u);
         EXPECT_EQ(FindGameType(c.kind, c.descriptor->GetNameHash()), c.descriptor);
-        EXPECT_EQ(c.descriptor->GetOwner(), &_tables[c.kind]);
+        EXPECT_EQ(c.descriptor->GetOwner(), &_world->GetTypeTable(c.kind));
     }
-    EXPECT_EQ(FindGameType(GTK_SERVICE, ElfHash("GC_A")), nullptr);
+    EXPECT_EQ(FindGameType(GAME_TYPE_GS, ElfHash("GC_A")), nullptr);
 }
 
 TEST_F(GameTypeDescriptorsTest, NamesOfOneHashFindTheFirstEntered)
@@ -113,15 +111,15 @@ TEST_F(GameTypeDescriptorsTest, NamesOfOneHashFindTheFirstEntered)
     ASSERT_EQ(ElfHash("GC_AAQ"), ElfHash("GC_ABA"));
     auto* first = new GC_DESCRIPTOR("GC_AAQ", "", nullptr);
     new GC_DESCRIPTOR("GC_ABA", "", nullptr);
-    EXPECT_EQ(FindGameType(GTK_COMPONENT, ElfHash("GC_ABA")), first);
+    EXPECT_EQ(FindGameType(GAME_TYPE_GC, ElfHash("GC_ABA")), first);
 }
 
-TEST_F(GameTypeDescriptorsTest, WithoutTablesNothingIsEntered)
+TEST_F(GameTypeDescriptorsTest, WithoutWorldNothingIsEntered)
 {
-    InstallGameTypeTable(GTK_COMPONENT, nullptr);
+    GAME_ENGINE::Destroy();
     GC_DESCRIPTOR loose("GC_LOOSE", "", nullptr);
     EXPECT_EQ(loose.GetOwner(), nullptr);
-    EXPECT_EQ(FindGameType(GTK_COMPONENT, loose.GetNameHash()), nullptr);
+    EXPECT_EQ(FindGameType(GAME_TYPE_GC, loose.GetNameHash()), nullptr);
 }
 
 TEST_F(GameTypeDescriptorsTest, ParentsAreFoundByHashOnceRegistered)
@@ -162,7 +160,7 @@ TEST_F(GameTypeDescriptorsTest, ParentWalksFromManyThreadsAgree)
         worker.join();
     for (u32 t = 0; t < THREADS; ++t)
         EXPECT_EQ(found[t], WALKS);
-    EXPECT_EQ(leaf->GetParent()->GetParent(), FindGameType(GTK_COMPONENT, ElfHash("GC_ROOT")));
+    EXPECT_EQ(leaf->GetParent()->GetParent(), FindGameType(GAME_TYPE_GC, ElfHash("GC_ROOT")));
 }
 
 TEST_F(GameTypeDescriptorsTest, HoldersAnswerTheirTypeSlot)
@@ -265,7 +263,7 @@ TEST_F(GameTypeDescriptorsTest, DescriptionsNameTheirParts)
     EXPECT_EQ(node.FindChild("Attributes")->GetChildCount(), 2u);
 
     DATA_NODE attributeNode("Attribute");
-    static_cast<GCA_DESCRIPTOR*>(FindGameType(GTK_ATTRIBUTE, ElfHash("GCA_COLOR")))->Describe(attributeNode);
+    static_cast<GCA_DESCRIPTOR*>(FindGameType(GAME_TYPE_GCA, ElfHash("GCA_COLOR")))->Describe(attributeNode);
     EXPECT_EQ(attributeNode.FindChild("Attributes"), nullptr);
     EXPECT_NE(attributeNode.FindChild("ParentTypeHash"), nullptr);
 
