@@ -169,6 +169,7 @@ bool GAME_ENGINE::RegisterEntry(GAME_OBJECT* object)
         if (FindSlot(entry) >= 0)
             return false;
     }
+    object->PrepareComponentsForEntry();
     object->AddToParent();
     SPIN_LOCK_SCOPE scope(_worldLock);
     _entries[BucketOf(identity)].PushBack(ENTRY_SLOT{identity, &entry});
@@ -215,6 +216,7 @@ bool GAME_ENGINE::UnregisterEntry(GAME_OBJECT* object)
             ownerObject->Unpin();
         }
     }
+    object->TellComponentsUnregistered();
     return true;
 }
 

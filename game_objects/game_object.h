@@ -9,15 +9,23 @@
 
 #include "object_model/com_handle.h"
 
+#include "kernel/io/property_tree.h"
+
 #include "core/array.h"
 #include "core/listener_list.h"
 #include "core/spin_lock.h"
 #include "core/string.h"
 #include "core/types.h"
 
+#include <atomic>
+
 namespace KMT
 {
 class GAME_COMPONENT_ABC;
+class COMPONENT_STEP_QUEUE;
+class GC_DESCRIPTOR;
+class GCP_DESCRIPTOR;
+class GCP_VALUE;
 
 class GAME_OBJECT_ENTRY : public SCRIPT_INTERFACE
 {
@@ -134,14 +142,53 @@ public:
     void Unpin() { _accessLock.Unlock(); }
     bool IsPinnedByCurrentThread() const { return _accessLock.IsOwnedByCurrentThread(); }
 
-    i32 GetState() const { return _state; }
-    void SetState(i32 state) { _state = state; }
-    i32 GetTargetState() const { return _targetState; }
+    // State and target are read on any thread while a worker or a request changes them.
+    i32 GetState() const { return _state.load(std::memory_order_acquire); }
+    void SetState(i32 state) { _state.store(state, std::memory_order_release); }
+    i32 GetTargetState() const { return _targetState.load(std::memory_order_acquire); }
     void SetTargetState(i32 target)
     {
         SPIN_LOCK_SCOPE scope(_targetLock);
-        _targetState = target;
+        _targetState.store(target, std::memory_order_release);
     }
+    SPIN_LOCK& GetTargetLock() { return _targetLock; }
+
+    // --- Components (game_component_object.cpp) -------------------------------------------------
+    // False when the component already belongs to this object; else it leaves its former object.
+    bool AddComponent(GAME_COMPONENT_ABC* component);
+    // Last first: each leaves the list and is deleted (its lifetime listeners are told).
+    void DeleteComponents();
+    GAME_COMPONENT_ABC* GetComponentExact(const GC_DESCRIPTOR* type) const;
+    // The first component whose type or an ancestor has the type's name hash.
+    GAME_COMPONENT_ABC* GetComponent(const GC_DESCRIPTOR* type) const;
+    // The exact match on the nearest ancestor (parent, else owner) that has one.
+    GAME_COMPONENT_ABC* GetParentComponent(const GC_DESCRIPTOR* type) const;
+    // Null for id 0; else the first component property with that Guid and type.
+    GCP_VALUE* FindProperty(const GCP_DESCRIPTOR* type, u64 propertyId) const;
+    // The object and every component are in that state.
+    bool IsInState(i32 state) const;
+    // The pre-registration hook of every component; their OnUnregisterEntry.
+    void PrepareComponentsForEntry();
+    void TellComponentsUnregistered();
+
+    // --- Target marking (any thread; the target lock, never the access lock) ------------------
+    // Each answers whether the target changed; components, last first, follow the object.
+    bool MarkRegister();
+    bool MarkActivate();
+    bool MarkDeactivate();
+    bool MarkUnregister();
+    bool MarkDestroy();
+
+    // --- Object steps (under the access lock): one record per component into the queue -------
+    // Each answers false when it does not run or is skipped (nothing queued).
+    bool Instantiate(COMPONENT_STEP_QUEUE& queue);
+    bool RegisterThread(COMPONENT_STEP_QUEUE& queue, PROPERTY_NODE restore = PROPERTY_NODE());
+    bool RegisterMain(COMPONENT_STEP_QUEUE& queue, PROPERTY_NODE restore = PROPERTY_NODE());
+    bool Activate(COMPONENT_STEP_QUEUE& queue, PROPERTY_NODE restore = PROPERTY_NODE());
+    bool Deactivate(COMPONENT_STEP_QUEUE& queue);
+    bool UnregisterMain(COMPONENT_STEP_QUEUE& queue);
+    bool UnregisterThread(COMPONENT_STEP_QUEUE& queue);
+    bool Release(COMPONENT_STEP_QUEUE& queue);
 
     bool HasFlag(FLAG flag) const { return (_flags & flag) != 0; }
     void SetFlag(FLAG flag, bool on) { _flags = on ? (_flags | flag) : (_flags & ~flag); }
@@ -169,12 +216,17 @@ private:
     void* _instancePool = nullptr;
     COM_ID _origin;
     SPIN_LOCK _accessLock;
-    i32 _state = 0;
-    i32 _targetState = 0;
+    std::atomic<i32> _state{0};
+    std::atomic<i32> _targetState{0};
     SPIN_LOCK _targetLock;
     SPIN_LOCK _hierarchyLock;
     STRING _label;
     u8 _flags = FLAG_ACTIVATE_CHILDREN;
+
+    // Marks the target when the condition holds, under the target lock.
+    template <typename CONDITION> bool MarkTarget(i32 target, CONDITION condition);
+    // One bring-up or teardown step from state from to state to.
+    bool QueueStep(COMPONENT_STEP_QUEUE& queue, i32 from, i32 to, i32 code, PROPERTY_NODE restore);
 };
 
 // Pins one object for the calling thread; released when the object goes away.
