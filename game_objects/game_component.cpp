@@ -96,12 +96,19 @@ void CollectFromTables(const ATTRIBUTE_TABLES& tables, void* instance, ARRAY<COM
     }
 }
 
-bool IsLoaded(const COM_HANDLE& handle)
+bool IsInstanceReady(const COM_HANDLE& handle)
 {
     const COM_INSTANCE* record = handle.Get();
     return record->IsReady() || (!record->IsStored() && record->PeekObject() != nullptr);
 }
+
+std::atomic<COMPONENT_DATA_DEPENDENCIES::READY_TEST> g_readyTest{IsInstanceReady};
 } // namespace
+
+void COMPONENT_DATA_DEPENDENCIES::SetReadyTest(READY_TEST test)
+{
+    g_readyTest.store(test != nullptr ? test : IsInstanceReady);
+}
 
 GCP_DESCRIPTOR*& GCP_SCRIPT_EVENT::GetTypeSlot()
 {
@@ -135,7 +142,7 @@ bool COMPONENT_DATA_DEPENDENCIES::Register(GAME_COMPONENT_ABC& component, bool m
     if (mainThread)
         return true;
     for (const COM_HANDLE& handle : _handles)
-        while (!IsLoaded(handle))
+        while (!g_readyTest.load()(handle))
         {
             // A request that lowered the target cancels the registration under way.
             if (component.GetTargetState() < STATE_REGISTERED_THREAD)
@@ -152,15 +159,18 @@ bool COMPONENT_DATA_DEPENDENCIES::Register(GAME_COMPONENT_ABC& component, bool m
 
 GAME_COMPONENT_ABC::~GAME_COMPONENT_ABC()
 {
-    {
-        SPIN_LOCK_SCOPE scope(_lifetimeListeners.GetLock());
-        _lifetimeListeners.NotifyEach1(reinterpret_cast<LISTENER_ARG>(this));
-    }
+    TellLifetimeListeners();
     _lifetimeListeners.RemoveAllListeners();
     _eventListeners.RemoveAllListeners();
     _lateEventListeners.RemoveAllListeners();
     FreeMemberViews();
     _dependencies.Release();
+}
+
+void GAME_COMPONENT_ABC::TellLifetimeListeners()
+{
+    SPIN_LOCK_SCOPE scope(_lifetimeListeners.GetLock());
+    _lifetimeListeners.NotifyEach1(reinterpret_cast<LISTENER_ARG>(this));
 }
 
 void GAME_COMPONENT_ABC::ChangeTarget(i32 target)

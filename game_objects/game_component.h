@@ -74,6 +74,11 @@ public:
 class COMPONENT_DATA_DEPENDENCIES
 {
 public:
+    // Whether an instance's object is ready; the object model's flags unless a test installs
+    // another (null restores the default).
+    using READY_TEST = bool (*)(const COM_HANDLE& handle);
+    static void SetReadyTest(READY_TEST test);
+
     // Collects the instances over the component's class chain and loads them: at once on the
     // main thread; on a worker, in the background, waiting (yielding) until each is ready. False
     // (handles dropped) as soon as the component's target falls below 2 while waiting.
@@ -101,6 +106,10 @@ public:
     GAME_COMPONENT_ABC& operator=(const GAME_COMPONENT_ABC&) = delete;
     // Tells the lifetime listeners (one argument: the component), so queued steps do nothing.
     virtual ~GAME_COMPONENT_ABC();
+
+    // Tells the lifetime listeners that the component goes (step records forget it); deleting
+    // does it again, for listeners that joined since.
+    void TellLifetimeListeners();
 
     virtual GC_DESCRIPTOR* GetDescriptor() const = 0;
     virtual void OnRegisterEntry(GAME_OBJECT*) {}

@@ -30,8 +30,11 @@ void GAME_OBJECT::DeleteComponents()
     {
         GAME_COMPONENT_ABC* component = _components[_components.GetCount() - 1];
         _components.EraseAt(_components.GetCount() - 1);
-        if (component->GetOwner() == this)
-            delete component;
+        if (component->GetOwner() != this)
+            continue;
+        // Records still queued must let go before the derived parts are destroyed.
+        component->TellLifetimeListeners();
+        delete component;
     }
 }
 
