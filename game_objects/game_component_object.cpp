@@ -12,13 +12,16 @@ bool GAME_OBJECT::AddComponent(GAME_COMPONENT_ABC* component)
     GAME_OBJECT* former = component->GetOwner();
     if (former == this)
         return false;
+    // Target marking walks the list on any thread under the target lock.
     if (former != nullptr)
     {
+        SPIN_LOCK_SCOPE scope(former->_targetLock);
         ARRAY<GAME_COMPONENT_ABC*>& list = former->_components;
         const u32 index = list.IndexOf(0, component);
         if (index != list.GetCount())
             list.EraseAt(index);
     }
+    SPIN_LOCK_SCOPE scope(_targetLock);
     _components.PushBack(component);
     component->SetOwner(this);
     return true;
@@ -26,10 +29,17 @@ bool GAME_OBJECT::AddComponent(GAME_COMPONENT_ABC* component)
 
 void GAME_OBJECT::DeleteComponents()
 {
-    while (_components.GetCount() > 0)
+    for (;;)
     {
-        GAME_COMPONENT_ABC* component = _components[_components.GetCount() - 1];
-        _components.EraseAt(_components.GetCount() - 1);
+        GAME_COMPONENT_ABC* component = nullptr;
+        {
+            // Target marking walks the list on any thread under the target lock.
+            SPIN_LOCK_SCOPE scope(_targetLock);
+            if (_components.GetCount() == 0)
+                return;
+            component = _components[_components.GetCount() - 1];
+            _components.EraseAt(_components.GetCount() - 1);
+        }
         if (component->GetOwner() != this)
             continue;
         // Records still queued must let go before the derived parts are destroyed.

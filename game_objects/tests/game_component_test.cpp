@@ -1,6 +1,7 @@
 // Components and the object life cycle: step order by priority, target marking, abstract
 // objects, deleted components, the time budget, component lookups, events and the data
 // dependencies a worker waits for.
+#include "game_objects/game_component_ref.h"
 #include "game_objects/tests/game_component_support.h"
 
 #include "script/script_services.h"
@@ -367,4 +368,48 @@ TEST_F(GameComponentTest, AWorkerWaitingForDependenciesGivesUpWhenTheTargetDrops
     EXPECT_EQ(component->GetState(), STATE_INSTANTIATED);
     EXPECT_EQ(component->GetDataDependencies().GetCount(), 0u);
     EXPECT_TRUE(_log.Filter("RegisterThread").empty());
+}
+
+namespace
+{
+class CHANGE_COUNTER : public LISTENER
+{
+public:
+    void Notify1(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override { ++_count; }
+    void Notify2(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override { ++_count; }
+    void Notify3(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override { ++_count; }
+    void Notify4(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override { ++_count; }
+    void Notify5(LISTENER_ARG, LISTENER_ARG, LISTENER_ARG) override { ++_count; }
+    u32 _count = 0;
+};
+} // namespace
+
+TEST_F(GameComponentTest, ComponentReferencesFollowTheirObject)
+{
+    GAME_OBJECT* object = MakeObject(1, {{"A", 13}});
+    GAME_COMPONENT_REF reference(GAME_OBJECT_REF(object->GetIdentity()), _partType);
+    CHANGE_COUNTER changes;
+    reference.GetListeners().AddListener(&changes);
+    EXPECT_EQ(reference.GetComponent(), nullptr);
+
+    ASSERT_TRUE(_world->RegisterEntry(object));
+    reference.Resolve();
+    EXPECT_EQ(reference.GetComponent(), Component(object, 0));
+    EXPECT_EQ(changes._count, 1u);
+    reference.Resolve();
+    EXPECT_EQ(changes._count, 1u);
+
+    // The object leaves the world: the reference loses its component.
+    EXPECT_TRUE(_world->UnregisterEntry(object));
+    EXPECT_EQ(reference.GetComponent(), nullptr);
+
+    // From a component; a type the object lacks resolves to none.
+    ASSERT_TRUE(_world->RegisterEntry(object));
+    GAME_COMPONENT_REF direct(Component(object, 0));
+    EXPECT_EQ(direct.GetComponent(), Component(object, 0));
+    direct.SetObjectAndType(GAME_OBJECT_REF(object->GetIdentity()), _baseType);
+    EXPECT_EQ(direct.GetComponent(), nullptr);
+    direct.Clear();
+    EXPECT_EQ(direct.GetType(), nullptr);
+    reference.GetListeners().RemoveListener(&changes);
 }
