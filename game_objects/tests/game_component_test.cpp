@@ -4,6 +4,7 @@
 #include "game_objects/game_component_ref.h"
 #include "game_objects/tests/game_component_support.h"
 
+#include "script/com_event_queue.h"
 #include "script/script_services.h"
 #include "script/value_array.h"
 
@@ -305,6 +306,22 @@ TEST_F(GameComponentTest, EventsCarryContextAndEntryAndReachTheTypeInterface)
     EXPECT_EQ(typeInterface._calls, 1u);
     EXPECT_EQ(typeInterface._eventId, static_cast<i32>(ElfHash("OnPing")));
     EXPECT_EQ(typeInterface._count, 2u);
+
+    // Queued: one interface event addressed to the type, with the object's identity as source.
+    COM_EVENT_QUEUE* queue = COM_EVENT_QUEUE::Create();
+    const u32 pending = queue->GetPendingCount();
+    component->RaiseEventNoArgs(component->_onPing);
+    EXPECT_EQ(typeInterface._calls, 1u);
+    ASSERT_EQ(queue->GetPendingCount(), pending + 1);
+    const auto* record = static_cast<const INTERFACE_EVENT*>(queue->GetBucket(0).GetTail());
+    ASSERT_EQ(record->_kind, COM_QUEUE_RECORD::KIND_INTERFACE);
+    EXPECT_TRUE(record->_id == GetComponentTypeInterfaceId(*_partType));
+    EXPECT_EQ(record->_source[0], 5u);
+    EXPECT_EQ(record->_source[1], 0u);
+    EXPECT_EQ(record->_eventId, static_cast<i32>(ElfHash("OnPing")));
+    EXPECT_EQ(record->_arguments.GetCount(), 2u);
+    queue->RemovePendingInterfaceEvents(0, 5, 0);
+    EXPECT_EQ(queue->GetPendingCount(), pending);
     SCRIPT_INTERFACE_MANAGER::Unregister(&typeInterface.GetRegistration());
 
     EXPECT_TRUE(_world->UnregisterEntry(object));
