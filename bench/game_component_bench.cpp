@@ -1,0 +1,141 @@
+// The life cycle of 10,000 objects of four components (targets marked, object steps queued,
+// queues run) against a plain loop calling the same component hooks in priority order.
+#include "game_objects/game_component.h"
+#include "game_objects/game_component_steps.h"
+#include "game_objects/game_engine.h"
+#include "game_objects/game_object.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace KMT;
+
+namespace
+{
+constexpr u32 OBJECT_COUNT = 10000;
+constexpr i32 PRIORITIES[] = {1, 13, 7, 25};
+
+class BENCH_INSTANCE : public GAME_COMPONENT_INSTANCE
+{
+};
+
+class BENCH_COMPONENT : public GAME_COMPONENT_ABC
+{
+public:
+    BENCH_COMPONENT(GC_DESCRIPTOR* type, i32 priority) : _type(type), _priority(priority) {}
+    ~BENCH_COMPONENT() override { delete GetInstanceData(); }
+    GC_DESCRIPTOR* GetDescriptor() const override { return _type; }
+    i32 GetStepPriority() const override { return _priority; }
+    void RegisterThread(PROPERTY_NODE) override { ++_calls; }
+    void RegisterMain(PROPERTY_NODE) override { ++_calls; }
+    void Activate(PROPERTY_NODE) override { ++_calls; }
+    void Deactivate() override { ++_calls; }
+    void UnregisterMain() override { ++_calls; }
+    void UnregisterThread() override { ++_calls; }
+    void Instantiate() override { SetInstanceData(new BENCH_INSTANCE()); }
+    void Release() override
+    {
+        delete GetInstanceData();
+        SetInstanceData(nullptr);
+    }
+    u32 _calls = 0;
+
+private:
+    GC_DESCRIPTOR* _type;
+    i32 _priority;
+};
+
+struct BENCH_WORLD
+{
+    BENCH_WORLD()
+    {
+        GAME_ENGINE::Destroy();
+        GAME_ENGINE::Create();
+        _type = new GC_DESCRIPTOR("GC_BENCH_PART", "", nullptr);
+        for (u32 i = 0; i < OBJECT_COUNT; ++i)
+        {
+            _objects.push_back(std::make_unique<GAME_OBJECT>());
+            for (const i32 priority : PRIORITIES)
+                _objects.back()->AddComponent(new BENCH_COMPONENT(_type, priority));
+        }
+    }
+    ~BENCH_WORLD()
+    {
+        for (std::unique_ptr<GAME_OBJECT>& object : _objects)
+            object->DeleteComponents();
+        _objects.clear();
+        GAME_ENGINE::Destroy();
+    }
+    template <typename STEP> void Run(STEP step)
+    {
+        COMPONENT_STEP_QUEUE queue;
+        for (std::unique_ptr<GAME_OBJECT>& object : _objects)
+            step(*object, queue);
+        queue.Run();
+    }
+
+    GC_DESCRIPTOR* _type = nullptr;
+    std::vector<std::unique_ptr<GAME_OBJECT>> _objects;
+};
+
+void BM_LifeCycleThroughStepQueues(benchmark::State& state)
+{
+    BENCH_WORLD world;
+    for (auto _ : state)
+    {
+        for (std::unique_ptr<GAME_OBJECT>& object : world._objects)
+            object->MarkActivate();
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.Instantiate(q); });
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.RegisterThread(q); });
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.RegisterMain(q); });
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.Activate(q); });
+        for (std::unique_ptr<GAME_OBJECT>& object : world._objects)
+            object->MarkUnregister();
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.Deactivate(q); });
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.UnregisterMain(q); });
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.UnregisterThread(q); });
+        world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.Release(q); });
+    }
+    state.SetItemsProcessed(state.iterations() * OBJECT_COUNT);
+}
+BENCHMARK(BM_LifeCycleThroughStepQueues)->Unit(benchmark::kMillisecond);
+
+// The peer: the same hooks, called directly over the components sorted by priority once.
+void BM_LifeCyclePlainLoop(benchmark::State& state)
+{
+    BENCH_WORLD world;
+    std::vector<BENCH_COMPONENT*> components;
+    for (std::unique_ptr<GAME_OBJECT>& object : world._objects)
+        for (GAME_COMPONENT_ABC* component : object->GetComponents())
+            components.push_back(static_cast<BENCH_COMPONENT*>(component));
+    std::stable_sort(components.begin(), components.end(),
+                     [](const BENCH_COMPONENT* a, const BENCH_COMPONENT* b)
+                     { return a->GetStepPriority() < b->GetStepPriority(); });
+    for (auto _ : state)
+    {
+        for (BENCH_COMPONENT* component : components)
+            component->Instantiate();
+        for (BENCH_COMPONENT* component : components)
+            component->RegisterThread(PROPERTY_NODE());
+        for (BENCH_COMPONENT* component : components)
+            component->RegisterMain(PROPERTY_NODE());
+        for (BENCH_COMPONENT* component : components)
+            component->Activate(PROPERTY_NODE());
+        for (auto it = components.rbegin(); it != components.rend(); ++it)
+            (*it)->Deactivate();
+        for (auto it = components.rbegin(); it != components.rend(); ++it)
+            (*it)->UnregisterMain();
+        for (auto it = components.rbegin(); it != components.rend(); ++it)
+            (*it)->UnregisterThread();
+        for (auto it = components.rbegin(); it != components.rend(); ++it)
+            (*it)->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * OBJECT_COUNT);
+}
+BENCHMARK(BM_LifeCyclePlainLoop)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
