@@ -106,7 +106,10 @@ COMPONENT_STEP_QUEUE::~COMPONENT_STEP_QUEUE()
 
 void COMPONENT_STEP_QUEUE::Add(COMPONENT_STEP* record)
 {
-    _buckets[record->GetBucket()].PushBack(record);
+    const i32 bucket = record->GetBucket();
+    _buckets[bucket].PushBack(record);
+    if (bucket < _lowest)
+        _lowest = bucket;
 }
 
 u32 COMPONENT_STEP_QUEUE::GetCount() const
@@ -119,9 +122,9 @@ u32 COMPONENT_STEP_QUEUE::GetCount() const
 
 COMPONENT_STEP* COMPONENT_STEP_QUEUE::PopLowest()
 {
-    for (INTRUSIVE_LIST<COMPONENT_STEP>& bucket : _buckets)
-        if (COMPONENT_STEP* head = bucket.GetHead())
-            return bucket.Unlink(head);
+    for (; _lowest < STEP_PRIORITY_COUNT; ++_lowest)
+        if (COMPONENT_STEP* head = _buckets[_lowest].GetHead())
+            return _buckets[_lowest].Unlink(head);
     return nullptr;
 }
 

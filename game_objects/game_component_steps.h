@@ -96,6 +96,8 @@ private:
 
     STEP_TIME_BUDGET* _budget = nullptr;
     INTRUSIVE_LIST<COMPONENT_STEP> _buckets[STEP_PRIORITY_COUNT];
+    // No bucket below this one holds a record.
+    i32 _lowest = STEP_PRIORITY_COUNT;
     float _done = 0.0f;
     float _stepFraction = -1.0f;
 };
