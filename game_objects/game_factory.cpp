@@ -79,7 +79,8 @@ GAME_FACTORY::GAME_FACTORY() : _mainThread(GetCurrentThreadId())
     {
         // Each worker reads its own start record; the thread is created after it is written.
         FACTORY_WORKER_START* start = new FACTORY_WORKER_START{this, i};
-        _workers[i]._threadId = CreateNamedThread(&GAME_FACTORY::WorkerMain, start, "GameFactory", WORKER_PRIORITY_INDEX);
+        _workers[i]._threadId =
+            CreateNamedThread(&GAME_FACTORY::WorkerMain, start, "GameFactory", WORKER_PRIORITY_INDEX);
         if (_workers[i]._threadId == 0)
             delete start;
     }
@@ -458,7 +459,8 @@ double GAME_FACTORY::Now()
 {
     if (const TIME* time = TIME::Get())
         return time->GetElapsedMilliseconds();
-    return static_cast<double>(ReadPerformanceCounter()) * 1000.0 / static_cast<double>(ReadCounterFrequency());
+    return static_cast<double>(ReadPerformanceCounter()) * 1000.0 /
+           static_cast<double>(ReadCounterFrequency());
 }
 
 void GAME_FACTORY::ResetFrameBudget()

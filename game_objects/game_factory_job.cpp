@@ -58,7 +58,8 @@ bool GAME_FACTORY_JOB::IsStepPending(GAME_FACTORY_STEP step) const
 
 void GAME_FACTORY_JOB::OnSubmit()
 {
-    _pending.store(GetStepMask() & (GFS_MAIN_BEFORE | GFS_WORKER | GFS_MAIN_AFTER), std::memory_order_release);
+    _pending.store(GetStepMask() & (GFS_MAIN_BEFORE | GFS_WORKER | GFS_MAIN_AFTER),
+                   std::memory_order_release);
     _creationTime = GAME_FACTORY::Now();
     _creationSequence = _factory->_nextSequence.fetch_add(1, std::memory_order_relaxed);
     SetStatus(GFJS_SUBMITTED);
@@ -74,7 +75,8 @@ float GAME_FACTORY_JOB::GetProgress() const
     if (GetStatus() < GFJS_SUBMITTED)
         return 0.0f;
     const u32 pending = _pending.load(std::memory_order_acquire) & mask;
-    return static_cast<float>(std::popcount(mask) - std::popcount(pending)) / static_cast<float>(std::popcount(mask));
+    return static_cast<float>(std::popcount(mask) - std::popcount(pending)) /
+           static_cast<float>(std::popcount(mask));
 }
 
 void GAME_FACTORY_JOB::AddObjectEntry(GAME_OBJECT* object, bool packageRoot)
@@ -132,9 +134,12 @@ void GAME_FACTORY::Execute(GAME_FACTORY_JOB* job)
     job->_runCount.fetch_add(1, std::memory_order_acq_rel);
 
     WaitForOlderJobs(job);
+    // A step still pending here was given up because the workers quit: the later ones wait.
     DriveMainStep(job, GFS_MAIN_BEFORE);
-    RunWorkerStep(job);
-    DriveMainStep(job, GFS_MAIN_AFTER);
+    if (!job->IsStepPending(GFS_MAIN_BEFORE))
+        RunWorkerStep(job);
+    if (!job->IsStepPending(GFS_MAIN_BEFORE) && !job->IsStepPending(GFS_WORKER))
+        DriveMainStep(job, GFS_MAIN_AFTER);
 
     t_runningJobs.RemoveValue(job);
     job->_runCount.fetch_sub(1, std::memory_order_acq_rel);

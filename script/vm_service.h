@@ -69,7 +69,10 @@ public:
     // Script threads running now; the world deletes no destroyed object while one runs.
     void BeginScriptThread() { _scriptThreadsInProgress.fetch_add(1, std::memory_order_acq_rel); }
     void EndScriptThread() { _scriptThreadsInProgress.fetch_sub(1, std::memory_order_acq_rel); }
-    i32 GetScriptThreadsInProgress() const { return _scriptThreadsInProgress.load(std::memory_order_acquire); }
+    i32 GetScriptThreadsInProgress() const
+    {
+        return _scriptThreadsInProgress.load(std::memory_order_acquire);
+    }
     // The resumed job's coroutine, else state 0.
     lua_State* GetCurrentState() const;
 
