@@ -274,8 +274,9 @@ private:
     // is no longer pending or the workers are stopping.
     bool PostToPhase(GAME_FACTORY_JOB* job, GAME_FACTORY_STEP step);
     void Complete(GAME_FACTORY_JOB* job);
-    // Completes a job whose steps are done once its last child has and no walk holds it.
-    void FinishIfDone(GAME_FACTORY_JOB* job);
+    // Drops a walk's reference, completing the job when its steps and children are done and
+    // no other walk holds it.
+    void ReleaseWalkReference(GAME_FACTORY_JOB* job);
     // Executes the job, then its pending children after it, depth first.
     void WalkJobTree(GAME_FACTORY_JOB* root);
     // Takes a reference when the job is live: a retiring walk waits for it before deleting.

@@ -322,16 +322,19 @@ void GAME_FACTORY::Complete(GAME_FACTORY_JOB* job)
     }
 }
 
-void GAME_FACTORY::FinishIfDone(GAME_FACTORY_JOB* job)
+void GAME_FACTORY::ReleaseWalkReference(GAME_FACTORY_JOB* job)
 {
-    job->_lock.Lock();
-    const bool finishes = job->_referenceCount.load(std::memory_order_acquire) == 0 &&
+    // Checked and dropped under the job's lock, with the reference still held: once it is
+    // dropped a retiring walk may delete the job, and it takes the lock once before it does.
+    SPIN_LOCK_SCOPE scope(job->_lock);
+    const bool finishes = job->_referenceCount.load(std::memory_order_acquire) == 1 &&
                           job->GetStatus() == GFJS_CHILDREN_PENDING && job->GetPendingChildCount() == 0;
     if (finishes)
+    {
         job->SetStatus(GFJS_COMPLETE);
-    job->_lock.Unlock();
-    if (finishes)
         Complete(job);
+    }
+    job->_referenceCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void GAME_FACTORY::WalkJobTree(GAME_FACTORY_JOB* root)
@@ -354,8 +357,7 @@ void GAME_FACTORY::WalkJobTree(GAME_FACTORY_JOB* root)
                     walk.Insert(ARRAY<GAME_FACTORY_JOB*>::ITERATOR{&walk, at++}, child);
             }
         }
-        job->_referenceCount.fetch_sub(1, std::memory_order_acq_rel);
-        FinishIfDone(job);
+        ReleaseWalkReference(job);
     }
 }
 
@@ -398,6 +400,9 @@ void GAME_FACTORY::Retire(GAME_FACTORY_JOB* root)
         }
         while (job->_referenceCount.load(std::memory_order_acquire) != 0)
             YieldThread();
+        // The last holder drops its reference under the lock: wait until it has let go.
+        job->_lock.Lock();
+        job->_lock.Unlock();
         UnindexJob(job);
         delete job;
     }
