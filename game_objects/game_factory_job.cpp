@@ -381,6 +381,8 @@ void GAME_FACTORY::Retire(GAME_FACTORY_JOB* root)
         GAME_FACTORY_JOB* const job = walk[i];
         RemoveFromPhaseQueue(job);
         u32 at = i + 1;
+        // Completing a child moves it between the lists under the parent's lock: read both under it.
+        SPIN_LOCK_SCOPE jobScope(job->_lock);
         {
             SPIN_LOCK_SCOPE scope(job->_finishedLock);
             for (GAME_FACTORY_JOB* child : job->_finishedChildren)
