@@ -296,7 +296,12 @@ TEST_F(GameFactoryTest, TheRingDeletesAfterFiftyAdvancesAndStandsStillWhileAScri
 TEST_F(GameFactoryTest, StartedServicesAdvanceTheRingEveryFrame)
 {
     std::atomic<int> deleted{0};
+    TASK_MANAGER* manager = TASK_MANAGER::Get();
+    const u32 factoryTasks = manager->GetSlot(FP_GAMEOBJECTFACTORY).GetTaskCount();
+    const u32 budgetTasks = manager->GetSlot(FP_POSTEVENTMANAGER).GetTaskCount();
     _world->StartServices();
+    EXPECT_EQ(manager->GetSlot(FP_GAMEOBJECTFACTORY).GetTaskCount(), factoryTasks + 1);
+    EXPECT_EQ(manager->GetSlot(FP_POSTEVENTMANAGER).GetTaskCount(), budgetTasks + 1);
     _world->QueueDelayedDelete(new COUNTED_OBJECT(deleted));
     for (u32 i = 0; i < DELAYED_DELETE_RING::ROW_COUNT; ++i)
     {
@@ -305,5 +310,19 @@ TEST_F(GameFactoryTest, StartedServicesAdvanceTheRingEveryFrame)
     }
     EXPECT_EQ(deleted.load(), 1);
     _world->StopServices();
+    EXPECT_EQ(manager->GetSlot(FP_GAMEOBJECTFACTORY).GetTaskCount(), factoryTasks);
+    EXPECT_EQ(manager->GetSlot(FP_POSTEVENTMANAGER).GetTaskCount(), budgetTasks);
+}
+
+TEST_F(GameFactoryTest, TheFrameBudgetIsOneMillisecondUnlessSetOtherwise)
+{
+    EXPECT_EQ(_factory->GetFrameBudget(), GAME_FACTORY::FACTORY_TIME_BUDGET);
+    EXPECT_EQ(GAME_FACTORY::FACTORY_TIME_BUDGET, 1.0);
+    _factory->SetFrameBudget(0.0);
+    _factory->ResetFrameBudget();
+    EXPECT_TRUE(_factory->IsFrameBudgetSpent());
+    // Far more than any test lasts.
+    _factory->SetFrameBudget(1.0e12);
+    EXPECT_FALSE(_factory->IsFrameBudgetSpent());
 }
 } // namespace KMT
