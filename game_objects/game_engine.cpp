@@ -4,9 +4,11 @@
 #include "game_objects/game_object.h"
 
 #include "script/script_services.h"
+#include "script/vm_service.h"
 
 #include "kernel/engine_time.h"
 #include "kernel/io/data_node.h"
+#include "kernel/task_manager.h"
 
 #include "core/manager_registry.h"
 #include "platform/threads/thread_id.h"
@@ -19,8 +21,12 @@ namespace KMT
 {
 GAME_ENGINE* GAME_ENGINE::s_instance = nullptr;
 
-GAME_ENGINE::GAME_ENGINE() : _mainThread(GetCurrentThreadId())
+GAME_ENGINE::GAME_ENGINE()
+    : _frameTask(this, &GAME_ENGINE::FrameTaskMain), _budgetTask(this, &GAME_ENGINE::BudgetTaskMain),
+      _mainThread(GetCurrentThreadId())
 {
+    _frameTask._phase = FP_GAMEOBJECTFACTORY;
+    _budgetTask._phase = FP_POSTEVENTMANAGER;
     for (MEMBER_TABLE*& table : _typeTables)
         table = new MEMBER_TABLE(TYPE_BUCKET_COUNT);
 }
@@ -28,6 +34,9 @@ GAME_ENGINE::GAME_ENGINE() : _mainThread(GetCurrentThreadId())
 GAME_ENGINE::~GAME_ENGINE()
 {
     StopServices();
+    // Before the type tables go: a worker may still be inside a job that reads them.
+    _factory.StopWorkers();
+    _delayedDeletes.DeleteAll();
     for (MEMBER_TABLE*& table : _typeTables)
     {
         delete table;
@@ -69,12 +78,92 @@ void GAME_ENGINE::Destroy()
 void GAME_ENGINE::StartServices()
 {
     StopServices();
+    AddFrameTasks();
     _servicesStarted = true;
 }
 
 void GAME_ENGINE::StopServices()
 {
+    RemoveFrameTasks();
     _servicesStarted = false;
+}
+
+void GAME_ENGINE::AddFrameTasks()
+{
+    TASK_MANAGER* manager = TASK_MANAGER::Get();
+    for (CALLBACK_TASK* task : {&_frameTask, &_budgetTask})
+    {
+        manager->AddTask(task);
+        task->_registered = 1;
+    }
+}
+
+void GAME_ENGINE::RemoveFrameTasks()
+{
+    TASK_MANAGER* manager = TASK_MANAGER::Peek();
+    for (CALLBACK_TASK* task : {&_frameTask, &_budgetTask})
+    {
+        if (task->_registered != 0 && manager != nullptr)
+            manager->RemoveTask(task);
+        task->_registered = 0;
+    }
+}
+
+void* GAME_ENGINE::FrameTaskMain(void* owner, void*, void*, void*)
+{
+    static_cast<GAME_ENGINE*>(owner)->RunFrameTask();
+    return nullptr;
+}
+
+void* GAME_ENGINE::BudgetTaskMain(void* owner, void*, void*, void*)
+{
+    static_cast<GAME_ENGINE*>(owner)->_factory.ResetFrameBudget();
+    return nullptr;
+}
+
+void GAME_ENGINE::RunFrameTask()
+{
+    // A script thread may still hold a destroyed object: the ring waits until none runs.
+    const VM_SERVICE* vm = VM_SERVICE::Get();
+    if (vm == nullptr || vm->GetScriptThreadsInProgress() == 0)
+        _delayedDeletes.Advance();
+}
+
+// ---------------------------------------------------------------------------------------
+// DELAYED_DELETE_RING
+
+void DELAYED_DELETE_RING::Queue(GAME_OBJECT* object)
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    _rows[_current].PushBack(object);
+}
+
+void DELAYED_DELETE_RING::Advance()
+{
+    ARRAY<GAME_OBJECT*> doomed;
+    {
+        SPIN_LOCK_SCOPE scope(_lock);
+        _current = _current + 1 == ROW_COUNT ? 0 : _current + 1;
+        doomed.Swap(_rows[_current]);
+    }
+    // Deleted outside the lock: a destructor may queue or read the ring.
+    for (GAME_OBJECT* object : doomed)
+        delete object;
+}
+
+void DELAYED_DELETE_RING::DeleteAll()
+{
+    for (u32 i = 0; i < ROW_COUNT; ++i)
+        Advance();
+}
+
+u32 DELAYED_DELETE_RING::GetQueuedCount()
+{
+    SPIN_LOCK_SCOPE scope(_lock);
+    u32 count = 0;
+    for (const ARRAY<GAME_OBJECT*>& row : _rows)
+        count += row.GetCount();
+    return count;
 }
 
 bool GAME_ENGINE::IsMainThread() const

@@ -3,9 +3,11 @@
 // redirects between identities and the dynamic objects that have no owner.
 #pragma once
 
+#include "game_objects/game_factory.h"
 #include "game_objects/game_object_ref.h"
 
 #include "kernel/io/member_table.h"
+#include "kernel/task.h"
 
 #include "core/array.h"
 #include "core/list.h"
@@ -57,6 +59,31 @@ private:
     SPIN_LOCK _lock;
 };
 
+// Objects destroyed by the factory wait here for 50 advances of the world's frame task before
+// they are deleted: scripts and late references may still read them in between.
+class DELAYED_DELETE_RING
+{
+public:
+    static constexpr u32 ROW_COUNT = 50;
+
+    DELAYED_DELETE_RING() = default;
+    DELAYED_DELETE_RING(const DELAYED_DELETE_RING&) = delete;
+    DELAYED_DELETE_RING& operator=(const DELAYED_DELETE_RING&) = delete;
+    ~DELAYED_DELETE_RING() { DeleteAll(); }
+
+    // Appends the object to the current row; the ring deletes it.
+    void Queue(GAME_OBJECT* object);
+    // Moves to the next row and deletes what it holds.
+    void Advance();
+    void DeleteAll();
+    u32 GetQueuedCount();
+
+private:
+    SPIN_LOCK _lock;
+    ARRAY<GAME_OBJECT*> _rows[ROW_COUNT];
+    u32 _current = 0;
+};
+
 // The world's observers form its listener list.
 class GAME_ENGINE : public LISTENER_LIST
 {
@@ -77,6 +104,14 @@ public:
     void StopServices();
     bool AreServicesStarted() const { return _servicesStarted; }
     bool IsMainThread() const;
+
+    GAME_FACTORY& GetFactory() { return _factory; }
+    // The destroyed object is deleted 50 ring advances from now.
+    void QueueDelayedDelete(GAME_OBJECT* object) { _delayedDeletes.Queue(object); }
+    DELAYED_DELETE_RING& GetDelayedDeleteRing() { return _delayedDeletes; }
+    // The frame task's body in FP_GAMEOBJECTFACTORY: advances the ring unless a script thread
+    // is in progress.
+    void RunFrameTask();
 
     // --- Types -----------------------------------------------------------------------------
     // ELF hash of the name's bytes as signed characters; 0 for the empty name.
@@ -169,6 +204,10 @@ private:
 
     GAME_ENGINE();
     ~GAME_ENGINE() override;
+    static void* FrameTaskMain(void* owner, void*, void*, void*);
+    static void* BudgetTaskMain(void* owner, void*, void*, void*);
+    void AddFrameTasks();
+    void RemoveFrameTasks();
     GAME_ENGINE(const GAME_ENGINE&) = delete;
     GAME_ENGINE& operator=(const GAME_ENGINE&) = delete;
 
@@ -186,6 +225,10 @@ private:
     // Publishes the entry to the scripts; withdraws it.
     void BindEntry(GAME_OBJECT* object);
 
+    DELAYED_DELETE_RING _delayedDeletes;
+    // In FP_GAMEOBJECTFACTORY; the factory's budget is reset by the second in FP_POSTEVENTMANAGER.
+    CALLBACK_TASK _frameTask;
+    CALLBACK_TASK _budgetTask;
     ARRAY<ENTRY_SLOT> _entries[ENTRY_BUCKET_COUNT];
     SPIN_LOCK _worldLock;
     ARRAY<GAME_OBJECT_REF> _unownedObjects;
@@ -193,6 +236,7 @@ private:
     ARRAY<REDIRECT*> _redirectsByTarget[REDIRECT_BUCKET_COUNT];
     SPIN_LOCK _sourceLocks[REDIRECT_BUCKET_COUNT];
     SPIN_LOCK _targetLocks[REDIRECT_BUCKET_COUNT];
+    GAME_FACTORY _factory;
     GAME_CLASS_DESCRIPTOR* _objectClass = nullptr;
     MEMBER_TABLE* _typeTables[GAME_TYPE_KIND_COUNT] = {};
     SCRATCH_LIST_POOL _requestScratch;

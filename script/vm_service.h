@@ -11,6 +11,7 @@
 #include "core/string.h"
 #include "core/types.h"
 
+#include <atomic>
 #include <cstddef>
 
 struct lua_State;
@@ -65,6 +66,13 @@ public:
         return index >= 0 && index < MAX_STATES ? _states[index] : nullptr;
     }
     i32 GetStateCount() const { return _stateCount; }
+    // Script threads running now; the world deletes no destroyed object while one runs.
+    void BeginScriptThread() { _scriptThreadsInProgress.fetch_add(1, std::memory_order_acq_rel); }
+    void EndScriptThread() { _scriptThreadsInProgress.fetch_sub(1, std::memory_order_acq_rel); }
+    i32 GetScriptThreadsInProgress() const
+    {
+        return _scriptThreadsInProgress.load(std::memory_order_acquire);
+    }
     // The resumed job's coroutine, else state 0.
     lua_State* GetCurrentState() const;
 
@@ -136,6 +144,7 @@ private:
     ARRAY<SCRIPT_BREAKPOINT> _breakpoints;
     SCRIPT_JOB_LIST _jobs;
     COM_SAVE_CONTEXT _saveContext;
+    std::atomic<i32> _scriptThreadsInProgress{0};
 };
 
 // Holds one level of a state's lock for a scope; no lock for states the service does not hold.
