@@ -58,6 +58,8 @@ class GameObjectValuesTest : public ::testing::Test
 {
 protected:
     void SetUp() override { _world = GAME_ENGINE::Create(); }
+    // The world's factory threads go with it.
+    void TearDown() override { GAME_ENGINE::Destroy(); }
     static void Register(WORLD_OBJECT& object) { object.Register(); }
     static void Unregister(WORLD_OBJECT& object) { object.Unregister(); }
 
