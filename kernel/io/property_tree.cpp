@@ -458,7 +458,8 @@ u8* PROPERTY_NODE::AddFloatArray(const char* name, const float* values, u32 coun
         return nullptr;
     PROPERTY_TREE::StoreU32(record + 8, count);
     PROPERTY_TREE::StoreU32(record + 12, PK_FLOAT);
-    std::memcpy(record + 16, values, count * 4);
+    if (count > 0) // an empty list may come without storage
+        std::memcpy(record + 16, values, count * 4);
     return record;
 }
 
@@ -516,7 +517,8 @@ bool PROPERTY_NODE::ReadFloatArray(const char* name, float* out, u32 count) cons
     if (record == nullptr || PROPERTY_TREE::GetKind(record) != PK_TYPED_ARRAY ||
         PROPERTY_TREE::LoadU32(record + 8) != count || record[12] != PK_FLOAT)
         return false;
-    std::memcpy(out, record + 16, count * 4);
+    if (count > 0)
+        std::memcpy(out, record + 16, count * 4);
     return true;
 }
 } // namespace KMT
