@@ -78,6 +78,7 @@ void GAME_ENGINE::Destroy()
 void GAME_ENGINE::StartServices()
 {
     StopServices();
+    _factory.StartWorkers();
     AddFrameTasks();
     _servicesStarted = true;
 }

@@ -75,6 +75,15 @@ struct FACTORY_WORKER_START
 GAME_FACTORY::GAME_FACTORY() : _mainThread(GetCurrentThreadId())
 {
     ResetFrameBudget();
+}
+
+void GAME_FACTORY::StartWorkers()
+{
+    if (_workersStarted.load(std::memory_order_acquire) != 0)
+        return;
+    SPIN_LOCK_SCOPE scope(_startLock);
+    if (_workersStarted.load(std::memory_order_relaxed) != 0 || IsStopping())
+        return;
     for (u32 i = 0; i < WORKER_COUNT; ++i)
     {
         // Each worker reads its own start record; the thread is created after it is written.
@@ -84,6 +93,7 @@ GAME_FACTORY::GAME_FACTORY() : _mainThread(GetCurrentThreadId())
         if (_workers[i]._threadId == 0)
             delete start;
     }
+    _workersStarted.store(1, std::memory_order_release);
 }
 
 GAME_FACTORY::~GAME_FACTORY()
@@ -124,7 +134,11 @@ GAME_FACTORY::~GAME_FACTORY()
 
 void GAME_FACTORY::StopWorkers()
 {
-    _stopping.store(1, std::memory_order_release);
+    {
+        // A start racing the stop either finishes first or sees the stop and starts nothing.
+        SPIN_LOCK_SCOPE scope(_startLock);
+        _stopping.store(1, std::memory_order_release);
+    }
     for (WORKER_SIGNAL& worker : _workers)
         worker.Stop();
 }
@@ -201,6 +215,7 @@ GAME_FACTORY_JOB* GAME_FACTORY::Submit(GAME_FACTORY_JOB* job, i32 mode)
 {
     if (job == nullptr)
         return nullptr;
+    StartWorkers();
     switch (mode)
     {
     case GFM_RUN_HERE:

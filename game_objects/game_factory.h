@@ -187,7 +187,8 @@ public:
     // Main-thread work per frame, milliseconds.
     static constexpr double FACTORY_TIME_BUDGET = 1.0;
 
-    // The constructing thread is the main (frame) thread; the workers start at once.
+    // The constructing thread is the main (frame) thread. The workers start with the world's
+    // services or the first submission, so a world that never starts has no threads to stop.
     GAME_FACTORY();
     GAME_FACTORY(const GAME_FACTORY&) = delete;
     GAME_FACTORY& operator=(const GAME_FACTORY&) = delete;
@@ -197,6 +198,8 @@ public:
     // Sets quit for every worker, wakes them and joins them. Jobs a worker was driving are left
     // where they stood: waits for main steps give up once quit is set, so exit never hangs.
     void StopWorkers();
+    // Once; never after StopWorkers.
+    void StartWorkers();
     bool IsStopping() const { return _stopping.load(std::memory_order_acquire) != 0; }
     bool IsMainThread() const;
     u32 GetWorkerThreadId(u32 index) const { return _workers[index]._threadId; }
@@ -297,6 +300,8 @@ private:
     JOB_QUEUE _heldQueues[2];
     JOB_BUCKET _jobTable[JOB_BUCKET_COUNT];
     std::atomic<u8> _stopping{0};
+    std::atomic<u8> _workersStarted{0};
+    SPIN_LOCK _startLock;
     std::atomic<u64> _nextSequence{0};
     u32 _mainThread = 0;
     double _budgetMilliseconds = FACTORY_TIME_BUDGET;
