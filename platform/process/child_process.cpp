@@ -2,6 +2,8 @@
 // standard-error descriptor reaches the child.
 #include "platform/process/child_process.h"
 
+#include "platform/process/spawn_attributes.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
@@ -31,14 +33,8 @@ bool SystemStartChild(const char* program, const char* const* argv, const char* 
     if (ready && folder != nullptr)
         ready = posix_spawn_file_actions_addchdir_np(&actions, folder) == 0;
 
-    // The child starts with no signal blocked: the quit signals this process keeps pending for
-    // its frame loop are the child's own to act on.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    InitUnblockedSpawnAttributes(attributes);
 
     pid_t pid = -1;
     const int error =
