@@ -1,5 +1,5 @@
-// Script-layer managers that start-up creates: SCRIPT_MANAGER, GAME_MANAGER_LIST and
-// SCRIPT_INTERFACE_MANAGER; each created once and holding nothing yet.
+// Script-layer managers that start-up creates, each once: SCRIPT_MANAGER and GAME_MANAGER_LIST
+// (holding nothing yet) and SCRIPT_INTERFACE_MANAGER, the registry of bound script interfaces.
 #pragma once
 
 #include "script/script_interface.h"
