@@ -12,8 +12,9 @@ VCE_GRAPH::VCE_GRAPH() = default;
 
 VCE_GRAPH::~VCE_GRAPH()
 {
+    WaitForPoolJobs(true);
     {
-        // Instances stop and forget the graph; pending pool jobs forget it and build nothing.
+        // Instances stop and forget the graph.
         SPIN_LOCK_SCOPE scope(_listeners.GetLock());
         _listeners.NotifyEach1(reinterpret_cast<LISTENER_ARG>(this));
     }

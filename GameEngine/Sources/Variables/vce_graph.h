@@ -40,8 +40,8 @@ public:
     VCE_GRAPH();
     VCE_GRAPH(const VCE_GRAPH&) = delete;
     VCE_GRAPH& operator=(const VCE_GRAPH&) = delete;
-    // Tells the listeners (instances, pool jobs) first, then deletes elements, pruned elements,
-    // alias names and pooled instances.
+    // Waits for its pool jobs (which then build nothing), tells the listeners (instances), then
+    // deletes elements, pruned elements, alias names and pooled instances.
     virtual ~VCE_GRAPH();
 
     // Null, nothing added, when an alias of that CRC exists.
@@ -81,10 +81,14 @@ public:
     u32 GetPooledCount();
     // Pool jobs submitted so far (each builds one instance).
     u32 GetPoolJobsSubmitted() const { return _poolJobsSubmitted.load(std::memory_order_relaxed); }
+    // A pool job's body: one instance into the pool, unless the graph is going.
+    void RunPoolJob();
 
 private:
     bool ReadElements(CHUNK_STREAM& stream, u32 version, const VCE_GRAPH_SOURCE& source, STRING* error);
     void SubmitPoolJobs(u32 count);
+    // Returns once no pool job is queued or running; with going, those left build nothing.
+    void WaitForPoolJobs(bool going);
 
     LOCKED_LISTENER_LIST _listeners;
     ARRAY<VCE_ALIAS_NAME*> _aliasNames;
@@ -97,5 +101,7 @@ private:
     u32 _poolSize = 1;
     ARRAY<VCE_ELEMENT*> _removed;
     std::atomic<u32> _poolJobsSubmitted{0};
+    std::atomic<u32> _pendingPoolJobs{0};
+    std::atomic<bool> _going{false};
 };
 } // namespace KMT

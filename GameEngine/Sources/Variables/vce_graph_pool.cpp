@@ -6,47 +6,49 @@
 
 #include "kernel/job.h"
 
+#include <thread>
+
 namespace KMT
 {
 namespace
 {
 constexpr u32 POOL_JOB_PRIORITY = 1;
 
-// Builds one instance of its graph into the pool, unless the graph went first.
+// Builds one instance of its graph into the pool. The graph waits for its pool jobs before it
+// goes (rather than have them listen to it: a job building under its own lock would join the
+// graph's listener list while the graph's destructor, holding that list, waits for the job).
 class VCE_POOL_JOB : public JOB
 {
 public:
-    explicit VCE_POOL_JOB(VCE_GRAPH* graph) : _listener(this, &VCE_POOL_JOB::OnGraphGone), _graph(graph)
-    {
-        _priority = POOL_JOB_PRIORITY;
-        if (graph != nullptr)
-            graph->GetListeners().AddListener(&_listener);
-    }
-    ~VCE_POOL_JOB() override { _listener.LeaveAllLists(); }
+    explicit VCE_POOL_JOB(VCE_GRAPH& graph) : _graph(graph) { _priority = POOL_JOB_PRIORITY; }
 
-    void Execute() override
-    {
-        // The graph's destructor tells this job under its listener lock and then waits here:
-        // the instance built under this lock therefore joins no list of the graph (it joins when
-        // taken from the pool), or the two would wait for each other.
-        SPIN_LOCK_SCOPE scope(_lock);
-        if (_graph != nullptr)
-            _graph->PutInstance(new VCE_GRAPH_INSTANCE(*_graph, false));
-    }
+    void Execute() override { _graph.RunPoolJob(); }
 
 private:
-    static void OnGraphGone(void* owner, LISTENER_ARG, LISTENER_ARG, LISTENER_ARG)
-    {
-        auto* job = static_cast<VCE_POOL_JOB*>(owner);
-        SPIN_LOCK_SCOPE scope(job->_lock);
-        job->_graph = nullptr;
-    }
-
-    CALLBACK_LISTENER _listener;
-    SPIN_LOCK _lock;
-    VCE_GRAPH* _graph;
+    VCE_GRAPH& _graph;
 };
 } // namespace
+
+void VCE_GRAPH::RunPoolJob()
+{
+    if (!_going.load(std::memory_order_acquire))
+        PutInstance(new VCE_GRAPH_INSTANCE(*this, false));
+    // The last touch of the graph: once the count is 0 its destructor may go on.
+    _pendingPoolJobs.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void VCE_GRAPH::WaitForPoolJobs(bool going)
+{
+    if (going)
+        _going.store(true, std::memory_order_release);
+    while (_pendingPoolJobs.load(std::memory_order_acquire) != 0)
+    {
+        // Queued jobs are run here (they build nothing now); running ones are waited for.
+        JOB_MANAGER* manager = JOB_MANAGER::Peek();
+        if (manager == nullptr || (!manager->TryRunOne(POOL_JOB_PRIORITY) && !manager->TryRunOne(0)))
+            std::this_thread::yield();
+    }
+}
 
 void VCE_GRAPH::SubmitPoolJobs(u32 count)
 {
@@ -54,7 +56,8 @@ void VCE_GRAPH::SubmitPoolJobs(u32 count)
     for (u32 i = 0; i < count; ++i)
     {
         _poolJobsSubmitted.fetch_add(1, std::memory_order_relaxed);
-        auto* job = new VCE_POOL_JOB(this);
+        _pendingPoolJobs.fetch_add(1, std::memory_order_acq_rel);
+        auto* job = new VCE_POOL_JOB(*this);
         if (manager != nullptr)
             manager->Submit(job);
         else

@@ -90,8 +90,10 @@ bool VCE_GRAPH::Read(CHUNK_STREAM& stream, const VCE_GRAPH_SOURCE& source, STRIN
         Fail(error, source, STRING::FromFormat("unsupported graph stream version %u", version));
         return false;
     }
+    // Pool jobs build from the elements about to be replaced; instances of the old content must
+    // not be handed out for the new one.
+    WaitForPoolJobs(false);
     {
-        // Instances of the old content must not be handed out for the new one.
         SPIN_LOCK_SCOPE scope(_poolLock);
         for (VCE_GRAPH_INSTANCE* instance : _pool)
             delete instance;
