@@ -39,9 +39,11 @@ void RemoveVceGroupTask(CALLBACK_TASK*& task)
 {
     if (task == nullptr)
         return;
-    if (task->_registered)
+    // At exit the task manager may have gone first, taking its phases with it.
+    TASK_MANAGER* manager = TASK_MANAGER::Peek();
+    if (task->_registered && manager != nullptr)
     {
-        TASK_MANAGER::Get()->RemoveTask(task);
+        manager->RemoveTask(task);
         task->_registered = 0;
     }
     delete task;
