@@ -102,12 +102,17 @@ void VCE_GRAPH_INSTANCE::ListenToGraph()
 void VCE_GRAPH_INSTANCE::BuildElements()
 {
     const ARRAY<VCE_ELEMENT*>& definition = _graph->GetElements();
-    _active.Reserve(definition.GetCount());
-    for (u32 p = 0; p < definition.GetCount(); ++p)
+    const u32 count = definition.GetCount();
+    _active.Reserve(count);
+    // The copy of each definition element by position (null where none could be made).
+    ARRAY<VCE_ELEMENT*> copies;
+    copies.Reserve(count);
+    for (u32 p = 0; p < count; ++p)
     {
         VCE_ELEMENT* source = definition[p];
         VCE_ELEMENT* element = nullptr;
         VCE_ELEMENT::Create(source->GetDescriptor()->GetTypeCrc(), element, this);
+        copies.PushBack(element);
         if (element == nullptr)
             continue;
         element->SetTag(source->GetTag());
@@ -125,11 +130,14 @@ void VCE_GRAPH_INSTANCE::BuildElements()
             const VCE_OUTPUT_PIN* linked = source->GetInputs()[i]._source;
             if (linked == nullptr || linked->_owner == nullptr)
                 continue;
-            // Sources precede readers, so the source's copy exists already.
-            const i32 m = linked->_owner->GetIndex();
-            if (m < 0 || static_cast<u32>(m) >= _active.GetCount())
+            // Sources precede readers, so the source's copy exists already; the index is the
+            // position in a finished definition, found by search otherwise.
+            u32 m = static_cast<u32>(linked->_owner->GetIndex());
+            if (m >= p || definition[m] != linked->_owner)
+                m = definition.IndexOf(0, linked->_owner);
+            if (m >= p || copies[m] == nullptr)
                 continue;
-            VCE_ELEMENT* copy = _active[static_cast<u32>(m)];
+            VCE_ELEMENT* copy = copies[m];
             const u32 j = static_cast<u32>(linked - linked->_owner->GetOutputs());
             if (copy->GetOutputs() && j < copy->GetOutputCount())
                 element->GetInputs()[i]._source = &copy->GetOutputs()[j];
