@@ -94,6 +94,7 @@ void VCE_ELEMENT::BindPins()
     if (_inputs != nullptr || _outputs != nullptr)
         return;
     const VCE_DESCRIPTOR* descriptor = GetDescriptor();
+    _boundDescriptor = descriptor;
     const u32 inputCount = descriptor->GetInputCount();
     if (inputCount != 0)
     {

@@ -120,6 +120,9 @@ public:
     u32 GetFlags() const { return _flags; }
     void SetFlags(u32 flags) { _flags = flags; }
 
+    // The descriptor kept when the pins were bound: the evaluation step's, without a virtual call.
+    const VCE_DESCRIPTOR* GetBoundDescriptor() const { return _boundDescriptor; }
+
     // Input i's source value, for evaluate functions.
     const VCE_OUTPUT_PIN& Source(u32 input) const { return *_inputs[input]._source; }
     VCE_OUTPUT_PIN& Output(u32 output) const { return _outputs[output]; }
@@ -131,6 +134,7 @@ private:
     i32 _index = -1;
     u32 _tag = 0xFFFFFFFFu;
     u32 _flags = 0;
+    const VCE_DESCRIPTOR* _boundDescriptor = nullptr;
 };
 
 // Byte offset of a parameter field inside an element of class T, as declarations give it.

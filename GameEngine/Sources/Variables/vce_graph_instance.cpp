@@ -232,6 +232,7 @@ void VCE_GRAPH_INSTANCE::Start(const VCE_UPDATE_KEY& key)
         scheduler->Register(this, key);
     const u8 on = 1;
     _onActivated->SetValue(&on);
+    _activationPending = true;
 }
 
 void VCE_GRAPH_INSTANCE::Stop()

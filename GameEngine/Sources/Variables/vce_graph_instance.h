@@ -133,6 +133,7 @@ private:
     static void OnStoreEvent(void* owner, LISTENER_ARG store, LISTENER_ARG code, LISTENER_ARG);
     void BuildElements();
     bool DependsOnInactive(const VCE_ELEMENT& element) const;
+    void EvaluateStep(VCE_ELEMENT& element);
     void ReleaseAlias(VCE_ALIAS& alias);
 
     CALLBACK_LISTENER _graphListener;
@@ -151,6 +152,8 @@ private:
     VCE_GRAPH* _graph = nullptr;
     VCE_UPDATE_KEY _key;
     VARIABLE_ENTRY* _onActivated = nullptr;
+    // Mirrors a true "Internal_OnActivated" so that each frame need not read the variable.
+    bool _activationPending = false;
     u8 _paused = 0;
 };
 } // namespace KMT

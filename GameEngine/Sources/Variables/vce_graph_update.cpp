@@ -155,17 +155,20 @@ void VCE_GRAPH_INSTANCE::Update()
     }
     if (_suspended != 0)
         return;
-    for (u32 i = 0; i < _active.GetCount(); ++i)
+    VCE_ELEMENT* const* elements = _active.GetData();
+    const u32 count = _active.GetCount();
+    for (u32 i = 0; i < count; ++i)
     {
-        VCE_ELEMENT* element = _active[i];
+        VCE_ELEMENT* element = elements[i];
         __builtin_prefetch(element->GetInputs());
         __builtin_prefetch(element->GetOutputs());
-        EvaluateElement(*element);
+        EvaluateStep(*element);
     }
-    if (IsActivated())
+    if (_activationPending)
     {
         const u8 off = 0;
         _onActivated->SetValue(&off);
+        _activationPending = false;
     }
 }
 
@@ -194,7 +197,12 @@ void VCE_GRAPH_INSTANCE::SetPaused(bool paused)
 
 void VCE_GRAPH_INSTANCE::EvaluateElement(VCE_ELEMENT& element)
 {
-    const VCE_DESCRIPTOR* descriptor = element.GetDescriptor();
+    EvaluateStep(element);
+}
+
+inline void VCE_GRAPH_INSTANCE::EvaluateStep(VCE_ELEMENT& element)
+{
+    const VCE_DESCRIPTOR* descriptor = element.GetBoundDescriptor();
     const u32 inputCount = descriptor->GetInputCount();
     const u32 outputCount = descriptor->GetOutputCount();
     VCE_INPUT_PIN* inputs = element.GetInputs();
@@ -272,6 +280,7 @@ bool VCE_GRAPH_INSTANCE::LoadState(STREAM& stream)
         if (!ReadValueBytes(stream, entry))
             return false;
     }
+    _activationPending = IsActivated();
     if (stream.GetSize() - stream.GetPosition() < 16)
         return false;
     u32 elementCount = 0;
