@@ -85,6 +85,8 @@ public:
     void RunPoolJob();
 
 private:
+    // The alias names (kept by version 3 only) and version 3's flags.
+    bool ReadAliasNames(CHUNK_STREAM& stream, u32 version, const VCE_GRAPH_SOURCE& source, STRING* error);
     bool ReadElements(CHUNK_STREAM& stream, u32 version, const VCE_GRAPH_SOURCE& source, STRING* error);
     void SubmitPoolJobs(u32 count);
     // Returns once no pool job is queued or running; with going, those left build nothing.

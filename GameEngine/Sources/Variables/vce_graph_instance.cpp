@@ -228,8 +228,9 @@ void VCE_GRAPH_INSTANCE::Start(const VCE_UPDATE_KEY& key)
         _active.EraseAt(i);
         _inactive.PushBack(element);
     }
-    if (VCE_SCHEDULER* scheduler = VCE_SCHEDULER::GetCurrent())
-        scheduler->Register(this, key);
+    _scheduler = VCE_SCHEDULER::GetCurrent();
+    if (_scheduler != nullptr)
+        _scheduler->Register(this, key);
     const u8 on = 1;
     _onActivated->SetValue(&on);
     _activationPending = true;
@@ -239,8 +240,9 @@ void VCE_GRAPH_INSTANCE::Stop()
 {
     if (!IsScheduled())
         return;
-    if (VCE_SCHEDULER* scheduler = VCE_SCHEDULER::GetCurrent())
-        scheduler->Unregister(this);
+    if (_scheduler != nullptr)
+        _scheduler->Unregister(this);
+    _scheduler = nullptr;
     _key._updatePhase = VCE_UPDATE_KEY::NO_PHASE;
     for (VCE_ELEMENT* element : _active)
         element->Stop();

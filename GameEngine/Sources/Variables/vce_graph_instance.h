@@ -20,6 +20,7 @@ class VARIABLE_ENTRY;
 class VARIABLE_STORE;
 class VCE_ELEMENT;
 class VCE_GRAPH;
+class VCE_SCHEDULER;
 struct VCE_INPUT_PIN;
 class VCE_OUTPUT_PIN;
 
@@ -151,6 +152,8 @@ private:
     ARRAY<VCE_ELEMENT*> _inactive;
     VCE_GRAPH* _graph = nullptr;
     VCE_UPDATE_KEY _key;
+    // The scheduler the instance registered with at its last start.
+    VCE_SCHEDULER* _scheduler = nullptr;
     VARIABLE_ENTRY* _onActivated = nullptr;
     // Mirrors a true "Internal_OnActivated" so that each frame need not read the variable.
     bool _activationPending = false;

@@ -106,6 +106,26 @@ bool VCE_GRAPH::Read(CHUNK_STREAM& stream, const VCE_GRAPH_SOURCE& source, STRIN
         Finalize();
         return true;
     }
+    if (!ReadAliasNames(stream, version, source, error))
+        return false;
+    if (!ReadElements(stream, version, source, error))
+    {
+        ClearElements();
+        DeleteAliasNames();
+        return false;
+    }
+    if (version == 1)
+    {
+        VCE_GRAPH_SORTER sorter(*this);
+        sorter.Sort();
+    }
+    Finalize();
+    return true;
+}
+
+bool VCE_GRAPH::ReadAliasNames(CHUNK_STREAM& stream, u32 version, const VCE_GRAPH_SOURCE& source,
+                               STRING* error)
+{
     u32 aliasCount = 0;
     if (!ReadCount(stream, MIN_TEXT_BYTES, aliasCount))
     {
@@ -135,18 +155,6 @@ bool VCE_GRAPH::Read(CHUNK_STREAM& stream, const VCE_GRAPH_SOURCE& source, STRIN
         }
         stream.ReadU32(_flags);
     }
-    if (!ReadElements(stream, version, source, error))
-    {
-        ClearElements();
-        DeleteAliasNames();
-        return false;
-    }
-    if (version == 1)
-    {
-        VCE_GRAPH_SORTER sorter(*this);
-        sorter.Sort();
-    }
-    Finalize();
     return true;
 }
 
@@ -178,10 +186,9 @@ bool VCE_GRAPH::ReadElements(CHUNK_STREAM& stream, u32 version, const VCE_GRAPH_
         {
             // The rest cannot be parsed: the length of a type's own data depends on the type.
             Fail(error, source,
-                 STRING::FromFormat(VCE_REGISTRY::FindType(typeCrc)
-                                        ? "element %u of type 0x%08X could not be made"
-                                        : "element %u has an unregistered type 0x%08X",
-                                    p, typeCrc));
+                 VCE_REGISTRY::FindType(typeCrc)
+                     ? STRING::FromFormat("element %u of type 0x%08X could not be made", p, typeCrc)
+                     : STRING::FromFormat("element %u has an unregistered type 0x%08X", p, typeCrc));
             return false;
         }
         if (version >= 2)

@@ -61,6 +61,56 @@ VCE_VALUE_READ ReadFixed(CHUNK_STREAM& stream, VARIABLE_ENTRY* entry, u32 type, 
     std::memcpy(entry->GetValue(), bits, 4 * words);
     return VCE_VALUE_READ::STORED;
 }
+
+VCE_VALUE_READ ReadTextValue(CHUNK_STREAM& stream, VARIABLE_ENTRY* entry)
+{
+    STRING text;
+    if (!ReadVceText(stream, text))
+        return VCE_VALUE_READ::CUT_SHORT;
+    if (!WantsType(entry, VT_STRING))
+        return VCE_VALUE_READ::DROPPED;
+    *static_cast<STRING*>(entry->GetValue()) = text;
+    return VCE_VALUE_READ::STORED;
+}
+
+// A present byte; when 1, the instance's name (not used), class id and instance id.
+VCE_VALUE_READ ReadComInstanceValue(CHUNK_STREAM& stream, VARIABLE_ENTRY* entry)
+{
+    if (!stream.Fits(1))
+        return VCE_VALUE_READ::CUT_SHORT;
+    u8 present = 0;
+    stream.ReadByte(present);
+    COM_HANDLE handle;
+    if (present == 1)
+    {
+        STRING unusedName;
+        if (!ReadVceText(stream, unusedName) || !stream.Fits(8))
+            return VCE_VALUE_READ::CUT_SHORT;
+        u32 classId = 0;
+        u32 instanceId = 0;
+        stream.ReadU32(classId);
+        stream.ReadU32(instanceId);
+        FindComInstanceById(handle, static_cast<i32>(classId), static_cast<i32>(instanceId));
+    }
+    if (!WantsType(entry, VT_COM_INSTANCE))
+        return VCE_VALUE_READ::DROPPED;
+    static_cast<COM_HANDLE*>(entry->GetValue())->Copy(handle);
+    return VCE_VALUE_READ::STORED;
+}
+
+// The bare identity {Id, ContextId}.
+VCE_VALUE_READ ReadGameObjectValue(CHUNK_STREAM& stream, VARIABLE_ENTRY* entry)
+{
+    if (!stream.Fits(16))
+        return VCE_VALUE_READ::CUT_SHORT;
+    u64 identity[2] = {};
+    stream.ReadU64(identity[0]);
+    stream.ReadU64(identity[1]);
+    if (!WantsType(entry, VT_GAME_OBJECT))
+        return VCE_VALUE_READ::DROPPED;
+    std::memcpy(entry->GetValue(), identity, sizeof(identity));
+    return VCE_VALUE_READ::STORED;
+}
 } // namespace
 
 VCE_VALUE_READ ReadVceChunkValue(CHUNK_STREAM& stream, VARIABLE_ENTRY* entry)
@@ -102,51 +152,11 @@ VCE_VALUE_READ ReadVceChunkValue(CHUNK_STREAM& stream, VARIABLE_ENTRY* entry)
         return VCE_VALUE_READ::STORED;
     }
     case VT_STRING:
-    {
-        STRING text;
-        if (!ReadVceText(stream, text))
-            return VCE_VALUE_READ::CUT_SHORT;
-        if (!WantsType(entry, type))
-            return VCE_VALUE_READ::DROPPED;
-        *static_cast<STRING*>(entry->GetValue()) = text;
-        return VCE_VALUE_READ::STORED;
-    }
+        return ReadTextValue(stream, entry);
     case VT_COM_INSTANCE:
-    {
-        if (!stream.Fits(1))
-            return VCE_VALUE_READ::CUT_SHORT;
-        u8 present = 0;
-        stream.ReadByte(present);
-        COM_HANDLE handle;
-        if (present == 1)
-        {
-            STRING unusedName;
-            if (!ReadVceText(stream, unusedName) || !stream.Fits(8))
-                return VCE_VALUE_READ::CUT_SHORT;
-            u32 classId = 0;
-            u32 instanceId = 0;
-            stream.ReadU32(classId);
-            stream.ReadU32(instanceId);
-            FindComInstanceById(handle, static_cast<i32>(classId), static_cast<i32>(instanceId));
-        }
-        if (!WantsType(entry, type))
-            return VCE_VALUE_READ::DROPPED;
-        static_cast<COM_HANDLE*>(entry->GetValue())->Copy(handle);
-        return VCE_VALUE_READ::STORED;
-    }
+        return ReadComInstanceValue(stream, entry);
     case VT_GAME_OBJECT:
-    {
-        // The bare identity {Id, ContextId}.
-        if (!stream.Fits(16))
-            return VCE_VALUE_READ::CUT_SHORT;
-        u64 identity[2] = {};
-        stream.ReadU64(identity[0]);
-        stream.ReadU64(identity[1]);
-        if (!WantsType(entry, type))
-            return VCE_VALUE_READ::DROPPED;
-        std::memcpy(entry->GetValue(), identity, sizeof(identity));
-        return VCE_VALUE_READ::STORED;
-    }
+        return ReadGameObjectValue(stream, entry);
     default:
         // Communicators, VT_NONE and unknown types carry nothing in this form.
         return VCE_VALUE_READ::DROPPED;

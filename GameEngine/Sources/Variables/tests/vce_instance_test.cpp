@@ -189,6 +189,22 @@ TEST(VceInstance, AliasesBindStoresAndLetGoWhenTheStoreGoes)
     EXPECT_EQ(instance.FindAlias(NameCrc("Target"))->_store, nullptr);
 }
 
+TEST(VceInstance, AnAliasWithoutACommunicatorGivesElementsNone)
+{
+    auto graph = BuildGraph({MakeElement<TEST_CONSTANT>()}, {}, {"Target"});
+    VCE_GRAPH_INSTANCE instance(*graph);
+    const VCE_ELEMENT* element = instance.GetActiveElements()[0];
+    COM_HANDLE handle;
+    EXPECT_FALSE(element->GetAliasCommunicator(NameCrc("Target"), handle, 1)) << "unbound";
+    VARIABLE_STORE store;
+    instance.ConnectAlias(NameCrc("Target"), &store);
+    EXPECT_FALSE(element->GetAliasCommunicator(NameCrc("Target"), handle, 1)) << "no ThisCommunicator";
+    EXPECT_FALSE(element->GetAliasCommunicator(NameCrc("Other"), handle, 1)) << "no such alias";
+    EXPECT_TRUE(handle.IsEmpty());
+    instance.DisconnectAliases();
+    EXPECT_EQ(instance.FindAlias(NameCrc("Target"))->_store, nullptr);
+}
+
 TEST(VceInstance, AnOrphanedInstanceIgnoresStart)
 {
     SCHEDULER_SCOPE scope;
