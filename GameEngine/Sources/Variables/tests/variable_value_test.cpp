@@ -451,9 +451,9 @@ TEST(VariableValueHeld, GameObjectsTakeTheIdentity)
 // ---------------------------------------------------------------------------------------------
 // Tree forms.
 
-struct TREE
+struct VALUE_TREE
 {
-    TREE() : _tree(PROPERTY_TREE::FLAG_KEEP_NAMES), _root(_tree.AddTopObject("Root")) {}
+    VALUE_TREE() : _tree(PROPERTY_TREE::FLAG_KEEP_NAMES), _root(_tree.AddTopObject("Root")) {}
     PROPERTY_TREE _tree;
     PROPERTY_NODE _root;
 };
@@ -463,7 +463,7 @@ TEST(VariableValueTree, EveryKindRoundTripsThroughValue)
     for (u8 type : ROUND_TRIP_TYPES)
     {
         SCOPED_TRACE(type);
-        TREE tree;
+        VALUE_TREE tree;
         TYPED_LOCAL from(type), to(type);
         FillSample(type, from._entry.GetValue());
         EXPECT_TRUE(from._entry.SaveValue(tree._root));
@@ -474,7 +474,7 @@ TEST(VariableValueTree, EveryKindRoundTripsThroughValue)
 
 TEST(VariableValueTree, NoneWritesNothingAndAMissingValueLeavesTheVariable)
 {
-    TREE tree;
+    VALUE_TREE tree;
     VARIABLE_ENTRY none;
     EXPECT_FALSE(none.SaveValue(tree._root));
     EXPECT_EQ(tree._root.ChildCount(), 0u);
@@ -486,13 +486,13 @@ TEST(VariableValueTree, NoneWritesNothingAndAMissingValueLeavesTheVariable)
 
 TEST(VariableValueTree, GameObjectWithoutIdReadsZero)
 {
-    TREE tree;
+    VALUE_TREE tree;
     tree._root.AddObject("Value").AddI64("ContextId", 44);
     TYPED_LOCAL object(VT_GAME_OBJECT);
     FillSample(VT_GAME_OBJECT, object._entry.GetValue());
     EXPECT_TRUE(object._entry.LoadValue(tree._root));
     EXPECT_EQ(GetGameObjectValueId(object._entry.GetValue()), (GAME_OBJECT_VALUE_ID{0, 44}));
-    TREE empty;
+    VALUE_TREE empty;
     EXPECT_TRUE(object._entry.LoadValue(empty._root));
     EXPECT_EQ(GetGameObjectValueId(object._entry.GetValue()), (GAME_OBJECT_VALUE_ID{0, 0}));
 }
@@ -502,7 +502,7 @@ TEST(VariableValueTree, LastValueRoundTripsAndKeepsNoGameObjectIdentity)
     for (u8 type : ROUND_TRIP_TYPES)
     {
         SCOPED_TRACE(type);
-        TREE tree;
+        VALUE_TREE tree;
         TYPED_LOCAL from(type);
         FillSample(type, from._entry.GetValue());
         VARIABLE_VALUE held, loaded;
@@ -519,14 +519,14 @@ TEST(VariableValueTree, LastValueRoundTripsAndKeepsNoGameObjectIdentity)
 
 TEST(VariableValueTree, LastValueWithoutValueGivesTheEmptyValue)
 {
-    TREE tree;
+    VALUE_TREE tree;
     VARIABLE_VALUE held = HeldString("old");
     EXPECT_FALSE(held.LoadFromTree(tree._root));
     EXPECT_STREQ(static_cast<STRING*>(held.GetValue())->GetData(), "old");
     tree._root.AddObject("LastValue").AddI32("Type", VT_STRING);
     EXPECT_TRUE(held.LoadFromTree(tree._root));
     EXPECT_TRUE(static_cast<STRING*>(held.GetValue())->IsEmpty());
-    TREE untyped;
+    VALUE_TREE untyped;
     untyped._root.AddObject("LastValue");
     EXPECT_TRUE(held.LoadFromTree(untyped._root));
     EXPECT_EQ(held.GetType(), static_cast<u32>(VT_NONE));
