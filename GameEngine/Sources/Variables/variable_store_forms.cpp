@@ -15,8 +15,8 @@ namespace KMT
 {
 namespace
 {
-constexpr const char* VARIABLES_KEY = "Variables";
-constexpr u32 CHUNK_BLOCK_VERSION = 4;
+constexpr const char* STORE_VARIABLES_KEY = "Variables";
+constexpr u32 STORE_CHUNK_BLOCK_VERSION = 4;
 // The least a byte-buffer record takes: type, CRC, name length, local byte, value type.
 constexpr u32 MIN_BUFFER_RECORD_BYTES = 1 + 4 + 4 + 1 + 4;
 // The least a chunk local declaration (type, name length) and a chunk value (CRC, type) take.
@@ -30,7 +30,7 @@ bool IsSkippedFromBuffer(const VARIABLE_ENTRY& entry)
 }
 
 // A stored local declaration is taken only for a type a local variable can hold.
-bool IsLocalType(u32 type)
+bool IsStoredLocalType(u32 type)
 {
     return type <= VT_NONE;
 }
@@ -42,7 +42,7 @@ bool IsLocalType(u32 type)
 bool VARIABLE_STORE::SaveLocalVariables(const PROPERTY_NODE& node)
 {
     SPIN_LOCK_SCOPE scope(_dataLock);
-    const PROPERTY_NODE array = node.AddArray(VARIABLES_KEY);
+    const PROPERTY_NODE array = node.AddArray(STORE_VARIABLES_KEY);
     if (!array.IsValid())
         return false;
     bool allWritten = true;
@@ -74,7 +74,7 @@ bool VARIABLE_STORE::LoadLocalVariables(const PROPERTY_NODE& node)
 {
     SPIN_LOCK_SCOPE scope(_dataLock);
     RemoveLocalVariables();
-    const PROPERTY_NODE array = node.Find(VARIABLES_KEY);
+    const PROPERTY_NODE array = node.Find(STORE_VARIABLES_KEY);
     if (!array.IsValid())
         return true;
     for (PROPERTY_NODE object = array.FirstChild(); object.IsValid(); object = object.NextSibling())
@@ -90,7 +90,7 @@ bool VARIABLE_STORE::LoadLocalVariables(const PROPERTY_NODE& node)
         if (!object.ReadI32("Type", type) || !object.ReadI32("ID", id) || !object.ReadBool("Local", local) ||
             !object.ReadString("Name", name, nameLength) || !object.ReadString("Label", label, labelLength))
             continue;
-        if (local && IsLocalType(static_cast<u32>(type)))
+        if (local && IsStoredLocalType(static_cast<u32>(type)))
             GetOrCreateLocalVariable(STRING(name, static_cast<i32>(nameLength)), static_cast<u8>(type), true);
         VARIABLE_ENTRY* entry = FindVariableByCrc(static_cast<u32>(id));
         if (entry == nullptr)
@@ -156,7 +156,7 @@ bool VARIABLE_STORE::LoadFromStream(STREAM& stream)
             stream.ReadRaw(name.RawData(), nameLength);
         u8 local = 0;
         stream.ReadU8(local);
-        if (local == 1 && IsLocalType(type))
+        if (local == 1 && IsStoredLocalType(type))
             GetOrCreateLocalVariable(name, type, true);
         bool complete = false;
         VARIABLE_ENTRY::ReadValue(FindVariableByCrc(nameCrc), stream, &complete);
@@ -175,7 +175,7 @@ bool VARIABLE_STORE::LoadFromChunkStream(CHUNK_STREAM& stream)
         return false;
     u32 version = 0;
     stream.ReadU32(version);
-    if (version != CHUNK_BLOCK_VERSION)
+    if (version != STORE_CHUNK_BLOCK_VERSION)
         return false;
     RemoveLocalVariables();
     if (!stream.Fits(1))
@@ -199,7 +199,7 @@ bool VARIABLE_STORE::LoadFromChunkStream(CHUNK_STREAM& stream)
             STRING name;
             if (name.Read(stream) < 0)
                 return false;
-            if (IsLocalType(type))
+            if (IsStoredLocalType(type))
                 GetOrCreateLocalVariable(name, static_cast<u8>(type), true);
         }
     }

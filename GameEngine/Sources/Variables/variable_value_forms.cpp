@@ -22,11 +22,11 @@ namespace KMT
 {
 namespace
 {
-constexpr const char* VALUE_KEY = "Value";
-constexpr const char* LAST_VALUE_KEY = "LastValue";
-constexpr const char* TYPE_KEY = "Type";
-constexpr const char* ID_KEY = "Id";
-constexpr const char* CONTEXT_ID_KEY = "ContextId";
+constexpr const char* FORM_VALUE_KEY = "Value";
+constexpr const char* FORM_LAST_VALUE_KEY = "LastValue";
+constexpr const char* FORM_TYPE_KEY = "Type";
+constexpr const char* FORM_ID_KEY = "Id";
+constexpr const char* FORM_CONTEXT_ID_KEY = "ContextId";
 
 // The script service's context, or an empty one outside a game save or load (references then
 // write their ids and read back as nothing).
@@ -95,7 +95,7 @@ void WriteByteValue(BYTE_BUFFER& buffer, u32 type, const void* value)
 }
 
 // Whether the entry takes a stored value of the type.
-bool Receives(const VARIABLE_ENTRY* entry, u32 type)
+bool ReceivesStoredValue(const VARIABLE_ENTRY* entry, u32 type)
 {
     return entry != nullptr && entry->GetType() == type &&
            (entry->GetValue() != nullptr || type == VT_COMMUNICATOR);
@@ -103,7 +103,7 @@ bool Receives(const VARIABLE_ENTRY* entry, u32 type)
 
 // The fixed size of a value of the type in the byte and chunk forms (strings and references
 // excluded).
-u32 FixedValueSize(u32 type, bool chunkForm)
+u32 FixedStoredValueSize(u32 type, bool chunkForm)
 {
     switch (type)
     {
@@ -125,7 +125,7 @@ u32 FixedValueSize(u32 type, bool chunkForm)
 }
 
 // Stores a value read from either form into the entry (receive already checked).
-void StoreFixedValue(VARIABLE_ENTRY* entry, u32 type, const u32* words, u8 byte)
+void StoreFixedStoredValue(VARIABLE_ENTRY* entry, u32 type, const u32* words, u8 byte)
 {
     void* value = entry->GetValue();
     switch (type)
@@ -157,7 +157,7 @@ void StoreFixedValue(VARIABLE_ENTRY* entry, u32 type, const u32* words, u8 byte)
     }
 }
 
-void SetComplete(bool* complete, bool value)
+void SetReadComplete(bool* complete, bool value)
 {
     if (complete != nullptr)
         *complete = value;
@@ -173,37 +173,37 @@ bool WriteTreeValue(const PROPERTY_NODE& node, u32 type, const void* value)
     switch (type)
     {
     case VT_BOOL:
-        return node.AddBool(VALUE_KEY, *static_cast<const u8*>(value) == 1) != nullptr;
+        return node.AddBool(FORM_VALUE_KEY, *static_cast<const u8*>(value) == 1) != nullptr;
     case VT_INT:
     case VT_CRC:
     {
         i32 number = 0;
         std::memcpy(&number, value, 4);
-        return node.AddI32(VALUE_KEY, number) != nullptr;
+        return node.AddI32(FORM_VALUE_KEY, number) != nullptr;
     }
     case VT_FLOAT:
-        return node.AddFloat(VALUE_KEY, *static_cast<const float*>(value)) != nullptr;
+        return node.AddFloat(FORM_VALUE_KEY, *static_cast<const float*>(value)) != nullptr;
     case VT_VECTOR_2:
-        return node.AddFloatArray(VALUE_KEY, static_cast<const float*>(value), 2) != nullptr;
+        return node.AddFloatArray(FORM_VALUE_KEY, static_cast<const float*>(value), 2) != nullptr;
     case VT_VECTOR_4:
-        return node.AddFloatArray(VALUE_KEY, static_cast<const float*>(value), 4) != nullptr;
+        return node.AddFloatArray(FORM_VALUE_KEY, static_cast<const float*>(value), 4) != nullptr;
     case VT_STRING:
-        return node.AddString(VALUE_KEY, static_cast<const STRING*>(value)->GetData()) != nullptr;
+        return node.AddString(FORM_VALUE_KEY, static_cast<const STRING*>(value)->GetData()) != nullptr;
     case VT_COMMUNICATOR:
-        WriteComHandleToTree(COM_SAVE_CONTEXT::GetCurrent(), node, VALUE_KEY,
+        WriteComHandleToTree(COM_SAVE_CONTEXT::GetCurrent(), node, FORM_VALUE_KEY,
                              static_cast<const COMMUNICATOR*>(value));
         return true;
     case VT_COM_INSTANCE:
-        WriteComObjectToTree(node, VALUE_KEY, *static_cast<const COM_HANDLE*>(value));
+        WriteComObjectToTree(node, FORM_VALUE_KEY, *static_cast<const COM_HANDLE*>(value));
         return true;
     case VT_GAME_OBJECT:
     {
-        const PROPERTY_NODE child = node.AddObject(VALUE_KEY);
+        const PROPERTY_NODE child = node.AddObject(FORM_VALUE_KEY);
         if (!child.IsValid())
             return false;
         const GAME_OBJECT_VALUE_ID id = GetGameObjectValueId(value);
-        child.AddI64(ID_KEY, id._id);
-        child.AddI64(CONTEXT_ID_KEY, id._contextId);
+        child.AddI64(FORM_ID_KEY, id._id);
+        child.AddI64(FORM_CONTEXT_ID_KEY, id._contextId);
         return true;
     }
     default:
@@ -222,7 +222,7 @@ bool ReadTreeValue(const PROPERTY_NODE& node, u32 type, void* value, void*& obje
     case VT_BOOL:
     {
         bool flag = false;
-        if (!node.ReadBool(VALUE_KEY, flag))
+        if (!node.ReadBool(FORM_VALUE_KEY, flag))
             return false;
         *static_cast<u8*>(value) = flag ? 1 : 0;
         return true;
@@ -231,22 +231,22 @@ bool ReadTreeValue(const PROPERTY_NODE& node, u32 type, void* value, void*& obje
     case VT_CRC:
     {
         i32 number = 0;
-        if (!node.ReadI32(VALUE_KEY, number))
+        if (!node.ReadI32(FORM_VALUE_KEY, number))
             return false;
         std::memcpy(value, &number, 4);
         return true;
     }
     case VT_FLOAT:
-        return node.ReadFloat(VALUE_KEY, *static_cast<float*>(value));
+        return node.ReadFloat(FORM_VALUE_KEY, *static_cast<float*>(value));
     case VT_VECTOR_2:
-        return node.ReadFloatArray(VALUE_KEY, static_cast<float*>(value), 2);
+        return node.ReadFloatArray(FORM_VALUE_KEY, static_cast<float*>(value), 2);
     case VT_VECTOR_4:
-        return node.ReadFloatArray(VALUE_KEY, static_cast<float*>(value), 4);
+        return node.ReadFloatArray(FORM_VALUE_KEY, static_cast<float*>(value), 4);
     case VT_STRING:
     {
         const char* text = nullptr;
         u32 length = 0;
-        if (!node.ReadString(VALUE_KEY, text, length))
+        if (!node.ReadString(FORM_VALUE_KEY, text, length))
             return false;
         static_cast<STRING*>(value)->Assign(text, static_cast<i32>(length));
         return true;
@@ -264,7 +264,7 @@ bool ReadTreeValue(const PROPERTY_NODE& node, u32 type, void* value, void*& obje
     {
         SAVE_CONTEXT_SCOPE context;
         COM_HANDLE handle;
-        if (!ReadComHandleFromTree(context.Get(), node, VALUE_KEY, handle))
+        if (!ReadComHandleFromTree(context.Get(), node, FORM_VALUE_KEY, handle))
             return false;
         static_cast<COM_HANDLE*>(value)->Copy(handle);
         return true;
@@ -272,12 +272,12 @@ bool ReadTreeValue(const PROPERTY_NODE& node, u32 type, void* value, void*& obje
     case VT_GAME_OBJECT:
     {
         // A missing object or missing ids read as 0.
-        const PROPERTY_NODE child = node.FindObject(VALUE_KEY);
+        const PROPERTY_NODE child = node.FindObject(FORM_VALUE_KEY);
         GAME_OBJECT_VALUE_ID id;
         if (child.IsValid())
         {
-            child.ReadI64(ID_KEY, id._id);
-            child.ReadI64(CONTEXT_ID_KEY, id._contextId);
+            child.ReadI64(FORM_ID_KEY, id._id);
+            child.ReadI64(FORM_CONTEXT_ID_KEY, id._contextId);
         }
         SetGameObjectValueId(value, id);
         return true;
@@ -330,12 +330,12 @@ void VARIABLE_ENTRY::WriteValue(BYTE_BUFFER& buffer) const
 
 bool VARIABLE_ENTRY::ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* complete)
 {
-    SetComplete(complete, false);
+    SetReadComplete(complete, false);
     if (StreamBytesLeft(stream) < 4)
         return false;
     u32 type = VT_NONE;
     stream.ReadU32(type);
-    const bool receives = Receives(entry, type);
+    const bool receives = ReceivesStoredValue(entry, type);
     switch (type)
     {
     case VT_STRING:
@@ -350,7 +350,7 @@ bool VARIABLE_ENTRY::ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* comp
         text.SetLength(static_cast<i32>(length));
         if (length != 0)
             stream.ReadRaw(text.RawData(), length);
-        SetComplete(complete, true);
+        SetReadComplete(complete, true);
         if (receives)
             entry->SetValue(&text);
         return receives;
@@ -361,7 +361,7 @@ bool VARIABLE_ENTRY::ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* comp
         COMMUNICATOR* object = nullptr;
         if (!context.Get()->ReadObject(stream, object))
             return false;
-        SetComplete(complete, true);
+        SetReadComplete(complete, true);
         if (receives)
             entry->SetValue(object);
         return receives;
@@ -372,7 +372,7 @@ bool VARIABLE_ENTRY::ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* comp
         COM_HANDLE handle;
         if (!context.Get()->ReadHandle(stream, handle))
             return false;
-        SetComplete(complete, true);
+        SetReadComplete(complete, true);
         if (receives)
             entry->SetValue(&handle);
         return receives;
@@ -380,7 +380,7 @@ bool VARIABLE_ENTRY::ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* comp
     default:
         break;
     }
-    const u32 size = FixedValueSize(type, false);
+    const u32 size = FixedStoredValueSize(type, false);
     if (size > StreamBytesLeft(stream))
         return false;
     u32 words[4] = {};
@@ -403,20 +403,20 @@ bool VARIABLE_ENTRY::ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* comp
         for (u32 i = 0; i < size / 4; ++i)
             stream.ReadU32(words[i]);
     }
-    SetComplete(complete, true);
+    SetReadComplete(complete, true);
     if (receives && size != 0)
-        StoreFixedValue(entry, type, words, byte);
+        StoreFixedStoredValue(entry, type, words, byte);
     return receives && size != 0;
 }
 
 bool VARIABLE_ENTRY::ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream, bool* complete)
 {
-    SetComplete(complete, false);
+    SetReadComplete(complete, false);
     if (!stream.Fits(4))
         return false;
     u32 type = VT_NONE;
     stream.ReadU32(type);
-    const bool receives = Receives(entry, type);
+    const bool receives = ReceivesStoredValue(entry, type);
     switch (type)
     {
     case VT_STRING:
@@ -424,7 +424,7 @@ bool VARIABLE_ENTRY::ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream,
         STRING text;
         if (text.Read(stream) < 0)
             return false;
-        SetComplete(complete, true);
+        SetReadComplete(complete, true);
         if (receives)
             entry->SetValue(&text);
         return receives;
@@ -447,7 +447,7 @@ bool VARIABLE_ENTRY::ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream,
             // An absent instance leaves the handle empty.
             handle.SetFromIds(static_cast<i32>(classId), static_cast<i32>(instanceId));
         }
-        SetComplete(complete, true);
+        SetReadComplete(complete, true);
         if (receives)
             entry->SetValue(&handle);
         return receives;
@@ -455,7 +455,7 @@ bool VARIABLE_ENTRY::ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream,
     default:
         break;
     }
-    const u32 size = FixedValueSize(type, true);
+    const u32 size = FixedStoredValueSize(type, true);
     if (!stream.Fits(size))
         return false;
     u32 words[4] = {};
@@ -479,9 +479,9 @@ bool VARIABLE_ENTRY::ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream,
         for (u32 i = 0; i < size / 4; ++i)
             stream.ReadU32(words[i]);
     }
-    SetComplete(complete, true);
+    SetReadComplete(complete, true);
     if (receives && size != 0)
-        StoreFixedValue(entry, type, words, byte);
+        StoreFixedStoredValue(entry, type, words, byte);
     return receives && size != 0;
 }
 
@@ -505,8 +505,8 @@ bool VARIABLE_ENTRY::LoadValue(const PROPERTY_NODE& node)
 
 bool VARIABLE_VALUE::SaveToTree(const PROPERTY_NODE& node) const
 {
-    const PROPERTY_NODE last = node.AddObject(LAST_VALUE_KEY);
-    if (!last.IsValid() || last.AddI32(TYPE_KEY, _type) == nullptr)
+    const PROPERTY_NODE last = node.AddObject(FORM_LAST_VALUE_KEY);
+    if (!last.IsValid() || last.AddI32(FORM_TYPE_KEY, _type) == nullptr)
         return false;
     if (GetType() <= VT_COM_INSTANCE)
         WriteTreeValue(last, static_cast<u32>(_type), GetValue());
@@ -515,11 +515,11 @@ bool VARIABLE_VALUE::SaveToTree(const PROPERTY_NODE& node) const
 
 bool VARIABLE_VALUE::LoadFromTree(const PROPERTY_NODE& node)
 {
-    const PROPERTY_NODE last = node.FindObject(LAST_VALUE_KEY);
+    const PROPERTY_NODE last = node.FindObject(FORM_LAST_VALUE_KEY);
     if (!last.IsValid())
         return false;
     i32 type = VT_NONE;
-    last.ReadI32(TYPE_KEY, type);
+    last.ReadI32(FORM_TYPE_KEY, type);
     SetType(type < 0 ? static_cast<u32>(VT_NONE) : static_cast<u32>(type));
     if (GetType() > VT_COM_INSTANCE)
         return true;

@@ -13,7 +13,7 @@ namespace KMT
 {
 namespace
 {
-VARIABLE_PATH* ParsedPath(const char* text)
+VARIABLE_PATH* ParsedBindingPath(const char* text)
 {
     VARIABLE_PATH* path = new VARIABLE_PATH();
     path->Parse(STRING(text));
@@ -23,7 +23,7 @@ VARIABLE_PATH* ParsedPath(const char* text)
 TEST(VariableBinding, APathBoundBeforeItsVariableFindsItAfterEventFour)
 {
     VARIABLE_STORE store;
-    std::unique_ptr<VARIABLE_PATH> path(ParsedPath("Speed"));
+    std::unique_ptr<VARIABLE_PATH> path(ParsedBindingPath("Speed"));
     VARIABLE_BINDING binding(&store, path.get());
     EXPECT_EQ(binding.GetBoundVariable(), nullptr);
     EXPECT_EQ(binding.GetFlags() & VARIABLE_BINDING::FLAG_RESOLVE_AGAIN, 0u);
@@ -41,7 +41,7 @@ TEST(VariableBinding, DeletingTheVariableDropsItAndTheNextGetTriesAgain)
 {
     VARIABLE_STORE store;
     store.GetOrCreateLocalVariable(STRING("Count"), VT_INT, true);
-    std::unique_ptr<VARIABLE_PATH> path(ParsedPath("Count"));
+    std::unique_ptr<VARIABLE_PATH> path(ParsedBindingPath("Count"));
     VARIABLE_BINDING binding(&store, path.get());
     ASSERT_NE(binding.GetBoundVariable(), nullptr);
     store.RemoveLocalVariable(StringCrc32(STRING("Count")));
@@ -54,7 +54,7 @@ TEST(VariableBinding, DeletingTheVariableDropsItAndTheNextGetTriesAgain)
 
 TEST(VariableBinding, DestroyingTheStoreForgetsStoreAndVariable)
 {
-    std::unique_ptr<VARIABLE_PATH> path(ParsedPath("X"));
+    std::unique_ptr<VARIABLE_PATH> path(ParsedBindingPath("X"));
     VARIABLE_BINDING binding;
     {
         VARIABLE_STORE store;
@@ -97,7 +97,7 @@ TEST(VariableBinding, ByCrcTable)
 TEST(VariableBinding, BindingTwiceJoinsTheStoreOnce)
 {
     VARIABLE_STORE store;
-    std::unique_ptr<VARIABLE_PATH> path(ParsedPath("A"));
+    std::unique_ptr<VARIABLE_PATH> path(ParsedBindingPath("A"));
     VARIABLE_BINDING binding;
     binding.BindByPath(&store, path.get());
     binding.BindByPath(&store, path.get());
@@ -113,7 +113,7 @@ TEST(VariableBinding, SubStoreChangesDropTheVariableAndAPathThroughThemResolvesA
     gmk.SetName(STRING("GMK"));
     float speed = 1.0f;
     VARIABLE_ENTRY* entry = gmk.RegisterVariableNoText("Speed", VT_FLOAT, &speed);
-    std::unique_ptr<VARIABLE_PATH> path(ParsedPath("GMK.Speed"));
+    std::unique_ptr<VARIABLE_PATH> path(ParsedBindingPath("GMK.Speed"));
     VARIABLE_BINDING binding(&root, path.get());
     EXPECT_EQ(binding.GetVariable(), nullptr);
     root.AddSubStore(&gmk);
@@ -127,7 +127,7 @@ TEST(VariableBinding, CopiesJoinTheSameListsAndLetGoOnTheirOwn)
 {
     VARIABLE_STORE store;
     VARIABLE_ENTRY* entry = store.GetOrCreateLocalVariable(STRING("V"), VT_INT, true);
-    std::unique_ptr<VARIABLE_PATH> path(ParsedPath("V"));
+    std::unique_ptr<VARIABLE_PATH> path(ParsedBindingPath("V"));
     VARIABLE_BINDING original(&store, path.get());
     {
         VARIABLE_BINDING copy(original);
@@ -143,7 +143,7 @@ TEST(VariableBinding, CopiesJoinTheSameListsAndLetGoOnTheirOwn)
 
 TEST(VariableBinding, APathWithoutAStoreBindsNothing)
 {
-    std::unique_ptr<VARIABLE_PATH> path(ParsedPath("V"));
+    std::unique_ptr<VARIABLE_PATH> path(ParsedBindingPath("V"));
     VARIABLE_BINDING binding(nullptr, path.get());
     EXPECT_EQ(binding.GetStore(), nullptr);
     EXPECT_EQ(binding.GetVariable(), nullptr);

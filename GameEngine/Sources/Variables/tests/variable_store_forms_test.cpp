@@ -26,7 +26,7 @@ u32 FormsCrc(const char* text)
     return StringCrc32(STRING(text));
 }
 
-template <typename T> T& ValueOf(VARIABLE_STORE& store, const char* name)
+template <typename T> T& StoreValueOf(VARIABLE_STORE& store, const char* name)
 {
     VARIABLE_ENTRY* entry = store.FindVariableByCrc(FormsCrc(name));
     EXPECT_NE(entry, nullptr) << name;
@@ -47,15 +47,15 @@ struct FILLED_STORE
     FILLED_STORE()
     {
         _store.RegisterVariableNoText("Field", VT_FLOAT, &_field);
-        ValueOf<u8>(Local("Flag", VT_BOOL), "Flag") = 1;
-        ValueOf<i32>(Local("Count", VT_INT), "Count") = -7;
-        float* pair = &ValueOf<float>(Local("Pair", VT_VECTOR_2), "Pair");
+        StoreValueOf<u8>(Local("Flag", VT_BOOL), "Flag") = 1;
+        StoreValueOf<i32>(Local("Count", VT_INT), "Count") = -7;
+        float* pair = &StoreValueOf<float>(Local("Pair", VT_VECTOR_2), "Pair");
         pair[0] = 1.0f;
         pair[1] = 2.0f;
-        ValueOf<u32>(Local("Hash", VT_CRC), "Hash") = 0xDEADBEEFu;
-        ValueOf<float>(Local("Speed", VT_FLOAT), "Speed") = 3.5f;
-        ValueOf<STRING>(Local("Text", VT_STRING), "Text") = "hello";
-        float* position = &ValueOf<float>(Local("Position", VT_VECTOR_4), "Position");
+        StoreValueOf<u32>(Local("Hash", VT_CRC), "Hash") = 0xDEADBEEFu;
+        StoreValueOf<float>(Local("Speed", VT_FLOAT), "Speed") = 3.5f;
+        StoreValueOf<STRING>(Local("Text", VT_STRING), "Text") = "hello";
+        float* position = &StoreValueOf<float>(Local("Position", VT_VECTOR_4), "Position");
         position[0] = 4.0f;
         position[1] = 5.0f;
         position[2] = 6.0f;
@@ -155,12 +155,12 @@ TEST(VariableStoreForms, ChunkBlockCreatesLocalsAndSetsValues)
     EXPECT_TRUE(store.LoadFromChunkStream(stream));
     EXPECT_EQ(stream.GetPosition(), block.size());
     EXPECT_EQ(store.FindVariableByCrc(FormsCrc("Old")), nullptr);
-    EXPECT_EQ(ValueOf<i32>(store, "Count"), 12);
-    const float* xyzw = &ValueOf<float>(store, "Position");
+    EXPECT_EQ(StoreValueOf<i32>(store, "Count"), 12);
+    const float* xyzw = &StoreValueOf<float>(store, "Position");
     EXPECT_EQ(xyzw[2], 3.0f);
     EXPECT_EQ(xyzw[3], 0.0f);
     EXPECT_EQ(fieldValue, 8.0f);
-    EXPECT_TRUE(ValueOf<STRING>(store, "Text").IsEmpty());
+    EXPECT_TRUE(StoreValueOf<STRING>(store, "Text").IsEmpty());
     EXPECT_EQ(store.GetLocalVariables()->GetCount(), 3u);
 }
 
@@ -188,7 +188,7 @@ TEST(VariableStoreForms, LocalIntAndRegisteredFloatSaveTwoObjectsAndLoadIntoAFre
     to.RegisterVariableNoText("Speed", VT_FLOAT, &loadedSpeed);
     EXPECT_TRUE(to.LoadLocalVariables(tree._root));
     EXPECT_EQ(loadedSpeed, 1.5f);
-    EXPECT_EQ(ValueOf<i32>(to, "Count"), 4);
+    EXPECT_EQ(StoreValueOf<i32>(to, "Count"), 4);
     EXPECT_STREQ(to.FindVariableByCrc(FormsCrc("Speed"))->GetLabel().GetData(), "Fast");
     EXPECT_STREQ(to.FindVariableByCrc(FormsCrc("Count"))->GetLabel().GetData(), "Count");
 }
@@ -369,7 +369,7 @@ TEST(VariableStoreForms, CopyingLocalsKeepsAVariableOfAnotherType)
     *static_cast<i32*>(from.GetOrCreateLocalVariable(STRING("Value"), VT_INT, true)->GetValue()) = 3;
     *static_cast<STRING*>(to.GetOrCreateLocalVariable(STRING("Value"), VT_STRING, true)->GetValue()) = "mine";
     from.CopyLocalVariablesTo(to);
-    EXPECT_STREQ(ValueOf<STRING>(to, "Value").GetData(), "mine");
+    EXPECT_STREQ(StoreValueOf<STRING>(to, "Value").GetData(), "mine");
 }
 
 TEST(VariableStoreForms, CopyVariablesSharesTheStorageOfNonLocalVariables)
@@ -383,13 +383,13 @@ TEST(VariableStoreForms, CopyVariablesSharesTheStorageOfNonLocalVariables)
     from.RegisterVariableNoText("Existing", VT_INT, &existing);
     from.CopyVariablesTo(to);
     EXPECT_EQ(to.GetCount(), 3u);
-    ValueOf<float>(to, "Speed") = 7.0f;
+    StoreValueOf<float>(to, "Speed") = 7.0f;
     EXPECT_EQ(speed, 7.0f);
     EXPECT_STREQ(to.FindVariableByCrc(FormsCrc("Speed"))->GetLabel().GetData(), "Label");
     // The local variable is the other store's own copy.
-    EXPECT_EQ(ValueOf<i32>(to, "Count"), 6);
-    ValueOf<i32>(to, "Count") = 8;
-    EXPECT_EQ(ValueOf<i32>(from, "Count"), 6);
+    EXPECT_EQ(StoreValueOf<i32>(to, "Count"), 6);
+    StoreValueOf<i32>(to, "Count") = 8;
+    EXPECT_EQ(StoreValueOf<i32>(from, "Count"), 6);
 }
 } // namespace
 } // namespace KMT

@@ -202,7 +202,7 @@ TEST(VariableValueBytes, EmptyReferencesWriteTheirAbsentForm)
 // ---------------------------------------------------------------------------------------------
 // Chunk form.
 
-struct CHUNK_CASE
+struct CHUNK_VALUE_CASE
 {
     const char* _name;
     STORED_CHUNK_VALUE _stored;
@@ -237,12 +237,12 @@ TEST(VariableValueChunks, EveryKindIsReadFromItsChunkForm)
     object._type = VT_GAME_OBJECT;
     object._id = 12;
     object._contextId = -3;
-    const CHUNK_CASE cases[] = {
+    const CHUNK_VALUE_CASE cases[] = {
         {"bool", boolValue, 5},   {"int", intValue, 8},        {"crc", crcValue, 8},
         {"float", floatValue, 8}, {"vector 2", vector2, 12},   {"vector 4", vector4, 16},
         {"string", text, 11},     {"game object", object, 20},
     };
-    for (const CHUNK_CASE& c : cases)
+    for (const CHUNK_VALUE_CASE& c : cases)
     {
         SCOPED_TRACE(c._name);
         std::vector<u8> bytes;
