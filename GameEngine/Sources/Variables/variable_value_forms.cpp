@@ -163,6 +163,49 @@ void SetReadComplete(bool* complete, bool value)
         *complete = value;
 }
 
+void ReadStoredByte(STREAM& stream, u8& out)
+{
+    stream.ReadU8(out);
+}
+
+void ReadStoredByte(CHUNK_STREAM& stream, u8& out)
+{
+    stream.ReadByte(out);
+}
+
+// The values of fixed size, common to the byte and chunk forms (the caller checked that size
+// bytes are there). A vector of four in the chunk form is x, y, z: the fourth word stays 0.
+template <typename SOURCE>
+bool ReadFixedStoredValue(VARIABLE_ENTRY* entry, SOURCE& stream, u32 type, u32 size, bool receives,
+                          bool* complete)
+{
+    u32 words[4] = {};
+    u8 byte = 0;
+    if (type == VT_BOOL)
+    {
+        ReadStoredByte(stream, byte);
+        byte = byte == 1 ? 1 : 0;
+    }
+    else if (type == VT_GAME_OBJECT)
+    {
+        u64 id = 0, contextId = 0;
+        stream.ReadU64(id);
+        stream.ReadU64(contextId);
+        std::memcpy(words, &id, 8);
+        std::memcpy(words + 2, &contextId, 8);
+    }
+    else
+    {
+        for (u32 i = 0; i < size / 4; ++i)
+            stream.ReadU32(words[i]);
+    }
+    SetReadComplete(complete, true);
+    if (!receives || size == 0)
+        return false;
+    StoreFixedStoredValue(entry, type, words, byte);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tree form.
 
@@ -383,30 +426,7 @@ bool VARIABLE_ENTRY::ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* comp
     const u32 size = FixedStoredValueSize(type, false);
     if (size > StreamBytesLeft(stream))
         return false;
-    u32 words[4] = {};
-    u8 byte = 0;
-    if (type == VT_BOOL)
-    {
-        stream.ReadU8(byte);
-        byte = byte == 1 ? 1 : 0;
-    }
-    else if (type == VT_GAME_OBJECT)
-    {
-        u64 id = 0, contextId = 0;
-        stream.ReadU64(id);
-        stream.ReadU64(contextId);
-        std::memcpy(words, &id, 8);
-        std::memcpy(words + 2, &contextId, 8);
-    }
-    else
-    {
-        for (u32 i = 0; i < size / 4; ++i)
-            stream.ReadU32(words[i]);
-    }
-    SetReadComplete(complete, true);
-    if (receives && size != 0)
-        StoreFixedStoredValue(entry, type, words, byte);
-    return receives && size != 0;
+    return ReadFixedStoredValue(entry, stream, type, size, receives, complete);
 }
 
 bool VARIABLE_ENTRY::ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream, bool* complete)
@@ -458,31 +478,7 @@ bool VARIABLE_ENTRY::ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream,
     const u32 size = FixedStoredValueSize(type, true);
     if (!stream.Fits(size))
         return false;
-    u32 words[4] = {};
-    u8 byte = 0;
-    if (type == VT_BOOL)
-    {
-        stream.ReadByte(byte);
-        byte = byte == 1 ? 1 : 0;
-    }
-    else if (type == VT_GAME_OBJECT)
-    {
-        u64 id = 0, contextId = 0;
-        stream.ReadU64(id);
-        stream.ReadU64(contextId);
-        std::memcpy(words, &id, 8);
-        std::memcpy(words + 2, &contextId, 8);
-    }
-    else
-    {
-        // A vector of four is stored as x, y, z: the fourth word stays 0.
-        for (u32 i = 0; i < size / 4; ++i)
-            stream.ReadU32(words[i]);
-    }
-    SetReadComplete(complete, true);
-    if (receives && size != 0)
-        StoreFixedStoredValue(entry, type, words, byte);
-    return receives && size != 0;
+    return ReadFixedStoredValue(entry, stream, type, size, receives, complete);
 }
 
 bool VARIABLE_ENTRY::SaveValue(const PROPERTY_NODE& node) const
