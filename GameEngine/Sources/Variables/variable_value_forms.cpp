@@ -44,9 +44,11 @@ struct SAVE_CONTEXT_SCOPE
 
 void WriteByteValue(BYTE_BUFFER& buffer, u32 type, const void* value)
 {
-    buffer.AppendU32(type);
+    // A variable without storage has no value to write: it is stored as VT_NONE, which every
+    // reader takes as the type alone.
     if (value == nullptr && type != VT_COMMUNICATOR)
         type = VT_NONE;
+    buffer.AppendU32(type);
     switch (type)
     {
     case VT_BOOL:

@@ -199,6 +199,16 @@ TEST(VariableValueBytes, EmptyReferencesWriteTheirAbsentForm)
     EXPECT_EQ(self.GetValue(), nullptr);
 }
 
+TEST(VariableValueBytes, AVariableWithoutStorageIsWrittenAsNone)
+{
+    VARIABLE_ENTRY unbacked("Lost", STRING(), VT_INT, nullptr);
+    BYTE_BUFFER buffer(64);
+    unbacked.WriteValue(buffer);
+    const u8 expected[] = {10, 0, 0, 0};
+    ASSERT_EQ(buffer.GetLength(), sizeof(expected));
+    EXPECT_EQ(std::memcmp(buffer.GetData(), expected, sizeof(expected)), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Chunk form.
 
