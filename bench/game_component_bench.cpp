@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -69,16 +70,23 @@ struct BENCH_WORLD
         _objects.clear();
         GAME_ENGINE::Destroy();
     }
+    // Times the object steps that fill the queue apart from the queue's run.
     template <typename STEP> void Run(STEP step)
     {
         COMPONENT_STEP_QUEUE queue;
+        const auto start = std::chrono::steady_clock::now();
         for (std::unique_ptr<GAME_OBJECT>& object : _objects)
             step(*object, queue);
+        const auto filled = std::chrono::steady_clock::now();
         queue.Run();
+        _fillSeconds += std::chrono::duration<double>(filled - start).count();
+        _runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - filled).count();
     }
 
     GC_DESCRIPTOR* _type = nullptr;
     std::vector<std::unique_ptr<GAME_OBJECT>> _objects;
+    double _fillSeconds = 0.0;
+    double _runSeconds = 0.0;
 };
 
 void BM_LifeCycleThroughStepQueues(benchmark::State& state)
@@ -100,6 +108,9 @@ void BM_LifeCycleThroughStepQueues(benchmark::State& state)
         world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.Release(q); });
     }
     state.SetItemsProcessed(state.iterations() * OBJECT_COUNT);
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["fill_ms"] = world._fillSeconds * 1000.0 / iterations;
+    state.counters["run_ms"] = world._runSeconds * 1000.0 / iterations;
 }
 BENCHMARK(BM_LifeCycleThroughStepQueues)->Unit(benchmark::kMillisecond);
 

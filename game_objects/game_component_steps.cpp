@@ -1,27 +1,58 @@
 // COMPONENT_STEP and COMPONENT_STEP_QUEUE.
 #include "game_objects/game_component_steps.h"
 
+#include "game_objects/types/game_type_descriptors.h"
+
 #include "core/flag_scope.h"
+#include "core/mem.h"
 #include "platform/threads/thread_id.h"
 #include "platform/time/clock.h"
 
+#include <new>
+
 namespace KMT
 {
-COMPONENT_STEP::COMPONENT_STEP(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
-                               PROPERTY_NODE restore)
-    : _code(code), _component(component), _bucket(0), _skip(skip), _restore(restore)
+namespace
 {
-    const i32 priority = component->GetStepPriority();
+// Records are read this far ahead of the one running, so their memory arrives in time.
+constexpr u32 STEP_PREFETCH_DISTANCE = 8;
+// The part of a component a step reads: its base and the first fields of its type.
+constexpr u32 STEP_COMPONENT_LINES = 4;
+constexpr u32 STEP_CACHE_LINE = 64;
+
+i32 StepBucketOf(COMPONENT_STEP_CODE code, i32 priority)
+{
     const i32 clamped =
         priority < 0 ? 0 : (priority >= STEP_PRIORITY_COUNT ? STEP_PRIORITY_COUNT - 1 : priority);
     const bool teardown = code == STEP_DEACTIVATE || code == STEP_RELEASE || code == STEP_UNREGISTER_THREAD ||
                           code == STEP_UNREGISTER_MAIN;
-    _bucket = teardown ? STEP_PRIORITY_COUNT - 1 - clamped : clamped;
-    component->GetLifetimeListeners().AddListener(this);
+    return teardown ? STEP_PRIORITY_COUNT - 1 - clamped : clamped;
+}
+
+void PrefetchComponent(const void* component)
+{
+    const char* base = static_cast<const char*>(component);
+    for (u32 line = 0; line < STEP_COMPONENT_LINES; ++line)
+        __builtin_prefetch(base + line * STEP_CACHE_LINE);
+}
+} // namespace
+
+COMPONENT_STEP::COMPONENT_STEP(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
+                               PROPERTY_NODE restore)
+    : _code(static_cast<u8>(code)),
+      _bucket(static_cast<u8>(StepBucketOf(code, component->GetStepPriority()))), _skip(skip),
+      _component(component), _restore(restore), _hints{component, nullptr, component->GetInstanceData()}
+{
+    LOCKED_LISTENER_LIST& lifetime = component->GetLifetimeListeners();
+    lifetime.AddListener(this);
+    // Where the run will look for this record again when it leaves the list.
+    _hints[1] = lifetime.GetArray().GetData();
 }
 
 COMPONENT_STEP::~COMPONENT_STEP()
 {
+    if (_left)
+        return;
     // Lock order is the component's lifetime list, then this flag (as a deleting component
     // tells us): holding the flag keeps the component alive, so its lock is only tried.
     for (;;)
@@ -56,75 +87,229 @@ void COMPONENT_STEP::Forget()
     _component = nullptr;
 }
 
-i32 COMPONENT_STEP::GetBucket() const
-{
-    return _bucket;
-}
-
 void COMPONENT_STEP::Execute()
 {
     FLAG_SCOPE scope(_flag);
-    GAME_COMPONENT_ABC* component = _component;
-    if (component == nullptr)
-        return;
-    switch (_code)
+    if (GAME_COMPONENT_ABC* component = _component)
+        RunStep(*component);
+}
+
+void COMPONENT_STEP::ExecuteAndLeave()
+{
+    bool ran = false;
+    for (;;)
+    {
+        SpinAcquireFlag(_flag);
+        GAME_COMPONENT_ABC* component = _component;
+        if (component == nullptr)
+            break;
+        if (!ran)
+        {
+            RunStep(*component);
+            ran = true;
+        }
+        // A component being deleted holds its list and waits for this flag: let it have it.
+        SPIN_LOCK& lock = component->GetLifetimeListeners().GetLock();
+        if (lock.TryLock())
+        {
+            component->GetLifetimeListeners().RemoveListener(this);
+            _component = nullptr;
+            lock.Unlock();
+            break;
+        }
+        SpinReleaseFlag(_flag);
+        YieldThread();
+    }
+    _left = true;
+    SpinReleaseFlag(_flag);
+}
+
+void COMPONENT_STEP::RunStep(GAME_COMPONENT_ABC& component)
+{
+    switch (static_cast<COMPONENT_STEP_CODE>(_code))
     {
     case STEP_ACTIVATE:
-        component->StepActivate(_restore);
+        component.StepActivate(_restore);
         break;
     case STEP_DEACTIVATE:
-        component->StepDeactivate();
+        component.StepDeactivate();
         break;
     case STEP_INSTANTIATE:
-        component->StepInstantiate(_skip);
+        component.StepInstantiate(_skip);
         break;
     case STEP_REGISTER_MAIN:
-        component->StepRegisterMain(_restore);
+        component.StepRegisterMain(_restore);
         break;
     case STEP_RELEASE:
-        component->StepRelease();
+        component.StepRelease();
         break;
     case STEP_REGISTER_THREAD:
-        component->StepRegisterThread(_restore);
+        component.StepRegisterThread(_restore);
         break;
     case STEP_UNREGISTER_THREAD:
-        component->StepUnregisterThread();
+        component.StepUnregisterThread();
         break;
     case STEP_UNREGISTER_MAIN:
-        component->StepUnregisterMain();
+        component.StepUnregisterMain();
         break;
     }
 }
 
+void COMPONENT_STEP::Prefetch() const
+{
+    PrefetchComponent(_hints[0]);
+    __builtin_prefetch(_hints[1]);
+    __builtin_prefetch(_hints[2]);
+}
+
 // ---------------------------------------------------------------------------------------------
+
+// Records are listeners, known to their component by address: a block never moves, and a record
+// is made in its slot and destroyed there once run.
+struct COMPONENT_STEP_BLOCK
+{
+    static constexpr u32 CAPACITY = 64;
+
+    union SLOT
+    {
+        SLOT() {}
+        ~SLOT() {}
+        COMPONENT_STEP _record;
+    };
+
+    COMPONENT_STEP_BLOCK* _next = nullptr;
+    u32 _used = 0;
+    SLOT _slots[CAPACITY];
+};
 
 COMPONENT_STEP_QUEUE::~COMPONENT_STEP_QUEUE()
 {
-    while (COMPONENT_STEP* record = PopLowest())
-        delete record;
+    for (BUCKET& bucket : _buckets)
+    {
+        u32 first = bucket._read;
+        for (COMPONENT_STEP_BLOCK* block = bucket._head; block != nullptr; first = 0)
+        {
+            for (u32 i = first; i < block->_used; ++i)
+                block->_slots[i]._record.~COMPONENT_STEP();
+            COMPONENT_STEP_BLOCK* next = block->_next;
+            block->~COMPONENT_STEP_BLOCK();
+            MEM::Free(block);
+            block = next;
+        }
+    }
+    while (COMPONENT_STEP_BLOCK* block = _spare)
+    {
+        _spare = block->_next;
+        block->~COMPONENT_STEP_BLOCK();
+        MEM::Free(block);
+    }
+}
+
+COMPONENT_STEP_BLOCK* COMPONENT_STEP_QUEUE::TakeBlock()
+{
+    COMPONENT_STEP_BLOCK* block = _spare;
+    if (block != nullptr)
+    {
+        _spare = block->_next;
+        block->_next = nullptr;
+        block->_used = 0;
+        return block;
+    }
+    // Default-initialised: the slots stay raw until records are made in them.
+    return new (MEM::Allocate(sizeof(COMPONENT_STEP_BLOCK))) COMPONENT_STEP_BLOCK;
+}
+
+COMPONENT_STEP* COMPONENT_STEP_QUEUE::Place(i32 index)
+{
+    BUCKET& bucket = _buckets[index];
+    if (bucket._tail == nullptr)
+    {
+        bucket._head = bucket._tail = TakeBlock();
+        bucket._read = 0;
+    }
+    else if (bucket._tail->_used == COMPONENT_STEP_BLOCK::CAPACITY)
+    {
+        COMPONENT_STEP_BLOCK* block = TakeBlock();
+        bucket._tail->_next = block;
+        bucket._tail = block;
+    }
+    if (index < _lowest)
+        _lowest = index;
+    ++_count;
+    return &bucket._tail->_slots[bucket._tail->_used++]._record;
+}
+
+void COMPONENT_STEP_QUEUE::Make(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
+                                PROPERTY_NODE restore)
+{
+    const i32 bucket = StepBucketOf(code, component->GetStepPriority());
+    new (Place(bucket)) COMPONENT_STEP(code, component, skip, restore);
+}
+
+void COMPONENT_STEP_QUEUE::Add(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
+                               PROPERTY_NODE restore)
+{
+    Make(code, component, skip, restore);
+}
+
+void COMPONENT_STEP_QUEUE::AddAll(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* const* components, u32 count,
+                                  bool skip, PROPERTY_NODE restore)
+{
+    // The components' memory is asked for together rather than missed one after another.
+    for (u32 i = 0; i < count; ++i)
+        PrefetchComponent(components[i]);
+    for (u32 i = 0; i < count; ++i)
+    {
+        GAME_COMPONENT_ABC* component = components[i];
+        PROPERTY_NODE content;
+        if (restore.IsValid())
+            content = restore.FindObject(component->GetDescriptor()->GetName().GetData());
+        Make(code, component, skip, content);
+    }
 }
 
 void COMPONENT_STEP_QUEUE::Add(COMPONENT_STEP* record)
 {
-    const i32 bucket = record->GetBucket();
-    _buckets[bucket].PushBack(record);
-    if (bucket < _lowest)
-        _lowest = bucket;
+    // A record whose component is already gone would run nothing.
+    if (GAME_COMPONENT_ABC* component = record->GetComponent())
+        Make(record->GetCode(), component, record->GetSkip(), record->GetRestore());
+    delete record;
 }
 
-u32 COMPONENT_STEP_QUEUE::GetCount() const
+COMPONENT_STEP* COMPONENT_STEP_QUEUE::Next()
 {
-    u32 count = 0;
-    for (const INTRUSIVE_LIST<COMPONENT_STEP>& bucket : _buckets)
-        count += static_cast<u32>(bucket.GetCount());
-    return count;
-}
-
-COMPONENT_STEP* COMPONENT_STEP_QUEUE::PopLowest()
-{
-    for (; _lowest < STEP_PRIORITY_COUNT; ++_lowest)
-        if (COMPONENT_STEP* head = _buckets[_lowest].GetHead())
-            return _buckets[_lowest].Unlink(head);
+    while (_lowest < STEP_PRIORITY_COUNT)
+    {
+        BUCKET& bucket = _buckets[_lowest];
+        COMPONENT_STEP_BLOCK* block = bucket._head;
+        if (block == nullptr)
+        {
+            ++_lowest;
+            continue;
+        }
+        if (bucket._read < block->_used)
+        {
+            const u32 ahead = bucket._read + STEP_PREFETCH_DISTANCE;
+            if (ahead < block->_used)
+                block->_slots[ahead]._record.Prefetch();
+            else if (block->_next != nullptr && ahead - block->_used < block->_next->_used)
+                block->_next->_slots[ahead - block->_used]._record.Prefetch();
+            return &block->_slots[bucket._read++]._record;
+        }
+        if (block != bucket._tail)
+        {
+            // Read to its end: the block waits in the spares for new records.
+            bucket._head = block->_next;
+            bucket._read = 0;
+        }
+        else
+        {
+            bucket._head = bucket._tail = nullptr;
+            ++_lowest;
+        }
+        block->_next = _spare;
+        _spare = block;
+    }
     return nullptr;
 }
 
@@ -132,25 +317,27 @@ bool COMPONENT_STEP_QUEUE::Run()
 {
     if (_stepFraction < 0.0f)
     {
-        const u32 count = GetCount();
-        if (count == 0)
+        if (_count == 0)
         {
             _done = 1.0f;
             return true;
         }
-        _stepFraction = 1.0f / static_cast<float>(count);
+        // Progress is that of the records queued since the last complete run.
+        _done = 0.0f;
+        _stepFraction = 1.0f / static_cast<float>(_count);
     }
     const double ticksPerMillisecond = static_cast<double>(ReadCounterFrequency()) / 1000.0;
-    while (COMPONENT_STEP* record = PopLowest())
+    while (COMPONENT_STEP* record = Next())
     {
+        --_count;
         const i64 start = _budget != nullptr ? ReadPerformanceCounter() : 0;
-        record->Execute();
-        delete record;
+        record->ExecuteAndLeave();
+        record->~COMPONENT_STEP();
         _done += _stepFraction;
         if (_budget != nullptr)
         {
             const double spent = static_cast<double>(ReadPerformanceCounter() - start) / ticksPerMillisecond;
-            if (_budget->Spend(spent) && GetCount() > 0)
+            if (_budget->Spend(spent) && _count > 0)
                 return false;
         }
     }
