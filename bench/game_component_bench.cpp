@@ -114,7 +114,9 @@ void BM_LifeCycleThroughStepQueues(benchmark::State& state)
 }
 BENCHMARK(BM_LifeCycleThroughStepQueues)->Unit(benchmark::kMillisecond);
 
-// The peer: the same hooks, called directly over the components sorted by priority once.
+// The peer: the same hooks the steps call (the component's, then its instance data's on the way
+// up; the instance data's first on the way down), called directly over the components sorted by
+// priority once.
 void BM_LifeCyclePlainLoop(benchmark::State& state)
 {
     BENCH_WORLD world;
@@ -130,17 +132,35 @@ void BM_LifeCyclePlainLoop(benchmark::State& state)
         for (BENCH_COMPONENT* component : components)
             component->Instantiate();
         for (BENCH_COMPONENT* component : components)
+        {
             component->RegisterThread(PROPERTY_NODE());
+            component->GetInstanceData()->OnRegisterThread(PROPERTY_NODE());
+        }
         for (BENCH_COMPONENT* component : components)
+        {
             component->RegisterMain(PROPERTY_NODE());
+            component->GetInstanceData()->OnRegisterMain(PROPERTY_NODE());
+        }
         for (BENCH_COMPONENT* component : components)
+        {
             component->Activate(PROPERTY_NODE());
+            component->GetInstanceData()->OnActivate(PROPERTY_NODE());
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
+        {
+            (*it)->GetInstanceData()->OnDeactivate();
             (*it)->Deactivate();
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
+        {
+            (*it)->GetInstanceData()->OnUnregisterMain();
             (*it)->UnregisterMain();
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
+        {
+            (*it)->GetInstanceData()->OnUnregisterThread();
             (*it)->UnregisterThread();
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
             (*it)->Release();
     }
