@@ -14,12 +14,6 @@ namespace KMT
 {
 namespace
 {
-// Records are read this far ahead of the one running, so their memory arrives in time.
-constexpr u32 STEP_PREFETCH_DISTANCE = 8;
-// The part of a component a step reads: its base and the first fields of its type.
-constexpr u32 STEP_COMPONENT_LINES = 4;
-constexpr u32 STEP_CACHE_LINE = 64;
-
 i32 StepBucketOf(COMPONENT_STEP_CODE code, i32 priority)
 {
     const i32 clamped =
@@ -29,24 +23,16 @@ i32 StepBucketOf(COMPONENT_STEP_CODE code, i32 priority)
     return teardown ? STEP_PRIORITY_COUNT - 1 - clamped : clamped;
 }
 
-void PrefetchComponent(const void* component)
-{
-    const char* base = static_cast<const char*>(component);
-    for (u32 line = 0; line < STEP_COMPONENT_LINES; ++line)
-        __builtin_prefetch(base + line * STEP_CACHE_LINE);
-}
 } // namespace
 
 COMPONENT_STEP::COMPONENT_STEP(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
                                PROPERTY_NODE restore)
     : _code(static_cast<u8>(code)),
       _bucket(static_cast<u8>(StepBucketOf(code, component->GetStepPriority()))), _skip(skip),
-      _component(component), _restore(restore), _hints{component, nullptr, component->GetInstanceData()}
+      _component(component), _restore(restore)
 {
-    LOCKED_LISTENER_LIST& lifetime = component->GetLifetimeListeners();
-    lifetime.AddListener(this);
-    // Where the run will look for this record again when it leaves the list.
-    _hints[1] = lifetime.GetArray().GetData();
+    // A record just made cannot be in the list yet: it joins without a search.
+    component->GetLifetimeListeners().AppendListener(this);
 }
 
 COMPONENT_STEP::~COMPONENT_STEP()
@@ -155,13 +141,6 @@ void COMPONENT_STEP::RunStep(GAME_COMPONENT_ABC& component)
     }
 }
 
-void COMPONENT_STEP::Prefetch() const
-{
-    PrefetchComponent(_hints[0]);
-    __builtin_prefetch(_hints[1]);
-    __builtin_prefetch(_hints[2]);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 // Records are listeners, known to their component by address: a block never moves, and a record
@@ -255,9 +234,6 @@ void COMPONENT_STEP_QUEUE::Add(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* com
 void COMPONENT_STEP_QUEUE::AddAll(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* const* components, u32 count,
                                   bool skip, PROPERTY_NODE restore)
 {
-    // The components' memory is asked for together rather than missed one after another.
-    for (u32 i = 0; i < count; ++i)
-        PrefetchComponent(components[i]);
     for (u32 i = 0; i < count; ++i)
     {
         GAME_COMPONENT_ABC* component = components[i];
@@ -288,14 +264,7 @@ COMPONENT_STEP* COMPONENT_STEP_QUEUE::Next()
             continue;
         }
         if (bucket._read < block->_used)
-        {
-            const u32 ahead = bucket._read + STEP_PREFETCH_DISTANCE;
-            if (ahead < block->_used)
-                block->_slots[ahead]._record.Prefetch();
-            else if (block->_next != nullptr && ahead - block->_used < block->_next->_used)
-                block->_next->_slots[ahead - block->_used]._record.Prefetch();
             return &block->_slots[bucket._read++]._record;
-        }
         if (block != bucket._tail)
         {
             // Read to its end: the block waits in the spares for new records.

@@ -69,9 +69,6 @@ private:
     // out of every other thread's reach.
     void ExecuteAndLeave();
     void RunStep(GAME_COMPONENT_ABC& component);
-    // Starts loading what the run will touch; addresses taken when the record was made, never
-    // read through, so a component gone since costs nothing.
-    void Prefetch() const;
 
     SPIN_FLAG _flag;
     u8 _code;
@@ -81,7 +78,6 @@ private:
     bool _left = false;
     GAME_COMPONENT_ABC* _component;
     PROPERTY_NODE _restore;
-    const void* _hints[3];
 };
 
 struct COMPONENT_STEP_BLOCK;
