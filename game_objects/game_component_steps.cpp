@@ -14,6 +14,9 @@ namespace KMT
 {
 namespace
 {
+// Components an object step handles together.
+constexpr u32 STEP_ADD_BATCH = 16;
+
 i32 StepBucketOf(COMPONENT_STEP_CODE code, i32 priority)
 {
     const i32 clamped =
@@ -27,9 +30,14 @@ i32 StepBucketOf(COMPONENT_STEP_CODE code, i32 priority)
 
 COMPONENT_STEP::COMPONENT_STEP(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
                                PROPERTY_NODE restore)
-    : _code(static_cast<u8>(code)),
-      _bucket(static_cast<u8>(StepBucketOf(code, component->GetStepPriority()))), _skip(skip),
-      _component(component), _restore(restore)
+    : COMPONENT_STEP(code, component, skip, restore, StepBucketOf(code, component->GetStepPriority()))
+{
+}
+
+COMPONENT_STEP::COMPONENT_STEP(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
+                               PROPERTY_NODE restore, i32 bucket)
+    : _code(static_cast<u8>(code)), _bucket(static_cast<u8>(bucket)), _skip(skip), _component(component),
+      _restore(restore)
 {
     // A record just made cannot be in the list yet: it joins without a search.
     component->GetLifetimeListeners().AppendListener(this);
@@ -218,29 +226,32 @@ COMPONENT_STEP* COMPONENT_STEP_QUEUE::Place(i32 index)
     return &bucket._tail->_slots[bucket._tail->_used++]._record;
 }
 
-void COMPONENT_STEP_QUEUE::Make(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
-                                PROPERTY_NODE restore)
-{
-    const i32 bucket = StepBucketOf(code, component->GetStepPriority());
-    new (Place(bucket)) COMPONENT_STEP(code, component, skip, restore);
-}
-
 void COMPONENT_STEP_QUEUE::Add(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip,
                                PROPERTY_NODE restore)
 {
-    Make(code, component, skip, restore);
+    const i32 bucket = StepBucketOf(code, component->GetStepPriority());
+    new (Place(bucket)) COMPONENT_STEP(code, component, skip, restore, bucket);
 }
 
 void COMPONENT_STEP_QUEUE::AddAll(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* const* components, u32 count,
                                   bool skip, PROPERTY_NODE restore)
 {
-    for (u32 i = 0; i < count; ++i)
+    for (u32 first = 0; first < count; first += STEP_ADD_BATCH)
     {
-        GAME_COMPONENT_ABC* component = components[i];
-        PROPERTY_NODE content;
-        if (restore.IsValid())
-            content = restore.FindObject(component->GetDescriptor()->GetName().GetData());
-        Make(code, component, skip, content);
+        const u32 batch = count - first < STEP_ADD_BATCH ? count - first : STEP_ADD_BATCH;
+        // The priorities are read before any record joins its list: the joins' locks would
+        // otherwise wait for each component's memory in turn.
+        i32 buckets[STEP_ADD_BATCH];
+        for (u32 i = 0; i < batch; ++i)
+            buckets[i] = StepBucketOf(code, components[first + i]->GetStepPriority());
+        for (u32 i = 0; i < batch; ++i)
+        {
+            GAME_COMPONENT_ABC* component = components[first + i];
+            PROPERTY_NODE content;
+            if (restore.IsValid())
+                content = restore.FindObject(component->GetDescriptor()->GetName().GetData());
+            new (Place(buckets[i])) COMPONENT_STEP(code, component, skip, content, buckets[i]);
+        }
     }
 }
 
@@ -248,7 +259,8 @@ void COMPONENT_STEP_QUEUE::Add(COMPONENT_STEP* record)
 {
     // A record whose component is already gone would run nothing.
     if (GAME_COMPONENT_ABC* component = record->GetComponent())
-        Make(record->GetCode(), component, record->GetSkip(), record->GetRestore());
+        new (Place(record->GetBucket())) COMPONENT_STEP(record->GetCode(), component, record->GetSkip(),
+                                                        record->GetRestore(), record->GetBucket());
     delete record;
 }
 

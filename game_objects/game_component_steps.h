@@ -63,6 +63,10 @@ public:
 private:
     friend class COMPONENT_STEP_QUEUE;
 
+    // The bucket already known.
+    COMPONENT_STEP(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip, PROPERTY_NODE restore,
+                   i32 bucket);
+
     // Called under the component's lifetime-list lock.
     void Forget();
     // Execute, then leave the lifetime list under the same hold of the flag; the record is then
@@ -123,7 +127,6 @@ private:
     };
 
     COMPONENT_STEP* Place(i32 bucket);
-    void Make(COMPONENT_STEP_CODE code, GAME_COMPONENT_ABC* component, bool skip, PROPERTY_NODE restore);
     // The next record of the lowest bucket that holds one; null when the queue is empty.
     COMPONENT_STEP* Next();
     COMPONENT_STEP_BLOCK* TakeBlock();
