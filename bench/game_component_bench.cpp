@@ -1,5 +1,6 @@
 // The life cycle of 10,000 objects of four components (targets marked, object steps queued,
-// queues run) against a plain loop calling the same component hooks in priority order.
+// queues run) against a plain loop calling the same hooks (component and instance data) in priority
+// order.
 #include "game_objects/game_component.h"
 #include "game_objects/game_component_steps.h"
 #include "game_objects/game_engine.h"
