@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,19 +123,43 @@ private:
     HOOK_LOG* _log;
 };
 
-// Counts its deletions: the ring frees destroyed objects.
-class FREED_OBJECT : public GAME_OBJECT
+// Which objects the ring freed, and in which frame.
+class FREE_LOG
 {
 public:
-    FREED_OBJECT(std::atomic<int>* freed, bool dynamic) : GAME_OBJECT(dynamic, false), _freed(freed) {}
-    ~FREED_OBJECT() override
+    void Add(i64 id)
     {
-        if (_freed != nullptr)
-            ++*_freed;
+        std::lock_guard<std::mutex> guard(_mutex);
+        _frames[id] = TASK_MANAGER::Get()->GetFrameCounter();
+        ++_count;
+    }
+    int GetCount() const { return _count.load(); }
+    // The frame the object was freed in; -1 while it lives.
+    i64 GetFrame(i64 id)
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        const auto found = _frames.find(id);
+        return found != _frames.end() ? i64(found->second) : -1;
     }
 
 private:
-    std::atomic<int>* _freed;
+    std::mutex _mutex;
+    std::map<i64, u32> _frames;
+    std::atomic<int> _count{0};
+};
+
+class FREED_OBJECT : public GAME_OBJECT
+{
+public:
+    FREED_OBJECT(FREE_LOG* log, bool dynamic) : GAME_OBJECT(dynamic, false), _log(log) {}
+    ~FREED_OBJECT() override
+    {
+        if (_log != nullptr)
+            _log->Add(GetId());
+    }
+
+private:
+    FREE_LOG* _log;
 };
 
 // Pins an object on a thread of its own until told to let go: the factory's steps on any other
@@ -239,6 +264,6 @@ protected:
     GAME_FACTORY* _factory = nullptr;
     GC_DESCRIPTOR* _type = nullptr;
     HOOK_LOG _log;
-    std::atomic<int> _freed{0};
+    FREE_LOG _freed;
 };
 } // namespace KMT::TESTING

@@ -193,9 +193,9 @@ TEST_F(LifeCycleJobTest, ModeZeroRunsTheWholeLifeCycleInPriorityOrderWithinTheJo
     EXPECT_EQ(_world->GetDelayedDeleteRing().GetQueuedCount(), 1u);
     for (u32 i = 0; i + 1 < DELAYED_DELETE_RING::ROW_COUNT; ++i)
         RunFrame();
-    EXPECT_EQ(_freed.load(), 0);
+    EXPECT_EQ(_freed.GetCount(), 0);
     RunFrame();
-    EXPECT_EQ(_freed.load(), 1);
+    EXPECT_EQ(_freed.GetCount(), 1);
 }
 
 TEST_F(LifeCycleJobTest, TimeSlicedActivationRunsThroughAStepQueueJobAcrossFrames)
@@ -288,7 +288,7 @@ TEST_F(LifeCycleJobTest, DestructionOfTenWhoseFourthIsPinnedUnregistersThreeThen
     EXPECT_EQ(objects[0]->GetComponents().GetCount(), 0u);
     for (u32 i = 0; i < DELAYED_DELETE_RING::ROW_COUNT; ++i)
         RunFrame();
-    EXPECT_EQ(_freed.load(), 10);
+    EXPECT_EQ(_freed.GetCount(), 10);
 }
 
 TEST_F(LifeCycleJobTest, ActivationTakesTheParentWhenItActivatesItsChildren)
