@@ -69,6 +69,7 @@ void LIFE_CYCLE_JOB::HandQueueOn(COMPONENT_STEP_QUEUE& queue)
     RUN_STEP_QUEUE_JOB* runner =
         static_cast<RUN_STEP_QUEUE_JOB*>(GetFactory()->CreateJob(GFJ_RUN_STEP_QUEUE));
     runner->SetQueue(&queue);
+    runner->GetObjectEntries().Reserve(GetObjectEntries().GetCount());
     for (const OBJECT_ENTRY& entry : GetObjectEntries())
         runner->GetObjectEntries().PushBack(entry);
     // This step runs on this thread: the runner becomes its first child.
