@@ -335,6 +335,27 @@ TEST_F(LifeCycleJobTest, DeactivationFirstDestroysTheDynamicObjectsTheObjectOwns
     EXPECT_EQ(Objects(records), (std::vector<i64>{2, 2, 2, 2, 1, 1, 1, 1}));
 }
 
+TEST_F(LifeCycleJobTest, DeactivationFollowsTheChildrensRedirectsOnlyWhenAsked)
+{
+    i64 base = 10;
+    for (const bool follow : {true, false})
+    {
+        GAME_OBJECT_REF parentRef(base, 0), otherRef(base + 2, 0);
+        MakeObject(base);
+        GAME_OBJECT* child = MakeObject(base + 1, base);
+        GAME_OBJECT* other = MakeObject(base + 2);
+        _world->RequestActivateObject(parentRef, GFM_RUN_HERE);
+        _world->RequestActivateObject(otherRef, GFM_RUN_HERE);
+        _world->SetRedirect({base + 1, 0}, {base + 2, 0});
+
+        _world->RequestDeactivateObject(parentRef, GFM_RUN_HERE, follow);
+        EXPECT_EQ(IsFullyAt(child, STATE_ACTIVATED), follow) << follow;
+        EXPECT_EQ(IsFullyAt(other, STATE_ACTIVATED), !follow) << follow;
+        _world->ClearRedirect({base + 1, 0});
+        base += 10;
+    }
+}
+
 TEST_F(LifeCycleJobTest, DestructionTakesTheHierarchyDownDeepestFirst)
 {
     MakeObject(1);
