@@ -53,7 +53,7 @@ private:
 // one request covers them all.
 struct LIFECYCLE_BENCH_WORLD
 {
-    LIFECYCLE_BENCH_WORLD()
+    explicit LIFECYCLE_BENCH_WORLD(bool withComponents = true)
     {
         GAME_ENGINE::Destroy();
         _world = GAME_ENGINE::Create();
@@ -65,7 +65,8 @@ struct LIFECYCLE_BENCH_WORLD
             if (id != 1)
                 object->SetParentIdentity({1, 0});
             for (const i32 priority : PRIORITIES)
-                object->AddComponent(new LIFECYCLE_BENCH_COMPONENT(_type, priority));
+                if (withComponents)
+                    object->AddComponent(new LIFECYCLE_BENCH_COMPONENT(_type, priority));
             _world->RegisterEntry(object);
             _objects.push_back(object);
         }
@@ -86,9 +87,9 @@ struct LIFECYCLE_BENCH_WORLD
     std::vector<GAME_OBJECT*> _objects;
 };
 
-void BM_LifeCycleThroughRequests(benchmark::State& state)
+void RunLifeCycleRequests(benchmark::State& state, bool withComponents)
 {
-    LIFECYCLE_BENCH_WORLD world;
+    LIFECYCLE_BENCH_WORLD world(withComponents);
     GAME_OBJECT_REF root(1, 0);
     for (auto _ : state)
     {
@@ -101,7 +102,19 @@ void BM_LifeCycleThroughRequests(benchmark::State& state)
         state.SkipWithError("objects did not come back to released");
     state.SetItemsProcessed(state.iterations() * OBJECT_COUNT);
 }
+
+void BM_LifeCycleThroughRequests(benchmark::State& state)
+{
+    RunLifeCycleRequests(state, true);
+}
 BENCHMARK(BM_LifeCycleThroughRequests)->Unit(benchmark::kMillisecond);
+
+// The jobs' own share: the same requests over objects without components (no step records).
+void BM_LifeCycleRequestsWithoutComponents(benchmark::State& state)
+{
+    RunLifeCycleRequests(state, false);
+}
+BENCHMARK(BM_LifeCycleRequestsWithoutComponents)->Unit(benchmark::kMillisecond);
 
 // The peer: the same hooks, called directly over the components sorted by priority once.
 void BM_LifeCycleHooksInAPlainLoop(benchmark::State& state)
