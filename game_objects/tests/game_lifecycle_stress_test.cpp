@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,21 @@ constexpr i64 OBJECT_COUNT = GROUP_COUNT * GROUP_SIZE;
 i64 RootId(i64 group)
 {
     return 1 + group * GROUP_SIZE;
+}
+
+// The process's threads by the name the system holds for them.
+int CountThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const std::filesystem::directory_entry& task :
+         std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
 }
 
 class LifeCycleStressTest : public TESTING::LIFECYCLE_TEST
@@ -161,5 +179,12 @@ TEST_F(LifeCycleStressTest, AnotherThreadRegistersActivatesAndDestroys2000Object
         EXPECT_EQ(priorities, up ? rising : falling) << key.first << " " << key.second;
     }
     EXPECT_EQ(order.size(), size_t(OBJECT_COUNT * 8));
+
+    // Stopping joins the workers: no "GameFactory" thread outlives the world.
+    EXPECT_EQ(CountThreadsNamed("GameFactory"), int(GAME_FACTORY::WORKER_COUNT));
+    _factory->StopWorkers();
+    for (u32 i = 0; i < GAME_FACTORY::WORKER_COUNT; ++i)
+        EXPECT_EQ(_factory->GetWorkerThreadId(i), 0u);
+    EXPECT_EQ(CountThreadsNamed("GameFactory"), 0);
 }
 } // namespace KMT
