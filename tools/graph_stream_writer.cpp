@@ -1,41 +1,14 @@
 // Writes graph streams as the stored form lays them out.
 #include "tools/graph_stream_writer.h"
 
-#include "core/hash.h"
+#include "tools/stored_communicators.h"
 
-#include <cstring>
+#include "core/hash.h"
 
 namespace KMT
 {
 namespace
 {
-void PutGraph32(std::vector<u8>& out, u32 value)
-{
-    for (u32 i = 0; i < 4; ++i)
-        out.push_back(static_cast<u8>(value >> (8 * i)));
-}
-
-void PutGraphFloat(std::vector<u8>& out, float value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, 4);
-    PutGraph32(out, bits);
-}
-
-void PutGraphText(std::vector<u8>& out, const std::string& text)
-{
-    PutGraph32(out, static_cast<u32>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-STORED_GRAPH_VALUE MakeValue(const std::string& name, u32 type)
-{
-    STORED_GRAPH_VALUE value;
-    value._nameCrc = StoredGraphCrc32(name);
-    value._type = type;
-    return value;
-}
-
 // Value types as stored.
 constexpr u32 STORED_BOOL = 0;
 constexpr u32 STORED_INT = 1;
@@ -44,6 +17,15 @@ constexpr u32 STORED_CRC = 3;
 constexpr u32 STORED_FLOAT = 4;
 constexpr u32 STORED_STRING = 5;
 constexpr u32 STORED_VECTOR_4 = 7;
+constexpr u32 PARAMETER_BLOCK_VERSION = 4;
+
+STORED_VALUE_RECORD MakeGraphValue(const std::string& name, u32 type)
+{
+    STORED_VALUE_RECORD record;
+    record._nameCrc = StoredGraphCrc32(name);
+    record._value._type = type;
+    return record;
+}
 } // namespace
 
 u32 StoredGraphCrc32(const std::string& name)
@@ -51,56 +33,56 @@ u32 StoredGraphCrc32(const std::string& name)
     return Crc32(name.data(), static_cast<u32>(name.size()));
 }
 
-STORED_GRAPH_VALUE StoredGraphBool(const std::string& name, bool value)
+STORED_VALUE_RECORD StoredGraphBool(const std::string& name, bool value)
 {
-    STORED_GRAPH_VALUE stored = MakeValue(name, STORED_BOOL);
-    stored._bytes.push_back(value ? 1 : 0);
-    return stored;
+    STORED_VALUE_RECORD record = MakeGraphValue(name, STORED_BOOL);
+    record._value._bool = value;
+    return record;
 }
 
-STORED_GRAPH_VALUE StoredGraphInt(const std::string& name, i32 value)
+STORED_VALUE_RECORD StoredGraphInt(const std::string& name, i32 value)
 {
-    STORED_GRAPH_VALUE stored = MakeValue(name, STORED_INT);
-    PutGraph32(stored._bytes, static_cast<u32>(value));
-    return stored;
+    STORED_VALUE_RECORD record = MakeGraphValue(name, STORED_INT);
+    record._value._word = static_cast<u32>(value);
+    return record;
 }
 
-STORED_GRAPH_VALUE StoredGraphCrc(const std::string& name, u32 value)
+STORED_VALUE_RECORD StoredGraphCrc(const std::string& name, u32 value)
 {
-    STORED_GRAPH_VALUE stored = MakeValue(name, STORED_CRC);
-    PutGraph32(stored._bytes, value);
-    return stored;
+    STORED_VALUE_RECORD record = MakeGraphValue(name, STORED_CRC);
+    record._value._word = value;
+    return record;
 }
 
-STORED_GRAPH_VALUE StoredGraphFloat(const std::string& name, float value)
+STORED_VALUE_RECORD StoredGraphFloat(const std::string& name, float value)
 {
-    STORED_GRAPH_VALUE stored = MakeValue(name, STORED_FLOAT);
-    PutGraphFloat(stored._bytes, value);
-    return stored;
+    STORED_VALUE_RECORD record = MakeGraphValue(name, STORED_FLOAT);
+    record._value._floats[0] = value;
+    return record;
 }
 
-STORED_GRAPH_VALUE StoredGraphString(const std::string& name, const std::string& value)
+STORED_VALUE_RECORD StoredGraphString(const std::string& name, const std::string& value)
 {
-    STORED_GRAPH_VALUE stored = MakeValue(name, STORED_STRING);
-    PutGraphText(stored._bytes, value);
-    return stored;
+    STORED_VALUE_RECORD record = MakeGraphValue(name, STORED_STRING);
+    record._value._text = value;
+    return record;
 }
 
-STORED_GRAPH_VALUE StoredGraphVector2(const std::string& name, float x, float y)
+STORED_VALUE_RECORD StoredGraphVector2(const std::string& name, float x, float y)
 {
-    STORED_GRAPH_VALUE stored = MakeValue(name, STORED_VECTOR_2);
-    PutGraphFloat(stored._bytes, x);
-    PutGraphFloat(stored._bytes, y);
-    return stored;
+    STORED_VALUE_RECORD record = MakeGraphValue(name, STORED_VECTOR_2);
+    record._value._floats[0] = x;
+    record._value._floats[1] = y;
+    return record;
 }
 
-STORED_GRAPH_VALUE StoredGraphVector4(const std::string& name, float x, float y, float z)
+STORED_VALUE_RECORD StoredGraphVector4(const std::string& name, float x, float y, float z)
 {
-    STORED_GRAPH_VALUE stored = MakeValue(name, STORED_VECTOR_4);
-    PutGraphFloat(stored._bytes, x);
-    PutGraphFloat(stored._bytes, y);
-    PutGraphFloat(stored._bytes, z);
-    return stored;
+    STORED_VALUE_RECORD record = MakeGraphValue(name, STORED_VECTOR_4);
+    record._value._floats[0] = x;
+    record._value._floats[1] = y;
+    record._value._floats[2] = z;
+    return record;
 }
 
 STORED_GRAPH_ELEMENT StoredGraphElement(const std::string& typeName)
@@ -113,51 +95,39 @@ STORED_GRAPH_ELEMENT StoredGraphElement(const std::string& typeName)
 std::vector<u8> BuildGraphStream(const STORED_GRAPH& graph)
 {
     std::vector<u8> out;
-    PutGraph32(out, graph._version);
+    PutLittle32(out, graph._version);
     if (graph._version == 0 || graph._version > 3)
         return out;
-    PutGraph32(out, static_cast<u32>(graph._names.size()));
+    PutLittle32(out, static_cast<u32>(graph._names.size()));
     for (const std::string& name : graph._names)
-        PutGraphText(out, name);
+        AppendStoredString(out, name);
     if (graph._version == 3)
-        PutGraph32(out, graph._flags);
-    PutGraph32(out, static_cast<u32>(graph._elements.size()));
+        PutLittle32(out, graph._flags);
+    PutLittle32(out, static_cast<u32>(graph._elements.size()));
     for (const STORED_GRAPH_ELEMENT& element : graph._elements)
     {
-        PutGraph32(out, element._typeCrc);
+        PutLittle32(out, element._typeCrc);
         if (graph._version >= 2)
-            PutGraph32(out, element._tag);
-        PutGraph32(out, element._parameterVersion);
-        if (element._parameterVersion == 4)
+            PutLittle32(out, element._tag);
+        if (element._parameterVersion == PARAMETER_BLOCK_VERSION)
         {
-            out.push_back(element._writeLocals ? 1 : 0);
-            if (element._writeLocals)
-            {
-                PutGraph32(out, static_cast<u32>(element._locals.size()));
-                for (const STORED_GRAPH_LOCAL& local : element._locals)
-                {
-                    PutGraph32(out, local._type);
-                    PutGraphText(out, local._name);
-                }
-            }
-            PutGraph32(out, static_cast<u32>(element._parameters.size()));
-            for (const STORED_GRAPH_VALUE& value : element._parameters)
-            {
-                PutGraph32(out, value._nameCrc);
-                PutGraph32(out, value._type);
-                out.insert(out.end(), value._bytes.begin(), value._bytes.end());
-            }
+            const std::vector<u8> block = BuildVariableChunkBlock(element._locals, element._parameters);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        else
+        {
+            PutLittle32(out, element._parameterVersion);
         }
         out.insert(out.end(), element._extraData.begin(), element._extraData.end());
-        PutGraph32(out, static_cast<u32>(element._links.size()));
+        PutLittle32(out, static_cast<u32>(element._links.size()));
         for (const STORED_GRAPH_LINK& link : element._links)
         {
-            PutGraphText(out, link._input);
+            AppendStoredString(out, link._input);
             out.push_back(link._linked);
             if (link._linked == 1)
             {
-                PutGraph32(out, link._source);
-                PutGraphText(out, link._output);
+                PutLittle32(out, link._source);
+                AppendStoredString(out, link._output);
             }
         }
     }

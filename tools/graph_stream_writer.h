@@ -1,7 +1,9 @@
 // Graph streams for tests and sample data: the stored form of a graph definition (versions 0 to
-// 3, and any other version number as written) with its elements' parameter blocks and links,
-// written by hand in little-endian order as stored.
+// 3, and any other version number as written) with its elements' parameter blocks (the chunk
+// block of a store) and links, in little-endian order as stored.
 #pragma once
+
+#include "tools/stored_variables.h"
 
 #include "core/types.h"
 
@@ -10,28 +12,15 @@
 
 namespace KMT
 {
-// One stored parameter value: the name's CRC-32, the value type and the value's chunk form.
-struct STORED_GRAPH_VALUE
-{
-    u32 _nameCrc = 0;
-    u32 _type = 0;
-    std::vector<u8> _bytes;
-};
-
-STORED_GRAPH_VALUE StoredGraphBool(const std::string& name, bool value);
-STORED_GRAPH_VALUE StoredGraphInt(const std::string& name, i32 value);
-STORED_GRAPH_VALUE StoredGraphCrc(const std::string& name, u32 value);
-STORED_GRAPH_VALUE StoredGraphFloat(const std::string& name, float value);
-STORED_GRAPH_VALUE StoredGraphString(const std::string& name, const std::string& value);
-STORED_GRAPH_VALUE StoredGraphVector2(const std::string& name, float x, float y);
+// One stored parameter value by its name.
+STORED_VALUE_RECORD StoredGraphBool(const std::string& name, bool value);
+STORED_VALUE_RECORD StoredGraphInt(const std::string& name, i32 value);
+STORED_VALUE_RECORD StoredGraphCrc(const std::string& name, u32 value);
+STORED_VALUE_RECORD StoredGraphFloat(const std::string& name, float value);
+STORED_VALUE_RECORD StoredGraphString(const std::string& name, const std::string& value);
+STORED_VALUE_RECORD StoredGraphVector2(const std::string& name, float x, float y);
 // Three floats: the stored form has no fourth lane.
-STORED_GRAPH_VALUE StoredGraphVector4(const std::string& name, float x, float y, float z);
-
-struct STORED_GRAPH_LOCAL
-{
-    u32 _type = 0;
-    std::string _name;
-};
+STORED_VALUE_RECORD StoredGraphVector4(const std::string& name, float x, float y, float z);
 
 struct STORED_GRAPH_LINK
 {
@@ -47,11 +36,10 @@ struct STORED_GRAPH_ELEMENT
     u32 _typeCrc = 0;
     // Versions 2 and 3 only.
     u32 _tag = 0xFFFFFFFFu;
-    // 4 is the version that carries values; any other ends the block after it.
+    // 4 is the version that carries values; with another only the version word is written.
     u32 _parameterVersion = 4;
-    std::vector<STORED_GRAPH_LOCAL> _locals;
-    bool _writeLocals = false;
-    std::vector<STORED_GRAPH_VALUE> _parameters;
+    std::vector<STORED_LOCAL_DECLARATION> _locals;
+    std::vector<STORED_VALUE_RECORD> _parameters;
     // The type's own block: the default form is one ignored word.
     std::vector<u8> _extraData = {0, 0, 0, 0};
     std::vector<STORED_GRAPH_LINK> _links;

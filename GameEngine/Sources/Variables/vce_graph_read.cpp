@@ -4,7 +4,6 @@
 
 #include "GameEngine/Sources/Variables/vce_element.h"
 #include "GameEngine/Sources/Variables/vce_graph_sorter.h"
-#include "GameEngine/Sources/Variables/vce_parameter_block.h"
 
 #include "core/chunk_stream.h"
 
@@ -53,7 +52,7 @@ bool ReadLinks(CHUNK_STREAM& stream, VCE_ELEMENT& element, const ARRAY<VCE_ELEME
     {
         STRING inputName;
         u8 linked = 0;
-        if (!ReadVceText(stream, inputName) || !stream.Fits(1))
+        if (inputName.Read(stream) < 0 || !stream.Fits(1))
             return false;
         stream.ReadByte(linked);
         if (linked != 1)
@@ -63,7 +62,7 @@ bool ReadLinks(CHUNK_STREAM& stream, VCE_ELEMENT& element, const ARRAY<VCE_ELEME
         if (!stream.Fits(4))
             return false;
         stream.ReadU32(sourceIndex);
-        if (!ReadVceText(stream, outputName))
+        if (outputName.Read(stream) < 0)
             return false;
         if (sourceIndex >= readSoFar.GetCount() || element.FindInputPin(inputName) == nullptr)
             continue;
@@ -135,7 +134,7 @@ bool VCE_GRAPH::ReadAliasNames(CHUNK_STREAM& stream, u32 version, const VCE_GRAP
     for (u32 i = 0; i < aliasCount; ++i)
     {
         STRING name;
-        if (!ReadVceText(stream, name))
+        if (name.Read(stream) < 0)
         {
             DeleteAliasNames();
             Fail(error, source, "alias names pass the end of the stream");

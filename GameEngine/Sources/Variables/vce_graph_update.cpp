@@ -28,12 +28,6 @@ bool GameTimeFrozen()
     return time != nullptr && time->GetTargetStep() == 0.0f;
 }
 
-void AppendInstanceText(BYTE_BUFFER& buffer, const STRING& text)
-{
-    buffer.AppendU32(static_cast<u32>(text.GetLength()));
-    buffer.Append(text.GetData(), static_cast<u32>(text.GetLength()));
-}
-
 bool ReadInstanceText(STREAM& stream, STRING& out)
 {
     u32 length = 0xFFFFFFFFu;
@@ -52,94 +46,6 @@ bool ReadInstanceText(STREAM& stream, STRING& out)
     return true;
 }
 
-// The byte form of a graph variable's value: u32 type, then the value; types that this form
-// cannot carry are written as their type alone.
-void AppendValueBytes(BYTE_BUFFER& buffer, const VARIABLE_ENTRY& entry)
-{
-    const u8 type = entry.GetType();
-    buffer.AppendU32(type);
-    const void* value = entry.GetValue();
-    if (value == nullptr)
-        return;
-    switch (type)
-    {
-    case VT_BOOL:
-        buffer.AppendByte(*static_cast<const u8*>(value) == 1 ? 1 : 0);
-        break;
-    case VT_INT:
-    case VT_CRC:
-    case VT_FLOAT:
-        buffer.Append(value, 4);
-        break;
-    case VT_VECTOR_2:
-        buffer.Append(value, 8);
-        break;
-    case VT_VECTOR_4:
-        buffer.Append(value, 16);
-        break;
-    case VT_STRING:
-        AppendInstanceText(buffer, *static_cast<const STRING*>(value));
-        break;
-    default:
-        break;
-    }
-}
-
-// Reads a value in the byte form; stores it only into an entry of the same type. False when
-// the record is cut short.
-bool ReadValueBytes(STREAM& stream, VARIABLE_ENTRY* entry)
-{
-    const u32 left = stream.GetSize() - stream.GetPosition();
-    if (left < 4)
-        return false;
-    u32 type = VT_NONE;
-    stream.ReadU32(type);
-    const bool wanted = entry != nullptr && entry->GetType() == type && entry->GetValue() != nullptr;
-    u32 words = 0;
-    switch (type)
-    {
-    case VT_BOOL:
-    {
-        u8 byte = 0;
-        if (left < 5)
-            return false;
-        stream.ReadU8(byte);
-        if (wanted)
-            *static_cast<u8*>(entry->GetValue()) = byte == 1 ? 1 : 0;
-        return true;
-    }
-    case VT_INT:
-    case VT_CRC:
-    case VT_FLOAT:
-        words = 1;
-        break;
-    case VT_VECTOR_2:
-        words = 2;
-        break;
-    case VT_VECTOR_4:
-        words = 4;
-        break;
-    case VT_STRING:
-    {
-        STRING text;
-        if (!ReadInstanceText(stream, text))
-            return false;
-        if (wanted)
-            *static_cast<STRING*>(entry->GetValue()) = text;
-        return true;
-    }
-    default:
-        return true;
-    }
-    if (left < 4 + 4 * words)
-        return false;
-    u32 bits[4] = {};
-    for (u32 i = 0; i < words; ++i)
-        stream.ReadU32(bits[i]);
-    if (wanted)
-        std::memcpy(entry->GetValue(), bits, 4 * words);
-    return true;
-}
 } // namespace
 
 void VCE_GRAPH_INSTANCE::Update()
@@ -238,9 +144,9 @@ void VCE_GRAPH_INSTANCE::SaveState(BYTE_BUFFER& buffer) const
     buffer.AppendU32(_variables.GetCount());
     for (const VCE_GRAPH_VARIABLE* variable : _variables)
     {
-        AppendInstanceText(buffer, variable->GetName());
+        variable->GetName().Write(buffer);
         buffer.AppendU32(variable->GetEntry()->GetType());
-        AppendValueBytes(buffer, *variable->GetEntry());
+        variable->GetEntry()->WriteValue(buffer);
     }
     buffer.AppendU32(_key._syncPhase);
     buffer.AppendU32(_key._updatePhase);
@@ -277,7 +183,9 @@ bool VCE_GRAPH_INSTANCE::LoadState(STREAM& stream)
         VARIABLE_ENTRY* entry = nullptr;
         if (type <= VT_NONE)
             GetOrCreateGraphVariable(name.GetData(), static_cast<VARIABLE_TYPE>(type), entry);
-        if (!ReadValueBytes(stream, entry))
+        bool complete = false;
+        VARIABLE_ENTRY::ReadValue(entry, stream, &complete);
+        if (!complete)
             return false;
     }
     _activationPending = IsActivated();

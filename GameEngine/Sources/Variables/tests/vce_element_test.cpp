@@ -246,7 +246,6 @@ T* ReadStoredElement(const STORED_GRAPH_ELEMENT& stored, bool& ok, u32& consumed
 TEST(VceElement, ReadParametersMatchesByCrcAndType)
 {
     STORED_GRAPH_ELEMENT stored = StoredGraphElement("VCE_TEST_ALL_PARAMETERS");
-    stored._writeLocals = true;
     stored._locals = {{VT_INT, "Scratch"}};
     stored._parameters = {
         StoredGraphBool("Flag", true),

@@ -278,7 +278,6 @@ TEST(VceGraphStream, EveryCutShortStreamFailsCleanly)
     stored._version = 3;
     stored._names = {"Target"};
     STORED_GRAPH_ELEMENT all = StoredGraphElement("VCE_TEST_ALL_PARAMETERS");
-    all._writeLocals = true;
     all._locals = {{VT_FLOAT, "Scratch"}};
     all._parameters = {StoredGraphString("VariableName", "Speed"), StoredGraphVector4("Direction", 1, 2, 3)};
     stored._elements = {Constant(1.0f), Recorder({Link("Value", 0)}), all};
