@@ -107,6 +107,9 @@ public:
     void SetPaused(bool paused);
     void EvaluateElement(VCE_ELEMENT& element);
 
+    // The scheduler it registered with is going: a later stop unregisters nothing.
+    void ForgetScheduler() { _scheduler = nullptr; }
+
     // Joins the graph's listener list (instances taken from the pool).
     void ListenToGraph();
 

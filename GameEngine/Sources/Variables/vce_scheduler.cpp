@@ -206,7 +206,12 @@ void VCE_UPDATE_GROUP::Sync()
 VCE_SCHEDULER::~VCE_SCHEDULER()
 {
     for (VCE_UPDATE_GROUP* group : _groups)
+    {
+        for (VCE_GRAPH_INSTANCE* instance = group->GetFirst(); instance != nullptr;
+             instance = instance->_next)
+            instance->ForgetScheduler();
         delete group;
+    }
     _groups.Clear();
     VCE_SCHEDULER* self = this;
     currentVceScheduler.compare_exchange_strong(self, nullptr);

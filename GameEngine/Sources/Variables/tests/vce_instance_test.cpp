@@ -403,6 +403,19 @@ TEST(VceScheduler, InstancesOfOneKeyShareAGroupAndItsTask)
     first.Stop();
 }
 
+TEST(VceScheduler, InstancesOutliveTheirScheduler)
+{
+    auto graph = BuildGraph({MakeElement<TEST_CONSTANT>()}, {});
+    VCE_GRAPH_INSTANCE instance(*graph);
+    {
+        SCHEDULER_SCOPE scope;
+        instance.Start(MAIN_KEY);
+    }
+    // The scheduler went first: stopping tells the elements and unregisters nothing.
+    instance.Stop();
+    EXPECT_FALSE(instance.IsScheduled());
+}
+
 TEST(VceScheduler, AKeyWithoutUpdatePhaseGivesAGroupWithoutTask)
 {
     SCHEDULER_SCOPE scope;
