@@ -542,5 +542,17 @@ TEST(VceGraphPool, PoolJobsOnWorkersFillThePoolAndAGraphGoingFirstBuildsNothing)
         // Destroyed with jobs possibly queued or running.
     }
 }
+
+TEST(VceGraphPool, QueuedPoolJobsOfAGraphThatGoesBuildNothing)
+{
+    // No workers: queued jobs wait until someone runs them.
+    JOB_MANAGER_SCOPE manual(0);
+    auto graph = BuildGraph({MakeElement<TEST_CONSTANT>()}, {});
+    graph->SetPoolSize(3);
+    EXPECT_EQ(graph->GetPoolJobsSubmitted(), 2u);
+    EXPECT_EQ(graph->GetPooledCount(), 1u) << "the jobs are still queued";
+    graph.reset();
+    EXPECT_FALSE(JOB_MANAGER::Peek()->TryRunOne(1)) << "the graph ran them on its way out";
+}
 } // namespace
 } // namespace KMT
