@@ -40,6 +40,12 @@ void ClearTypeSlots()
     WriteTypeSlot(GCP_SCRIPT_EVENT::GetTypeSlot(), static_cast<GCP_DESCRIPTOR*>(nullptr));
 }
 
+GCA_DESCRIPTOR* GetAttributeType(GCA_TYPE_ID typeId)
+{
+    const char* name = GetAttributeTypeName(typeId);
+    return name != nullptr ? ReadTypeSlot(GetAttributeTypeSlot(typeId), name) : nullptr;
+}
+
 void DeclareAttributeTypeMetadata(GCA_DESCRIPTOR& type, GCA_TYPE_ID typeId)
 {
     switch (typeId)

@@ -81,7 +81,7 @@ public:
             return;
         GAME_ATTRIBUTE* attribute;
         if constexpr (std::is_base_of_v<GCA_VALUE, M>)
-            attribute = new GAME_ATTRIBUTE(GetAttributeTypeSlot(M::TYPE), name, Offset(member),
+            attribute = new GAME_ATTRIBUTE(GetAttributeType(M::TYPE), name, Offset(member),
                                            &_tables->GetAttributes());
         else
             attribute = new GAME_ATTRIBUTE(M::GetType(), name, Offset(member), &_tables->GetProperties());
@@ -94,8 +94,8 @@ public:
     {
         if (_tables == nullptr)
             return;
-        auto* attribute = new GAME_ATTRIBUTE(GetAttributeTypeSlot(GCA_TYPE_PROPERTY_ARRAY), name,
-                                             Offset(member), &_tables->GetAttributes());
+        auto* attribute = new GAME_ATTRIBUTE(GetAttributeType(GCA_TYPE_PROPERTY_ARRAY), name, Offset(member),
+                                             &_tables->GetAttributes());
         DeclareMetadata(*attribute, "Comment", comment, false);
         char hash[16];
         std::snprintf(hash, sizeof(hash), "%d", static_cast<i32>(GAME_ENGINE::HashTypeName(elementType)));
@@ -148,7 +148,7 @@ public:
     static constexpr GCA_TYPE_ID TYPE = HOLDER::TYPE;
 
     static GCA_DESCRIPTOR*& GetTypeSlot() { return GetAttributeTypeSlot(TYPE); }
-    static GCA_DESCRIPTOR* GetType() { return ReadTypeSlot(GetTypeSlot(), GetAttributeTypeName(TYPE)); }
+    static GCA_DESCRIPTOR* GetType() { return GetAttributeType(TYPE); }
     static GCA_VALUE* Create() { return new (std::nothrow) HOLDER(); }
     static void RegisterType()
     {

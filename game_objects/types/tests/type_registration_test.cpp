@@ -255,6 +255,12 @@ TEST_F(TypeRegistrationTest, GetTypeBeforeRegistrationFindsNothingAndSearchesAga
     auto* entered = new GC_DESCRIPTOR("GC_LOADING", "", nullptr);
     EXPECT_EQ(GC_LOADING::GetType(), entered);
     EXPECT_EQ(GC_LOADING::GetTypeSlot(), entered);
+    // A value holder answers through the same lookup.
+    const GCA_INT64_VALUE holder;
+    EXPECT_EQ(holder.GetType(), nullptr);
+    auto* attribute = new GCA_DESCRIPTOR("GCA_INT64", "", nullptr);
+    EXPECT_EQ(holder.GetType(), attribute);
+    EXPECT_EQ(GCA_INT64::GetTypeSlot(), attribute);
 }
 
 TEST_F(TypeRegistrationTest, ASecondRegistrationIsFoundBySlotButNotBySearch)
