@@ -18,6 +18,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace KMT
 {
@@ -261,6 +263,33 @@ TEST_F(TypeRegistrationTest, GetTypeBeforeRegistrationFindsNothingAndSearchesAga
     auto* attribute = new GCA_DESCRIPTOR("GCA_INT64", "", nullptr);
     EXPECT_EQ(holder.GetType(), attribute);
     EXPECT_EQ(GCA_INT64::GetTypeSlot(), attribute);
+}
+
+TEST_F(TypeRegistrationTest, RacingSearchesAllFindTheSameDescriptor)
+{
+    auto* entered = new GC_DESCRIPTOR("GC_DATA_CONTAINER", "", nullptr);
+    auto* attribute = new GCA_DESCRIPTOR("GCA_ENUM", "", nullptr);
+    constexpr u32 THREAD_COUNT = 8;
+    std::vector<NAMED_MEMBER*> found(THREAD_COUNT * 2, nullptr);
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < THREAD_COUNT; ++t)
+        threads.emplace_back(
+            [&found, t]
+            {
+                const GCA_ENUM_VALUE holder;
+                for (u32 i = 0; i < 1000; ++i)
+                {
+                    found[t * 2] = GC_DATA_CONTAINER::GetType();
+                    found[t * 2 + 1] = holder.GetType();
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (u32 t = 0; t < THREAD_COUNT; ++t)
+    {
+        EXPECT_EQ(found[t * 2], entered);
+        EXPECT_EQ(found[t * 2 + 1], attribute);
+    }
 }
 
 TEST_F(TypeRegistrationTest, ASecondRegistrationIsFoundBySlotButNotBySearch)
