@@ -7,12 +7,6 @@
 
 namespace KMT
 {
-namespace
-{
-constexpr const char* VARIABLE_KINDS[] = {"Bool",        "Int",        "Float",  "String",
-                                          "ComInstance", "GameObject", "Vector4"};
-} // namespace
-
 void GC_ROOT_CONTROLLER::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_ROOT_CONTROLLER> members(GetType());
@@ -25,13 +19,13 @@ void GC_VARIABLE_CONTAINER::DeclareMembers()
     members.PropertyArray("Variables", &GC_VARIABLE_CONTAINER::_variables, "GCP_VARIABLE_ABC",
                           "Component's list of variables");
     char name[64];
-    for (const char* kind : VARIABLE_KINDS)
+    for (const char* kind : VARIABLE_KIND_NAMES)
         for (const char* verb : {"Add", "Get", "Set"})
         {
             std::snprintf(name, sizeof(name), "%sVariable%s", verb, kind);
             members.Method(name);
         }
-    for (const char* kind : VARIABLE_KINDS)
+    for (const char* kind : VARIABLE_KIND_NAMES)
         if (std::string_view(kind) != "Vector4")
         {
             std::snprintf(name, sizeof(name), "SetAllVariable%s", kind);

@@ -2,6 +2,8 @@
 // the variable controller.
 #include "game_objects/types/object_model_controllers.h"
 
+#include <cstdio>
+
 namespace KMT
 {
 void GC_CONTROLLER_ABC::DeclareMembers()
@@ -75,15 +77,30 @@ void GC_STORE_TO_SAVE_CONTROLLER::DeclareMembers()
     members.Event("OnAborted", &T::_onAborted);
 }
 
+namespace
+{
+// A save controller's entry and, when it has one, its second setting (file, directory or path),
+// each with its setter; then "OnDone" and the events that follow it.
+template <typename T>
+void DeclareSaveSettings(MEMBER_DECLARATION<T>& members, const char* secondName, GCA_STRING_VALUE T::*second)
+{
+    members.Attribute("Entry", &T::_entry, "Save entry");
+    if (second != nullptr)
+        members.Attribute(secondName, second, "Save location");
+    members.Method("SetEntry");
+    char setter[64];
+    std::snprintf(setter, sizeof(setter), "Set%s", secondName);
+    if (second != nullptr)
+        members.Method(setter);
+    members.Event("OnDone", &T::_onDone);
+}
+} // namespace
+
 void GC_RESTORE_FROM_SAVE_CONTROLLER::DeclareMembers()
 {
     using T = GC_RESTORE_FROM_SAVE_CONTROLLER;
     MEMBER_DECLARATION<T> members(GetType());
-    members.Attribute("Entry", &T::_entry, "Save entry");
-    members.Attribute("File", &T::_file, "Save file");
-    members.Method("SetEntry");
-    members.Method("SetFile");
-    members.Event("OnDone", &T::_onDone);
+    DeclareSaveSettings(members, "File", &T::_file);
     members.Event("OnAborted", &T::_onAborted);
     members.Event("OnNewProgress", &T::_onNewProgress);
 }
@@ -92,11 +109,7 @@ void GC_HAS_SAVE_CONTROLLER::DeclareMembers()
 {
     using T = GC_HAS_SAVE_CONTROLLER;
     MEMBER_DECLARATION<T> members(GetType());
-    members.Attribute("Entry", &T::_entry, "Save entry");
-    members.Attribute("File", &T::_file, "Save file");
-    members.Method("SetEntry");
-    members.Method("SetFile");
-    members.Event("OnDone", &T::_onDone);
+    DeclareSaveSettings(members, "File", &T::_file);
     members.Event("OnAborted", &T::_onAborted);
 }
 
@@ -104,9 +117,7 @@ void GC_BACKUP_SAVE_CONTROLLER::DeclareMembers()
 {
     using T = GC_BACKUP_SAVE_CONTROLLER;
     MEMBER_DECLARATION<T> members(GetType());
-    members.Attribute("Entry", &T::_entry, "Save entry");
-    members.Method("SetEntry");
-    members.Event("OnDone", &T::_onDone);
+    DeclareSaveSettings<T>(members, "", nullptr);
     members.Event("OnAborted", &T::_onAborted);
 }
 
@@ -123,11 +134,7 @@ void GC_FIND_LAST_MODIFIED_SAVE_CONTROLLER::DeclareMembers()
 {
     using T = GC_FIND_LAST_MODIFIED_SAVE_CONTROLLER;
     MEMBER_DECLARATION<T> members(GetType());
-    members.Attribute("Entry", &T::_entry, "Save entry");
-    members.Attribute("Directory", &T::_directory, "Save directory");
-    members.Method("SetEntry");
-    members.Method("SetDirectory");
-    members.Event("OnDone", &T::_onDone);
+    DeclareSaveSettings(members, "Directory", &T::_directory);
     members.Event("OnDone2", &T::_onDone2);
     members.Event("OnAborted", &T::_onAborted);
 }
@@ -136,11 +143,7 @@ void GC_GET_SAVE_INFO_CONTROLLER::DeclareMembers()
 {
     using T = GC_GET_SAVE_INFO_CONTROLLER;
     MEMBER_DECLARATION<T> members(GetType());
-    members.Attribute("Entry", &T::_entry, "Save entry");
-    members.Attribute("Path", &T::_path, "Save path");
-    members.Method("SetEntry");
-    members.Method("SetPath");
-    members.Event("OnDone", &T::_onDone);
+    DeclareSaveSettings(members, "Path", &T::_path);
     members.Event("OnAborted", &T::_onAborted);
 }
 

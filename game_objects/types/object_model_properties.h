@@ -11,6 +11,10 @@
 
 namespace KMT
 {
+// The variable kinds as script method names spell them ("AddVariableBool" ... "SetVariableVector4").
+inline constexpr const char* VARIABLE_KIND_NAMES[] = {"Bool",        "Int",        "Float",  "String",
+                                                      "ComInstance", "GameObject", "Vector4"};
+
 class GCP_SCRIPT_EXPRESSION : public GCP_TYPE<GCP_SCRIPT_EXPRESSION>
 {
 public:

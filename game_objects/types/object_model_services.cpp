@@ -5,12 +5,6 @@
 
 namespace KMT
 {
-namespace
-{
-constexpr const char* VARIABLE_KINDS[] = {"Bool",        "Int",        "Float",  "String",
-                                          "ComInstance", "GameObject", "Vector4"};
-} // namespace
-
 void GAME_ENGINE_SERVICE::DeclareMembers()
 {
     MEMBER_DECLARATION<GAME_ENGINE_SERVICE> members(GetType());
@@ -47,7 +41,7 @@ void GAME_ENGINE_SERVICE::DeclareMembers()
             members.Method("HasGlobalVariable", "Check global variable was created");
             continue;
         }
-        for (const char* kind : VARIABLE_KINDS)
+        for (const char* kind : VARIABLE_KIND_NAMES)
         {
             std::snprintf(name, sizeof(name), "%sGlobalVariable%s", verb, kind);
             members.Method(name);
@@ -79,7 +73,7 @@ void GS_GLOBAL_VARIABLES::DeclareMembers()
 {
     MEMBER_DECLARATION<GS_GLOBAL_VARIABLES> members(GetType());
     char name[64];
-    for (const char* kind : VARIABLE_KINDS)
+    for (const char* kind : VARIABLE_KIND_NAMES)
         for (const char* verb : {"Add", "Get", "Set"})
         {
             std::snprintf(name, sizeof(name), "%sVariable%s", verb, kind);

@@ -2,6 +2,7 @@
 // the script text run after a restore, global variables and saves.
 #pragma once
 
+#include "game_objects/types/object_model_properties.h"
 #include "game_objects/types/type_registration.h"
 
 #include "GameEngine/Sources/Variables/variable_store.h"
