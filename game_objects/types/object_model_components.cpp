@@ -171,6 +171,8 @@ void GC_SHARED_OBJECTS::DeclareMembers()
 void GC_SAMPLE::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_SAMPLE> members(GetType());
-    members.Event("OnEvent", &GC_SAMPLE::_onEvent);
+    members.Metadata("Comment", "sample component for developers");
+    members.Metadata("Category", "C++ only");
+    members.Event("OnEvent", &GC_SAMPLE::_onEvent, "Sample event");
 }
 } // namespace KMT

@@ -173,4 +173,15 @@ void GCP_VARIABLE_ID::DeclareMembers()
                       "Game object holding the variable");
     members.Attribute("VariableId", &GCP_VARIABLE_ID::_variableId, "Variable's id or label");
 }
+
+void GCP_SAMPLE::DeclareMembers()
+{
+    MEMBER_DECLARATION<GCP_SAMPLE> members(GetType());
+    members.Metadata("Comment", "sample class for developers");
+    members.Metadata("Category", "C++ only");
+    members.ElementAttribute("Value0", &GCP_SAMPLE::_values, 0,
+                             "This property's value is very very important");
+    members.ElementAttribute("Value1", &GCP_SAMPLE::_values, 1,
+                             "This property's value is very very important");
+}
 } // namespace KMT

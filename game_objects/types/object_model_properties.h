@@ -225,7 +225,8 @@ class GCP_SAMPLE : public GCP_TYPE<GCP_SAMPLE>
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_SAMPLE";
+    static void DeclareMembers();
 
-    GCA_BOOL_VALUE _flags[2];
+    GCA_BOOL_VALUE _values[2];
 };
 } // namespace KMT

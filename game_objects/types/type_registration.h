@@ -87,6 +87,19 @@ public:
             attribute = new GAME_ATTRIBUTE(M::GetType(), name, Offset(member), &_tables->GetProperties());
         DeclareMetadata(*attribute, "Comment", comment, false);
     }
+    // One element of an inline array of holders.
+    template <typename M, typename C, u32 N>
+    void ElementAttribute(const char* name, M (C::*array)[N], u32 index, const char* comment = "")
+    {
+        if (_tables == nullptr || index >= N)
+            return;
+        const T& sample = _sample;
+        const u32 offset = static_cast<u32>(reinterpret_cast<const u8*>(&(sample.*array)[index]) -
+                                            static_cast<const u8*>(InstanceBase(sample)));
+        auto* attribute =
+            new GAME_ATTRIBUTE(GetAttributeType(M::TYPE), name, offset, &_tables->GetAttributes());
+        DeclareMetadata(*attribute, "Comment", comment, false);
+    }
     // A property array whose elements are of the given property type.
     template <typename C>
     void PropertyArray(const char* name, GCA_PROPERTY_ARRAY_VALUE C::*member, const char* elementType,

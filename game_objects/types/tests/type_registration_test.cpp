@@ -430,6 +430,11 @@ TEST_F(TypeRegistrationTest, InstancesStartWithTheTablesDefaults)
     EXPECT_FALSE(footLock._effectiveOnMokitStop._value);
     EXPECT_STREQ(GCP_VARIABLE_BOOL()._name._value.GetData(), "<empty buffer>");
     EXPECT_TRUE(GC_ACTIVATION_CONFIG()._activateChildren._value);
+    GCP_SAMPLE sample;
+    sample._values[1]._value = true;
+    STRING text;
+    sample.ToText(text);
+    EXPECT_STREQ(text.GetData(), "(Value0: false, Value1: true)");
     // Instance data comes and goes with Instantiate and Release.
     GC_LOADING loading;
     loading.Release();
