@@ -93,11 +93,8 @@ public:
     {
         if (_tables == nullptr || index >= N)
             return;
-        const T& sample = _sample;
-        const u32 offset = static_cast<u32>(reinterpret_cast<const u8*>(&(sample.*array)[index]) -
-                                            static_cast<const u8*>(InstanceBase(sample)));
-        auto* attribute =
-            new GAME_ATTRIBUTE(GetAttributeType(M::TYPE), name, offset, &_tables->GetAttributes());
+        auto* attribute = new GAME_ATTRIBUTE(GetAttributeType(M::TYPE), name,
+                                             PlaceOf(&(_sample.*array)[index]), &_tables->GetAttributes());
         DeclareMetadata(*attribute, "Comment", comment, false);
     }
     // A property array whose elements are of the given property type.
@@ -136,12 +133,13 @@ private:
     static const void* InstanceBase(const GCP_VALUE& instance) { return &instance; }
     static const void* InstanceBase(const GAME_SERVICE& instance) { return &instance; }
 
-    template <typename M, typename C> u32 Offset(M C::*member) const
+    // Where a member of the sample lies, counted from the base instances are read through.
+    u32 PlaceOf(const void* member) const
     {
-        const T& sample = _sample;
-        return static_cast<u32>(reinterpret_cast<const u8*>(&(sample.*member)) -
-                                static_cast<const u8*>(InstanceBase(sample)));
+        return static_cast<u32>(static_cast<const u8*>(member) -
+                                static_cast<const u8*>(InstanceBase(_sample)));
     }
+    template <typename M, typename C> u32 Offset(M C::*member) const { return PlaceOf(&(_sample.*member)); }
 
     ATTRIBUTE_TABLES* _tables = nullptr;
     GAME_CLASS_DESCRIPTOR* _class = nullptr;
