@@ -179,6 +179,37 @@ public:
     SCRATCH_LIST_POOL& GetRequestScratchPool() { return _requestScratch; }
     SCRATCH_LIST_POOL& GetPinScratchPool() { return _pinScratch; }
 
+    // --- Requests (game_engine_requests.cpp) -------------------------------------------------
+    // Each resolves the reference (redirects included), marks the target states of the objects it
+    // concerns and hands one composite job to the factory in the mode given (see Submit). Null
+    // when the reference does not resolve, when every object is already in the wanted state (no
+    // job made), and from mode 0, which runs the job at once.
+    // The object and the ancestors not yet fully registered, with the children they activate:
+    // REGISTER_OBJECTS.
+    GAME_FACTORY_JOB* RequestRegisterObject(GAME_OBJECT_REF& reference, i32 mode);
+    // As registration, towards activation: a group of the registration (when any) and
+    // ACTIVATE_OBJECTS.
+    GAME_FACTORY_JOB* RequestActivateObject(GAME_OBJECT_REF& reference, i32 mode);
+    // The hierarchy below, deepest first, then the object: a group of the deactivation of those
+    // still active (not time-sliced) and a group of UNREGISTER_OBJECTS and _THREAD.
+    GAME_FACTORY_JOB* RequestUnregisterObject(GAME_OBJECT_REF& reference, i32 mode);
+    // The hierarchy below (children through their redirects when asked), then the object: a group
+    // of the destruction of the dynamic objects they own and DEACTIVATE_OBJECTS.
+    GAME_FACTORY_JOB* RequestDeactivateObject(GAME_OBJECT_REF& reference, i32 mode, bool followRedirects);
+    // The hierarchy below (own objects), then the object: a group of their unregistration, the
+    // destruction of the dynamic objects they own and DESTROY_OBJECTS.
+    GAME_FACTORY_JOB* RequestDestroyObject(GAME_OBJECT_REF& reference, i32 mode);
+    // The same collections and target states, nothing submitted; true when any object takes part.
+    bool MarkRegisterHierarchy(GAME_OBJECT_REF& reference);
+    bool MarkUnregisterHierarchy(GAME_OBJECT_REF& reference);
+    bool MarkActivateHierarchy(GAME_OBJECT_REF& reference);
+    bool MarkDeactivateHierarchy(GAME_OBJECT_REF& reference, bool followRedirects);
+    // Moves an object not yet at its target there at once: registration for 3, activation for 4.
+    void RequestTargetState(GAME_OBJECT_REF& reference);
+    // Destroys the unowned dynamic objects and then every static root at once, then tells the
+    // world's observers.
+    void DestroyAllObjects();
+
     // Lock order: world lock, then a reference's lock, then a listener list's lock.
     SPIN_LOCK& GetWorldLock() { return _worldLock; }
 
