@@ -23,6 +23,7 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
+#include "game_objects/types/object_model_types.h"
 #include "GameEngine/Sources/Variables/ConnectorElements/register_all_element_types.h"
 #include "script/framework/game_class_bank.h"
 #include "script/dynamic_class_module.h"
@@ -314,6 +315,12 @@ const char* CreateVideoModule(RUNTIME_APP&)
     return nullptr;
 }
 
+const char* RegisterObjectModel(RUNTIME_APP&)
+{
+    RegisterObjectModelTypes();
+    return nullptr;
+}
+
 const char* RegisterEngineTypes(RUNTIME_APP&)
 {
     RegisterEngineComponentTypes();
@@ -570,6 +577,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"kernel classes", RegisterKernelClasses},
     {"user-interface module", CreateUserInterfaceModule},
     {"video module", CreateVideoModule},
+    {"object-model types", RegisterObjectModel},
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},

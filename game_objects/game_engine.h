@@ -101,8 +101,11 @@ public:
     // Stops the services, frees the world and clears the global (exit handler, tests).
     static void Destroy();
 
-    // Once every type is registered: binds what the types offer scripts. Stops them first.
+    // Once every type is registered: stops them first, then binds the component types that have a
+    // factory under their names, makes, binds and starts one instance per service type, starts
+    // the factory's workers and the frame tasks.
     void StartServices();
+    // Removes the frame tasks, stops and deletes the service instances, unbinds the types.
     void StopServices();
     bool AreServicesStarted() const { return _servicesStarted; }
     bool IsMainThread() const;
@@ -137,8 +140,9 @@ public:
     // The type's position in the GC table, -1 when it is not entered.
     i32 FindComponentType(const char* name) const;
 
-    // The script class of game-object entries, stored by its registration.
-    void SetObjectClassDescriptor(GAME_CLASS_DESCRIPTOR* descriptor) { _objectClass = descriptor; }
+    // The script class of game-object entries, stored by its registration; the world deletes it.
+    // A second one replaces (and deletes) the first.
+    void SetObjectClassDescriptor(GAME_CLASS_DESCRIPTOR* descriptor);
     GAME_CLASS_DESCRIPTOR* GetObjectClassDescriptor() const { return _objectClass; }
 
     // --- Entries ---------------------------------------------------------------------------
@@ -243,6 +247,12 @@ private:
     static void* BudgetTaskMain(void* owner, void*, void*, void*);
     void AddFrameTasks();
     void RemoveFrameTasks();
+    // Component types with a factory are bound under their names while the services run.
+    void BindComponentTypes();
+    void UnbindComponentTypes();
+    // One instance per service type, in registration order; deleted in the reverse order.
+    void CreateServiceInstances();
+    void DeleteServiceInstances();
     GAME_ENGINE(const GAME_ENGINE&) = delete;
     GAME_ENGINE& operator=(const GAME_ENGINE&) = delete;
 
@@ -283,6 +293,6 @@ private:
     static GAME_ENGINE* s_instance;
 };
 
-// The world's own component types: GC_SHUFFLER and GC_STORE_CONTROLLER.
+// Stand-in descriptors (no factory) of GC_SHUFFLER and GC_STORE_CONTROLLER.
 void RegisterGameObjectComponentTypes();
 } // namespace KMT
