@@ -176,29 +176,10 @@ void VCE_UPDATE_GROUP::Update()
 
 void VCE_UPDATE_GROUP::Sync()
 {
-    JOB_MANAGER* manager = JOB_MANAGER::Peek();
+    // Each job not done is taken back and run here when no worker has it yet; otherwise the
+    // workers are woken and this thread runs queued jobs (queues 0, 1, 2) until it is done.
     for (u32 i = 0; i < _key._jobCount && _jobs; ++i)
-    {
-        VCE_UPDATE_JOB* job = _jobs[i];
-        if (job->IsDone())
-            continue;
-        if (manager == nullptr)
-        {
-            while (!job->IsDone())
-            {
-            }
-            continue;
-        }
-        manager->RunIfPending(job);
-        if (job->IsDone())
-            continue;
-        manager->WakeWorkers();
-        while (!job->IsDone())
-        {
-            if (!manager->TryRunOne(0) && !manager->TryRunOne(1))
-                manager->TryRunOne(2);
-        }
-    }
+        _jobs[i]->Wait(true);
 }
 
 // ---------------------------------------------------------------------------------------------
