@@ -112,6 +112,14 @@ void VCE_GRAPH_INSTANCE::BuildElements()
         VCE_ELEMENT* source = definition[p];
         VCE_ELEMENT* element = nullptr;
         VCE_ELEMENT::Create(source->GetDescriptor()->GetTypeCrc(), element, this);
+        // Pins come from the slot blocks the totals sized: a graph not finalised has none to give.
+        if (element != nullptr && ((element->GetInputCount() != 0 && element->GetInputs() == nullptr) ||
+                                   (element->GetOutputCount() != 0 && element->GetOutputs() == nullptr)))
+        {
+            element->ReleasePins();
+            delete element;
+            element = nullptr;
+        }
         copies.PushBack(element);
         if (element == nullptr)
             continue;

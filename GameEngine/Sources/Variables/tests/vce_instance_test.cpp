@@ -132,6 +132,18 @@ TEST(VceInstance, AnUnlinkedNonOptionalInputCountsAsAnInactiveSource)
     instance.Update();
 }
 
+TEST(VceInstance, AGraphNotFinalisedGivesInstancesNoElementsWithoutPins)
+{
+    SCHEDULER_SCOPE scope;
+    VCE_GRAPH graph;
+    graph.AddElement(MakeElement<TEST_CONSTANT>());
+    graph.AddElement(MakeElement<TEST_ALL_PARAMETERS>());
+    VCE_GRAPH_INSTANCE instance(graph);
+    ASSERT_EQ(instance.GetActiveElements().GetCount(), 1u) << "only the element without pins";
+    instance.Start(MAIN_KEY);
+    instance.Update();
+}
+
 TEST(VceInstance, RestartingMovesTheInstanceAndStopsItsElementsOnce)
 {
     SCHEDULER_SCOPE scope;
