@@ -26,29 +26,6 @@ void* VceGroupSyncCall(void* group, void*, void*, void*)
     return nullptr;
 }
 
-CALLBACK_TASK* AddVceGroupTask(VCE_UPDATE_GROUP* group, CALLBACK_FUNCTION function, u32 phase)
-{
-    CALLBACK_TASK* task = new CALLBACK_TASK(group, function);
-    task->_phase = phase;
-    TASK_MANAGER::Get()->AddTask(task);
-    task->_registered = 1;
-    return task;
-}
-
-void RemoveVceGroupTask(CALLBACK_TASK*& task)
-{
-    if (task == nullptr)
-        return;
-    // At exit the task manager may have gone first, taking its phases with it.
-    TASK_MANAGER* manager = TASK_MANAGER::Peek();
-    if (task->_registered && manager != nullptr)
-    {
-        manager->RemoveTask(task);
-        task->_registered = 0;
-    }
-    delete task;
-    task = nullptr;
-}
 } // namespace
 
 void VCE_UPDATE_JOB::Execute()
@@ -62,9 +39,9 @@ void VCE_UPDATE_JOB::Execute()
 VCE_UPDATE_GROUP::VCE_UPDATE_GROUP(const VCE_UPDATE_KEY& key) : _key(key)
 {
     if (key._updatePhase < VCE_UPDATE_KEY::NO_PHASE)
-        _updateTask = AddVceGroupTask(this, VceGroupUpdateCall, key._updatePhase);
+        _updateTask = AddPhaseTask(this, VceGroupUpdateCall, key._updatePhase);
     if (key._syncPhase < VCE_UPDATE_KEY::NO_PHASE)
-        _syncTask = AddVceGroupTask(this, VceGroupSyncCall, key._syncPhase);
+        _syncTask = AddPhaseTask(this, VceGroupSyncCall, key._syncPhase);
     if (key._jobCount == 0)
         return;
     _jobs = static_cast<VCE_UPDATE_JOB**>(MEM::Allocate(key._jobCount * sizeof(VCE_UPDATE_JOB*)));
@@ -86,8 +63,8 @@ VCE_UPDATE_GROUP::~VCE_UPDATE_GROUP()
         delete _jobs[i];
     MEM::Free(_jobs);
     _jobs = nullptr;
-    RemoveVceGroupTask(_updateTask);
-    RemoveVceGroupTask(_syncTask);
+    RemovePhaseTask(_updateTask);
+    RemovePhaseTask(_syncTask);
 }
 
 void VCE_UPDATE_GROUP::Add(VCE_GRAPH_INSTANCE* instance)
