@@ -23,6 +23,7 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
+#include "data/containers/data_container.h"
 #include "script/framework/game_class_bank.h"
 #include "script/dynamic_class_module.h"
 #include "script/kernel.h"
@@ -295,6 +296,7 @@ const char* RegisterKernelClasses(RUNTIME_APP&)
     KERNEL_CLASS_MODULE::Create();
     DYNAMIC_CLASS_MODULE::Create();
     RegisterKernelScriptClasses();
+    BindDataContainerClasses();
     return nullptr;
 }
 
