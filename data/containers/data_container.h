@@ -18,6 +18,11 @@ class COM_CHUNK_HANDLER;
 class COM_DATABASE;
 class STREAM;
 
+inline bool SameComIds(const COM_ID& a, const COM_ID& b)
+{
+    return a._classId == b._classId && a._instanceId == b._instanceId;
+}
+
 // {class id; instance id; handle}: a catalogue entry's stored ids with the record made for it.
 struct COM_ID_HANDLE
 {
@@ -75,6 +80,8 @@ public:
     // The block steps are the data blocks' (not built yet): a container without block records
     // loads and unloads in one step.
     bool StepLoad();
+    // Whether an owner of one of the mesh blocks still has GPU work running (asked with true).
+    bool IsBlockGpuWorkPending() { return false; }
     void BeginUnload(bool withEntityCatalogs);
     bool StepUnload(i32 stamp);
 

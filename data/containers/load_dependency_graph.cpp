@@ -2,6 +2,8 @@
 // visit each node once.
 #include "data/containers/load_dependency_graph.h"
 
+#include "data/containers/data_container.h"
+
 #include "object_model/com_instance.h"
 #include "object_model/com_service.h"
 #include "object_model/communicator.h"
@@ -19,11 +21,6 @@ constexpr u32 GRAPH_SCRIPT_FUNCTION = 4410;
 bool IsNullIds(const COM_ID& ids)
 {
     return ids._classId == 0 && ids._instanceId == 0;
-}
-
-bool SameIds(const COM_ID& a, const COM_ID& b)
-{
-    return a._classId == b._classId && a._instanceId == b._instanceId;
 }
 
 void RemoveNode(ARRAY<LOAD_DEPENDENCY_NODE*>& list, const LOAD_DEPENDENCY_NODE* node)
@@ -152,7 +149,7 @@ LOAD_DEPENDENCY_NODE* LOAD_DEPENDENCY_GRAPH::FindOrCreate(const COM_ID& ids, flo
 
 void LOAD_DEPENDENCY_GRAPH::AddDependency(const COM_ID& holder, const COM_ID& held, float priority)
 {
-    if (SameIds(holder, held))
+    if (SameComIds(holder, held))
         return;
     SPIN_LOCK_SCOPE scope(_lock);
     LOAD_DEPENDENCY_NODE* holderNode = IsNullIds(holder) ? nullptr : FindOrCreate(holder, priority);
