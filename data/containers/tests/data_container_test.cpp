@@ -11,7 +11,12 @@
 
 #include "core/chunk_stream.h"
 #include "kernel/io/memory_stream.h"
+#include "kernel/io/language_codes.h"
+#include "kernel/language_manager.h"
+#include "object_model/com_database.h"
 #include "testing/object_model_scope.h"
+#include "testing/temp_folder.h"
+#include "tools/archive_writer.h"
 #include "tools/stored_data_containers.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +250,88 @@ TEST_F(DataContainerTest, TruncatedAndCorruptCataloguesFailWithoutAllocatingThei
             Read(Container(flippedTarget), flipped, version);
         }
     }
+}
+
+// The bank of the dialogue flows' ids, attached here when no other test did.
+struct FLOW_BANK : COM_CLASS_MODULE
+{
+    FLOW_BANK() : COM_CLASS_MODULE(4000) { AttachBank(_slots, 1000); }
+    COM_CLASS_DESCRIPTOR* _slots[1000] = {};
+};
+
+// Dialogue flows are stored as entries of their own (a partition class here) and read only in
+// the archive's languages or the interface language.
+TEST_F(DataContainerTest, StoredEntriesAreLocatedAndDialogueFlowsByLanguage)
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    if (registry->GetBank(4)._slotCount == 0)
+        new FLOW_BANK(); // kept for the process, as banks are
+    if (GetInstantiableClassDescriptor(DATA_CONTAINER::CLASS_FLOW_DIALOG) == nullptr)
+    {
+        COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructDerived(
+            "DC_TEST_FLOW_DIALOG", DATA_CONTAINER::CLASS_FLOW_DIALOG, nullptr, COMMUNICATOR::INSTANCE_SIZE,
+            nullptr, nullptr, registry->GetClassDescriptor(CLASS_COMMUNICATOR_PARTITION), 2, 64);
+        registry->RegisterClass(d);
+        d->InheritFromParent();
+    }
+    const u8 eng = static_cast<u8>(GetLanguageIndex(STRING("ENG")));
+    const u8 ger = static_cast<u8>(GetLanguageIndex(STRING("GER")));
+    const u8 ita = static_cast<u8>(GetLanguageIndex(STRING("ITA")));
+    ARCHIVE_WRITER writer;
+    writer.SetLanguageMask(1u << eng);
+    for (u32 id : {1u, 2u, 3u, 4u})
+        writer.AddEntry(STORED_FLOW_DIALOG_CLASS, id, std::string("flow"));
+    writer.AddEntry(CLASS_COMMUNICATOR_PARTITION, 10, std::string("part"));
+    TESTING::TEMP_FOLDER folder;
+    std::string error;
+    ASSERT_TRUE(writer.Write(folder.Path(), "DcFlows", &error)) << error;
+    ASSERT_TRUE(DATABASE_SERVICE::Get()->RegisterArchive(STRING(folder.Path().c_str()), STRING("DcFlows"),
+                                                         COM_DATABASE::MODE_ADDITIONAL, 0));
+    COM_DATABASE* archive = nullptr;
+    for (COM_DATABASE* database : COM_SERVICE::Get()->GetArchiveList())
+    {
+        if (database->GetName().Equals(STRING("DcFlows")))
+            archive = database;
+    }
+    ASSERT_NE(archive, nullptr);
+    LANGUAGE_MANAGER* languages = LANGUAGE_MANAGER::Create();
+    const u8 savedLanguage = languages->_current[LK_TEXT];
+    languages->_current[LK_TEXT] = GetLanguageTableIndex("GER");
+
+    struct CASE
+    {
+        u32 _classId;
+        u32 _instanceId;
+        u8 _language;
+        bool _located;
+    };
+    const CASE cases[] = {
+        {STORED_FLOW_DIALOG_CLASS, 1, eng, true},  // in the archive's mask
+        {STORED_FLOW_DIALOG_CLASS, 2, ger, true},  // the interface language
+        {STORED_FLOW_DIALOG_CLASS, 3, ita, false}, // neither
+        {STORED_FLOW_DIALOG_CLASS, 4, 40, false},  // no language at all (past the table)
+        {CLASS_COMMUNICATOR_PARTITION, 10, 255, true},
+    };
+    std::vector<STORED_CATALOGUE_ENTRY> entries;
+    for (const CASE& c : cases)
+        entries.push_back({c._classId, c._instanceId, c._language});
+    {
+        const COM_HANDLE target(archive->GetOrCreateInstance(CLASS_DATA_CONTAINER, 900));
+        DATA_CONTAINER* container = Container(target);
+        ASSERT_NE(container, nullptr);
+        ASSERT_TRUE(Read(container, BuildCatalogueInfoPayload(3, 0, entries), 3));
+        for (u32 i = 0; i < std::size(cases); ++i)
+        {
+            COM_INSTANCE* record = container->GetObjectHandle(i).Get();
+            ASSERT_NE(record, nullptr) << i;
+            ASSERT_NE(record->AsStored(), nullptr) << i;
+            EXPECT_EQ(record->AsStored()->GetLocation() != COM_INSTANCE::NO_LOCATION, cases[i]._located) << i;
+            EXPECT_TRUE(record->HasAnyFlag(COM_INSTANCE::FLAG_CONTAINER_MEMBER)) << i;
+        }
+    }
+    languages->_current[LK_TEXT] = savedLanguage;
+    COM_SERVICE::Get()->RemoveDatabase(archive, true);
+    delete archive;
 }
 
 TEST_F(DataContainerTest, VariantsAreDataContainersForEveryClassTest)
