@@ -51,11 +51,15 @@ struct NOTIFICATION_LIST
         }
         return nullptr;
     }
-    bool Lists(const COM_HANDLE& holder, const COM_INSTANCE* container) const
+    // The same request again: holder, container and the one called back. Requests of other
+    // callers for the pair keep nodes of their own, each called back once.
+    bool Lists(const COM_HANDLE& holder, const COM_INSTANCE* container, CONTAINER_CALLBACK callback,
+               const void* user) const
     {
         for (const CONTAINER_NOTIFICATION* node : _nodes)
         {
-            if (node->_holder.Get() == holder.Get() && node->_container.Get() == container)
+            if (node->_holder.Get() == holder.Get() && node->_container.Get() == container &&
+                node->_callback == callback && node->_user == user)
                 return true;
         }
         return false;
@@ -181,13 +185,26 @@ void Serve(NOTIFICATION_LIST& list, void (*serve)(CONTAINER_NOTIFICATION*))
     list._lock.Unlock();
 }
 
-void Cancel(NOTIFICATION_LIST& list, const COM_INSTANCE* container)
+// Drops the container's nodes. Superseded ones (a request of the other kind came) are still
+// called back, in list order: a caller counting its requests would otherwise wait for ever.
+void Cancel(NOTIFICATION_LIST& list, const COM_INSTANCE* container, bool callBack)
 {
     SPIN_LOCK_SCOPE scope(list._lock);
-    for (u32 i = list._nodes.GetCount(); i-- > 0;)
+    ARRAY<u64> serials;
+    for (const CONTAINER_NOTIFICATION* node : list._nodes)
     {
-        if (i < list._nodes.GetCount() && list._nodes[i]->_container.Get() == container)
-            list.Remove(list._nodes[i]);
+        if (node->_container.Get() == container)
+            serials.PushBack(node->_serial);
+    }
+    for (const u64 serial : serials)
+    {
+        CONTAINER_NOTIFICATION* node = list.Find(serial);
+        if (node == nullptr)
+            continue;
+        if (callBack)
+            Finish(list, node);
+        else
+            list.Remove(node);
     }
 }
 
@@ -196,7 +213,7 @@ void Append(NOTIFICATION_LIST& list, const COM_HANDLE& holder, COM_INSTANCE* con
 {
     {
         SPIN_LOCK_SCOPE scope(list._lock);
-        if (!list.Lists(holder, container))
+        if (!list.Lists(holder, container, callback, user))
         {
             CONTAINER_NOTIFICATION* node =
                 new CONTAINER_NOTIFICATION{s_nextSerial.fetch_add(1, std::memory_order_relaxed),
@@ -267,14 +284,14 @@ u32 RequestContainerUnloads(const COM_HANDLE& holder, CONTAINER_CALLBACK callbac
 void QueueContainerNotification(const COM_HANDLE& holder, COM_INSTANCE* container,
                                 CONTAINER_CALLBACK callback, void* user)
 {
-    ProcessUnloadedContainerCallbacks(container);
+    Cancel(s_unloadList, container, true);
     Append(s_loadList, holder, container, callback, user);
 }
 
 void QueueUnloadNotification(const COM_HANDLE& holder, COM_INSTANCE* container, CONTAINER_CALLBACK callback,
                              void* user)
 {
-    ProcessLoadedContainerCallbacks(container);
+    Cancel(s_loadList, container, true);
     // A half-done load step starts again from its beginning.
     if (DATA_CONTAINER* object = AsDataContainer(container != nullptr ? container->PeekObject() : nullptr))
         object->SetStepPhase(0);
@@ -284,7 +301,7 @@ void QueueUnloadNotification(const COM_HANDLE& holder, COM_INSTANCE* container, 
 void ProcessLoadedContainerCallbacks(COM_INSTANCE* container)
 {
     if (container != nullptr)
-        Cancel(s_loadList, container);
+        Cancel(s_loadList, container, false);
     else
         Serve(s_loadList, ServeLoadNode);
 }
@@ -292,7 +309,7 @@ void ProcessLoadedContainerCallbacks(COM_INSTANCE* container)
 void ProcessUnloadedContainerCallbacks(COM_INSTANCE* container)
 {
     if (container != nullptr)
-        Cancel(s_unloadList, container);
+        Cancel(s_unloadList, container, false);
     else
         Serve(s_unloadList, ServeUnloadNode);
 }

@@ -33,8 +33,8 @@ SPIN_LOCK& GetContainerUnloadLock();
 u32 RequestContainerLoads(const COM_HANDLE& holder, CONTAINER_CALLBACK callback, void* user);
 u32 RequestContainerUnloads(const COM_HANDLE& holder, CONTAINER_CALLBACK callback, void* user);
 
-// Each cancels the container's notification of the other kind first; a (holder, container) pair
-// already listed is not listed again.
+// Each ends the container's notifications of the other kind first (their callbacks run: the
+// request is over); the same request (holder, container, callback, user) is not listed twice.
 void QueueContainerNotification(const COM_HANDLE& holder, COM_INSTANCE* container,
                                 CONTAINER_CALLBACK callback, void* user);
 void QueueUnloadNotification(const COM_HANDLE& holder, COM_INSTANCE* container, CONTAINER_CALLBACK callback,

@@ -161,9 +161,15 @@ void CONTAINER_LOADER::Free(CONTAINER_LOADER* loader)
     delete loader;
 }
 
+bool CONTAINER_LOADER::IsUnloadingNow(CONTAINER_LOADER* loader)
+{
+    FLAG_SCOPE scope(loader->_lock);
+    return loader->_unloading != 0;
+}
+
 void CONTAINER_LOADER::Acquire(CONTAINER_LOADER* loader, bool startLoad)
 {
-    while (loader->_unloading != 0)
+    while (IsUnloadingNow(loader))
     {
         // A caller holding the unload list's lock would keep the pass that ends the unload out:
         // it serves the list itself.
@@ -193,12 +199,12 @@ void CONTAINER_LOADER::Acquire(CONTAINER_LOADER* loader, bool startLoad)
 
 bool CONTAINER_LOADER::Release(CONTAINER_LOADER* loader, CONTAINER_LOADER** slot)
 {
-    if (loader->_loading != 0)
-        return false;
     LOADER_LOCKS locks;
     bool freeNow = false;
     {
         FLAG_SCOPE scope(loader->_lock);
+        if (loader->_loading != 0)
+            return false;
         if (loader->_users > 0)
             --loader->_users;
         if (loader->_users == 0)
@@ -279,6 +285,9 @@ void CONTAINER_LOADER::Forget(CONTAINER_LOADER* loader)
 
 LOAD_TREE::~LOAD_TREE()
 {
+    // Under the list locks as loads and unloads are: a tree finding a loader and acquiring it
+    // must not see it forgotten in between.
+    LOADER_LOCKS locks;
     for (LOAD_TREE_NODE* root : _roots)
     {
         ReleaseNode(root);
@@ -384,6 +393,8 @@ void LOAD_TREE::Prepare(LOAD_TREE_NODE* node)
     const COM_HANDLE handle = Resolve(node->_ids);
     if (node->_loader == nullptr && !handle.IsEmpty() && handle->IsReady() && ContentContainersReady(handle))
     {
+        // Found and acquired in one step: a last release in between would free the loader.
+        LOADER_LOCKS locks;
         node->_loader = CONTAINER_LOADER::GetOrCreate(handle);
         CONTAINER_LOADER::Acquire(node->_loader, false);
     }

@@ -11,6 +11,8 @@
 #include "core/spin_lock.h"
 #include "core/types.h"
 
+#include <atomic>
+
 namespace KMT
 {
 class CONTAINER_LOADER
@@ -30,9 +32,10 @@ public:
     // Loaders in the shared list.
     static u32 CountLoaders();
 
-    bool IsLoading() const { return _loading != 0; }
-    bool IsUnloading() const { return _unloading != 0; }
-    bool IsLoaded() const { return _loaded != 0; }
+    bool IsLoading() const { return _loading.load(std::memory_order_acquire) != 0; }
+    bool IsUnloading() const { return _unloading.load(std::memory_order_acquire) != 0; }
+    // Read by waiting trees while the loading thread completes the request.
+    bool IsLoaded() const { return _loaded.load(std::memory_order_acquire) != 0; }
     i32 GetUsers() const { return _users; }
     i32 GetPending() const { return _pending; }
     const COM_HANDLE& GetInstance() const { return _instance; }
@@ -42,14 +45,15 @@ public:
 private:
     friend class LOAD_TREE;
 
+    static bool IsUnloadingNow(CONTAINER_LOADER* loader);
     static void Unlink(CONTAINER_LOADER* loader);
     static void Free(CONTAINER_LOADER* loader);
     // The last node of a tree goes: no unload is asked for.
     static void Forget(CONTAINER_LOADER* loader);
 
-    u8 _loading = 0;
-    u8 _unloading = 0;
-    u8 _loaded = 0;
+    std::atomic<u8> _loading{0};
+    std::atomic<u8> _unloading{0};
+    std::atomic<u8> _loaded{0};
     u8 _deleteWhenDone = 0;
     SPIN_FLAG _lock;
     i32 _users = 0;

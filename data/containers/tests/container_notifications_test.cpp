@@ -116,20 +116,33 @@ TEST_F(ContainerNotificationsTest, AnUnloadPassStartsAndStepsTheUnload)
     EXPECT_FALSE(HasPendingContainerNotifications());
 }
 
-TEST_F(ContainerNotificationsTest, QueueingOneKindCancelsTheOtherSilently)
+TEST_F(ContainerNotificationsTest, QueueingOneKindEndsTheOtherAndCancellingIsSilent)
 {
     const COM_HANDLE container = AddContainer(true);
     QueueUnloadNotification(_holder, container.Get(), Record, User(1));
     QueueContainerNotification(_holder, container.Get(), Record, User(2));
     EXPECT_EQ(CountContainerNotifications(true), 0u);
     EXPECT_EQ(CountContainerNotifications(false), 1u);
+    // The superseded request is over: its caller hears so once.
+    EXPECT_EQ(g_calls, std::vector<int>{1});
     QueueUnloadNotification(_holder, container.Get(), Record, User(3));
     EXPECT_EQ(CountContainerNotifications(false), 0u);
     EXPECT_EQ(CountContainerNotifications(true), 1u);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(g_calls, (std::vector<int>{1, 2}));
     ProcessUnloadedContainerCallbacks(container.Get());
     EXPECT_FALSE(HasPendingContainerNotifications());
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(g_calls.size(), 2u);
+}
+
+TEST_F(ContainerNotificationsTest, TwoCallersOfTheSamePairAreEachCalledBackOnce)
+{
+    const COM_HANDLE container = AddContainer(true);
+    QueueContainerNotification(_holder, container.Get(), Record, User(1));
+    QueueContainerNotification(_holder, container.Get(), Record, User(2));
+    QueueContainerNotification(_holder, container.Get(), Record, User(2));
+    EXPECT_EQ(CountContainerNotifications(false), 2u);
+    ProcessLoadedContainerCallbacks(nullptr);
+    EXPECT_EQ(g_calls, (std::vector<int>{1, 2}));
 }
 
 TEST_F(ContainerNotificationsTest, APassFindingItsListTakenReturnsAtOnce)
