@@ -23,6 +23,7 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
+#include "game_objects/types/object_model_types.h"
 #include "data/containers/data_container.h"
 #include "script/framework/game_class_bank.h"
 #include "script/dynamic_class_module.h"
@@ -312,6 +313,12 @@ const char* CreateVideoModule(RUNTIME_APP&)
     return nullptr;
 }
 
+const char* RegisterObjectModel(RUNTIME_APP&)
+{
+    RegisterObjectModelTypes();
+    return nullptr;
+}
+
 const char* RegisterEngineTypes(RUNTIME_APP&)
 {
     RegisterEngineComponentTypes();
@@ -568,6 +575,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"kernel classes", RegisterKernelClasses},
     {"user-interface module", CreateUserInterfaceModule},
     {"video module", CreateVideoModule},
+    {"object-model types", RegisterObjectModel},
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},

@@ -2,6 +2,7 @@
 // the per-object job table, pinning and the per-frame budget.
 #include "game_objects/game_factory.h"
 
+#include "game_objects/game_factory_jobs.h"
 #include "game_objects/game_object.h"
 
 #include "kernel/engine_time.h"
@@ -192,13 +193,13 @@ GAME_FACTORY_JOB* GAME_FACTORY::PopQueuedJob()
 
 GAME_FACTORY_JOB* GAME_FACTORY::CreateJob(u32 kind)
 {
-    // The kinds whose steps exist; the life-cycle and restore kinds come with their steps.
+    // The kinds whose steps exist; the restore and object-making kinds come with their steps.
     switch (kind)
     {
     case GFJ_GROUP:
         return AdoptJob(new GAME_FACTORY_GROUP_JOB(this));
     default:
-        return nullptr;
+        return AdoptJob(MakeLifeCycleJob(this, kind));
     }
 }
 

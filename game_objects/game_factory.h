@@ -204,7 +204,7 @@ public:
     bool IsMainThread() const;
     u32 GetWorkerThreadId(u32 index) const { return _workers[index]._threadId; }
 
-    // Null for the kinds not built (23, 33, above 34, and those whose steps are not here).
+    // Null for 23, 33, above 34 and the kinds whose steps are not built yet.
     GAME_FACTORY_JOB* CreateJob(u32 kind);
     // Enters a job made by a kind's own maker in the live list, as CreateJob does.
     GAME_FACTORY_JOB* AdoptJob(GAME_FACTORY_JOB* job);
@@ -231,6 +231,8 @@ public:
     // Pins every object of the job without waiting; at the first failure nothing stays pinned.
     bool PinObjects(GAME_FACTORY_JOB* job, ARRAY<GAME_OBJECT_ACCESSOR*>& pins);
     static void UnpinObjects(ARRAY<GAME_OBJECT_ACCESSOR*>& pins);
+    // Held while a job pins objects, so that two jobs never hold parts of each other's sets.
+    SPIN_FLAG& GetPinFlag() { return _pinFlag; }
 
     // The job innermost on this thread's current-job stack; null outside job steps.
     static GAME_FACTORY_JOB* GetCurrentJob();

@@ -90,6 +90,8 @@ void GAME_FACTORY_JOB::SetObjects(const ARRAY<GAME_OBJECT*>& objects)
 {
     // The package-root flag comes from the objects' activation configuration, which no type
     // provides yet: every object counts as no package root.
+    // Growing would copy every bound reference: room for all at once.
+    _objects.Reserve(_objects.GetCount() + objects.GetCount());
     for (GAME_OBJECT* object : objects)
         AddObjectEntry(object, false);
 }
