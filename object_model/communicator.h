@@ -58,6 +58,8 @@ public:
     virtual bool IsGpuWorkPending(bool) { return false; }
     // The catalog object the communicator shows; none by default.
     virtual COMMUNICATOR* GetCatalog() { return nullptr; }
+    // Leaves the table of shared resources (textures keep one); nothing by default.
+    virtual void UnregisterSharedResource() {}
     virtual void ReleaseContent() {}
     virtual void DropLoadedContent() {}
     virtual void OnInstanceMoved(COM_INSTANCE*) {}

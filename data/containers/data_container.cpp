@@ -120,6 +120,15 @@ DATA_CONTAINER::DATA_CONTAINER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls
 
 DATA_CONTAINER::~DATA_CONTAINER()
 {
+    // The container's textures would otherwise stay findable in the shared-resource table.
+    for (u32 i = 0; i < _objectCount; ++i)
+    {
+        COM_INSTANCE* record = _objects[i].Get();
+        if (record == nullptr || record->GetClassId() != CLASS_ENGINE_TEXTURE_FILE)
+            continue;
+        if (COMMUNICATOR* texture = record->PeekObject())
+            texture->UnregisterSharedResource();
+    }
     ReleaseObjects();
     _cloneMap.Clear();
     _buildList.Clear();

@@ -58,6 +58,7 @@ public:
     static constexpr u8 NO_LANGUAGE = 255;
     static constexpr i32 CLASS_FLOW_DIALOG = 4091;
     static constexpr i32 CLASS_SOUND_STREAM = 1024;
+    static constexpr i32 CLASS_ENGINE_TEXTURE_FILE = 2137;
 
     DATA_CONTAINER(COM_INSTANCE* instance, COM_CLASS_DESCRIPTOR* cls);
     ~DATA_CONTAINER() override;

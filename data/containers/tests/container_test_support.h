@@ -30,6 +30,13 @@ struct UNLOAD_RECORDING_OBJECT : COMMUNICATOR
         return true;
     }
     bool IsGpuWorkPending(bool) override { return _gpuPending; }
+    void Preload(float priority, const COM_ID&, bool, bool force) override
+    {
+        _preloads.push_back(priority);
+        _lastForce = force;
+    }
+    std::vector<float> _preloads;
+    bool _lastForce = false;
     static std::vector<i32>& Unloads()
     {
         static std::vector<i32> unloads;

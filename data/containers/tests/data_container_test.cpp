@@ -3,6 +3,9 @@
 // catalogues, the variants' class tests, and the content class's chunks and refusals.
 #include "data/containers/data_container.h"
 #include "data/containers/data_container_variants.h"
+#include "data/containers/tests/container_test_support.h"
+
+#include "object_model/catalog.h"
 
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
@@ -332,6 +335,29 @@ TEST_F(DataContainerTest, StoredEntriesAreLocatedAndDialogueFlowsByLanguage)
     languages->_current[LK_TEXT] = savedLanguage;
     COM_SERVICE::Get()->RemoveDatabase(archive, true);
     delete archive;
+
+    // Written back, a dialogue flow's language byte comes from the last three letters of its name.
+    struct NAME_CASE
+    {
+        const char* _name;
+        u8 _language;
+    };
+    const NAME_CASE names[] = {{"intro_GER", ger}, {"outro_ENG", eng}, {"xx", 255}, {"plain_XYZ", 255}};
+    const COM_HANDLE source = NewRecord(CLASS_DATA_CONTAINER);
+    DATA_CONTAINER* named = Container(source);
+    i32 flowId = 600;
+    for (const NAME_CASE& c : names)
+    {
+        COM_INSTANCE* flow = CreateResidentInstance(COM_SERVICE::Get()->GetDynamicDatabaseOrCreate(),
+                                                    DATA_CONTAINER::CLASS_FLOW_DIALOG, ++flowId);
+        GetInstantiableClassDescriptor(DATA_CONTAINER::CLASS_FLOW_DIALOG)->AddInstance(flow);
+        flow->SetName(c._name);
+        named->GetBuildList().PushBack(COM_HANDLE(flow));
+    }
+    const std::vector<u8> written = Written(named);
+    ASSERT_EQ(written.size(), 8u + std::size(names) * 9u);
+    for (u32 i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(written[8 + i * 9 + 8], names[i]._language) << names[i]._name;
 }
 
 TEST_F(DataContainerTest, VariantsAreDataContainersForEveryClassTest)
@@ -451,6 +477,37 @@ TEST_F(DataContainerTest, ContentChunksReadWriteAndDropDuplicateCatalogs)
     EXPECT_FALSE(DATA_CONTAINER_CONTENT::ReadFilters(badFilters, restored));
     CHUNK_STREAM badCatalogs(tooMany.data(), static_cast<u32>(tooMany.size()));
     EXPECT_FALSE(DATA_CONTAINER_CONTENT::ReadCatalogs(badCatalogs, restored));
+}
+
+TEST_F(DataContainerTest, ContentForwardsPreloadsButToScenesAndAreas)
+{
+    TESTING::EnsureContainerClasses();
+    const COM_HANDLE holder = NewRecord(CLASS_DATA_CONTAINER_CONTENT);
+    DATA_CONTAINER_CONTENT* content = static_cast<DATA_CONTAINER_CONTENT*>(holder->GetObject());
+    const COM_HANDLE first = TESTING::NewObject(TESTING::UNLOAD_RECORDING_OBJECT::CLASS_ID);
+    const COM_HANDLE second = TESTING::NewObject(TESTING::UNLOAD_RECORDING_OBJECT::CLASS_ID);
+    content->AddContent(first.Get(), 0);
+    content->AddContent(second.Get(), 0);
+    COM_ID holderIds;
+    content->Preload(3.0f, holderIds, false, true);
+    for (const COM_HANDLE* handle : {&first, &second})
+    {
+        auto* object = static_cast<TESTING::UNLOAD_RECORDING_OBJECT*>((*handle)->PeekObject());
+        EXPECT_EQ(object->_preloads, std::vector<float>{3.0f});
+        EXPECT_TRUE(object->_lastForce);
+    }
+}
+
+TEST_F(DataContainerTest, CatalogsReadTheContainersReadyByte)
+{
+    const COM_HANDLE catalogRecord = NewRecord(CLASS_CATALOG);
+    CATALOG* catalog = CATALOG::FromObject(catalogRecord->GetObject());
+    const COM_HANDLE container = NewRecord(CLASS_DATA_CONTAINER);
+    container->SetFlags(COM_INSTANCE::FLAG_READY);
+    catalog->AddContent(container.Get(), 0);
+    EXPECT_FALSE(catalog->AreContainersReady());
+    Container(container)->SetReady(true);
+    EXPECT_TRUE(catalog->AreContainersReady());
 }
 
 TEST_F(DataContainerTest, HelperIsAPlainContentContainer)
