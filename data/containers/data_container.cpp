@@ -107,8 +107,9 @@ bool IsDataContainerClassId(i32 classId)
 
 DATA_CONTAINER* AsDataContainer(COMMUNICATOR* object)
 {
+    // Until the family is bound its classes build plain communicators.
     if (object == nullptr || !DerivesFrom(object->GetClass(), CLASS_DATA_CONTAINER) ||
-        object->GetClass()->GetMethodNative(METHOD_CONSTRUCTOR) == nullptr)
+        !IsDataContainerConstructor(object->GetClass()->GetMethodNative(METHOD_CONSTRUCTOR)))
         return nullptr;
     return static_cast<DATA_CONTAINER*>(object);
 }

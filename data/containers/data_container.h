@@ -123,6 +123,9 @@ bool IsDataContainerClassId(i32 classId);
 // The object as a data container when its class derives from class 29; null otherwise.
 DATA_CONTAINER* AsDataContainer(COMMUNICATOR* object);
 
+// Whether the constructor native is one that builds DATA_CONTAINER objects (the bound family's).
+bool IsDataContainerConstructor(i64 (*constructor)(void*, void*, void*));
+
 // Gives the family's registered classes (29 and its variants, 34, 37, 53) their objects and
 // chunk handlers and lends the catalogs their readiness test; repeatable.
 void BindDataContainerClasses();

@@ -79,6 +79,24 @@ bool IsContainerReady(COMMUNICATOR* object)
 }
 } // namespace
 
+bool IsDataContainerConstructor(COM_NATIVE_FUNCTION constructor)
+{
+    const COM_NATIVE_FUNCTION family[] = {
+        ConstructObject<DATA_CONTAINER>,
+        ConstructObject<DATA_CONTAINER_BUILD>,
+        ConstructObject<DATA_CONTAINER_PATCH>,
+        ConstructObject<DATA_CONTAINER_BUILD_PATCH>,
+        ConstructObject<DATA_CONTAINER_LOADING_GROUP>,
+        ConstructObject<DATA_CONTAINER_LOADING_GROUP_PATCH>,
+    };
+    for (const COM_NATIVE_FUNCTION known : family)
+    {
+        if (constructor != nullptr && constructor == known)
+            return true;
+    }
+    return false;
+}
+
 void BindDataContainerVariants()
 {
     BindClass<DATA_CONTAINER_BUILD>(DATA_CONTAINER_CHUNKS);

@@ -99,6 +99,27 @@ TEST_F(DataContainerTest, TheWrittenCatalogueReadsBackWithRecordsListedAndOwned)
     EXPECT_EQ(Written(container), payload);
 }
 
+TEST_F(DataContainerTest, TheStoredRecordIsReadThroughTheClassesChunkReaders)
+{
+    for (i32 classId : {CLASS_DATA_CONTAINER, CLASS_DATA_CONTAINER_LOADING_GROUP_PATCH})
+    {
+        const COM_HANDLE target = NewRecord(classId);
+        const std::vector<u8> record =
+            BuildCatalogueInfoRecord(3, 9, {{CLASS_RAW_FILE, 7050}, {CLASS_RAW_FILE, 7051}});
+        ASSERT_TRUE(target->ReadChunksFromBuffer(record.data(), static_cast<u32>(record.size()))) << classId;
+        EXPECT_EQ(Container(target)->GetObjectCount(), 2u);
+        EXPECT_EQ(Container(target)->GetInfoWord(), 9u);
+        // Cut inside the catalogue: the record fails.
+        const COM_HANDLE cut = NewRecord(classId);
+        EXPECT_FALSE(cut->ReadChunksFromBuffer(record.data(), static_cast<u32>(record.size() - 3)))
+            << classId;
+    }
+    const COM_HANDLE older = NewRecord(CLASS_DATA_CONTAINER_BUILD);
+    const std::vector<u8> record = BuildCatalogueInfoRecord(2, 0, {{CLASS_RAW_FILE, 7052}});
+    ASSERT_TRUE(older->ReadChunksFromBuffer(record.data(), static_cast<u32>(record.size())));
+    EXPECT_EQ(Container(older)->GetObjectCount(), 1u);
+}
+
 TEST_F(DataContainerTest, NewEntriesAreMadeInTheContainersDatabaseAndKeepTheInfoWord)
 {
     const COM_HANDLE target = NewRecord(CLASS_DATA_CONTAINER);
