@@ -7,6 +7,9 @@
 
 #include "object_model/catalog.h"
 
+#include "core/chunk_stream.h"
+#include "tools/stored_data_containers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -103,6 +106,34 @@ TEST_F(ContainerNotificationsTest, ALoadPassStepsReadyContainersAndCallsEachHold
     EXPECT_FALSE(HasPendingContainerNotifications());
     ProcessLoadedContainerCallbacks(nullptr);
     EXPECT_EQ(g_calls.size(), 2u);
+}
+
+TEST_F(ContainerNotificationsTest, ALoadedContainerMakesItsProceduralTexturesAndDecalsReady)
+{
+    constexpr i32 PROCEDURAL_TEXTURE = 2183;
+    constexpr i32 DECAL_MATERIAL = 2232;
+    constexpr i32 OTHER = 2234;
+    TESTING::EnsurePlainClass(PROCEDURAL_TEXTURE, "DC_TEST_PROCEDURAL_TEXTURE");
+    TESTING::EnsurePlainClass(DECAL_MATERIAL, "DC_TEST_DECAL_MATERIAL");
+    TESTING::EnsurePlainClass(OTHER, "DC_TEST_OTHER");
+    const COM_HANDLE container = AddContainer(true);
+    const std::vector<STORED_CATALOGUE_ENTRY> entries = {
+        {PROCEDURAL_TEXTURE, 8101}, {DECAL_MATERIAL, 8102}, {OTHER, 8103}};
+    const std::vector<u8> payload = BuildCatalogueInfoPayload(3, 0, entries);
+    CHUNK_STREAM stream(payload.data(), static_cast<u32>(payload.size()));
+    ASSERT_TRUE(DATA_CONTAINER::ReadInfoV3(stream, Object(container)));
+    for (u32 i = 0; i < 3; ++i)
+        Object(container)->GetObjectHandle(i)->SetFlags(COM_INSTANCE::FLAG_LOAD_PENDING);
+    QueueContainerNotification(_holder, container.Get(), Record, User(1));
+    ProcessLoadedContainerCallbacks(nullptr);
+    EXPECT_EQ(g_calls, std::vector<int>{1});
+    for (u32 i = 0; i < 3; ++i)
+    {
+        COM_INSTANCE* record = Object(container)->GetObjectHandle(i).Get();
+        const bool marked = i < 2;
+        EXPECT_EQ(record->IsReady(), marked) << i;
+        EXPECT_EQ(record->HasAnyFlag(COM_INSTANCE::FLAG_LOAD_PENDING), !marked) << i;
+    }
 }
 
 TEST_F(ContainerNotificationsTest, AnUnloadPassStartsAndStepsTheUnload)

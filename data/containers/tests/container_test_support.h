@@ -60,6 +60,35 @@ inline void DeclareUnloadRecording(COM_CLASS_DESCRIPTOR* d)
     d->SetMethodNative(METHOD_CONSTRUCTOR_IN_MEMORY, ConstructUnloadRecording);
 }
 
+// The bank of a game module's ids, attached when no other test did (kept for the process, as
+// banks are).
+struct GAME_BANK : COM_CLASS_MODULE
+{
+    explicit GAME_BANK(i32 baseId) : COM_CLASS_MODULE(baseId) { AttachBank(_slots, 1000); }
+    COM_CLASS_DESCRIPTOR* _slots[1000] = {};
+};
+
+inline void EnsureGameBank(i32 baseId)
+{
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    if (registry->GetBank(static_cast<u32>(baseId) / MODULE_ABC::BANK_SIZE)._slotCount == 0)
+        new GAME_BANK(baseId);
+}
+
+// A plain communicator class of that id (registered once).
+inline void EnsurePlainClass(i32 classId, const char* name, i32 parentId = CLASS_COMMUNICATOR)
+{
+    EnsureGameBank(classId / 1000 * 1000);
+    if (GetInstantiableClassDescriptor(classId) != nullptr)
+        return;
+    MODULE_ABC* registry = MODULE_ABC::Get();
+    COM_CLASS_DESCRIPTOR* d =
+        COM_CLASS_DESCRIPTOR::ConstructDerived(name, classId, nullptr, COMMUNICATOR::INSTANCE_SIZE, nullptr,
+                                               nullptr, registry->GetClassDescriptor(parentId), 2, 64);
+    registry->RegisterClass(d);
+    d->InheritFromParent();
+}
+
 inline void EnsureContainerClasses()
 {
     EnsureObjectModel();

@@ -276,28 +276,12 @@ TEST_F(DataContainerTest, TruncatedAndCorruptCataloguesFailWithoutAllocatingThei
     }
 }
 
-// The bank of the dialogue flows' ids, attached here when no other test did.
-struct FLOW_BANK : COM_CLASS_MODULE
-{
-    FLOW_BANK() : COM_CLASS_MODULE(4000) { AttachBank(_slots, 1000); }
-    COM_CLASS_DESCRIPTOR* _slots[1000] = {};
-};
-
 // Dialogue flows are stored as entries of their own (a partition class here) and read only in
 // the archive's languages or the interface language.
 TEST_F(DataContainerTest, StoredEntriesAreLocatedAndDialogueFlowsByLanguage)
 {
-    MODULE_ABC* registry = MODULE_ABC::Get();
-    if (registry->GetBank(4)._slotCount == 0)
-        new FLOW_BANK(); // kept for the process, as banks are
-    if (GetInstantiableClassDescriptor(DATA_CONTAINER::CLASS_FLOW_DIALOG) == nullptr)
-    {
-        COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructDerived(
-            "DC_TEST_FLOW_DIALOG", DATA_CONTAINER::CLASS_FLOW_DIALOG, nullptr, COMMUNICATOR::INSTANCE_SIZE,
-            nullptr, nullptr, registry->GetClassDescriptor(CLASS_COMMUNICATOR_PARTITION), 2, 64);
-        registry->RegisterClass(d);
-        d->InheritFromParent();
-    }
+    TESTING::EnsurePlainClass(DATA_CONTAINER::CLASS_FLOW_DIALOG, "DC_TEST_FLOW_DIALOG",
+                              CLASS_COMMUNICATOR_PARTITION);
     const u8 eng = static_cast<u8>(GetLanguageIndex(STRING("ENG")));
     const u8 ger = static_cast<u8>(GetLanguageIndex(STRING("GER")));
     const u8 ita = static_cast<u8>(GetLanguageIndex(STRING("ITA")));

@@ -40,13 +40,6 @@ void DeclareEntityCatalog(COM_CLASS_DESCRIPTOR* d)
     d->SetMethodNative(METHOD_CONSTRUCTOR_IN_MEMORY, ConstructEntityCatalog);
 }
 
-// The bank of the scene graph's ids, attached here when no other test did.
-struct ENTITY_CATALOG_BANK : COM_CLASS_MODULE
-{
-    ENTITY_CATALOG_BANK() : COM_CLASS_MODULE(2000) { AttachBank(_slots, 1000); }
-    COM_CLASS_DESCRIPTOR* _slots[1000] = {};
-};
-
 class LoadTreeTest : public ::testing::Test
 {
 protected:
@@ -56,8 +49,7 @@ protected:
         if (GetInstantiableClassDescriptor(TEST_ENTITY_CATALOG::CLASS_ID) == nullptr)
         {
             MODULE_ABC* registry = MODULE_ABC::Get();
-            if (registry->GetBank(2)._slotCount == 0)
-                new ENTITY_CATALOG_BANK(); // kept for the process, as banks are
+            TESTING::EnsureGameBank(2000);
             COM_CLASS_DESCRIPTOR* d = COM_CLASS_DESCRIPTOR::ConstructDerived(
                 "DC_TEST_ENTITY_CATALOG", TEST_ENTITY_CATALOG::CLASS_ID, nullptr, sizeof(TEST_ENTITY_CATALOG),
                 DeclareEntityCatalog, nullptr, registry->GetClassDescriptor(CLASS_COMMUNICATOR), 2, 64);
