@@ -30,6 +30,7 @@ SPIN_LOCK s_listingLock;
 constexpr u32 MIN_ENTRY_BYTES = 8;
 constexpr u32 DATABASE_MODE_BITS = COM_INSTANCE::STORAGE_BITS;
 constexpr u32 ARCHIVE_MODE_BIT = COM_INSTANCE::FLAG_ARCHIVE_BACKED;
+constexpr i16 MAX_LISTINGS = 0x7FFF;
 
 bool DerivesFrom(const COM_CLASS_DESCRIPTOR* descriptor, i32 classId)
 {
@@ -253,7 +254,12 @@ void DATA_CONTAINER::ListEntry(u32 index, i32 classId, i32 instanceId, u8 langua
         record = MakeClone(descriptor, classId, instanceId);
     else
         record = FindOrMakeEntry(descriptor, classId, instanceId, version3);
-    if (record != nullptr && version3)
+    // A catalogue naming its own container would keep the container alive through itself.
+    if (record == _instance)
+        record = nullptr;
+    // The 16-bit count stays put rather than wrap: a wrapped count would let an unload drop a
+    // record other containers still list.
+    if (record != nullptr && version3 && record->GetMemberCount() < MAX_LISTINGS)
         record->SetMemberCount(static_cast<i16>(record->GetMemberCount() + 1));
     if (version3)
         s_listingLock.Unlock();

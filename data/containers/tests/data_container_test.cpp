@@ -231,6 +231,19 @@ TEST_F(DataContainerTest, AnUnknownClassLeavesItsHandleEmptyAndTheRestListed)
     EXPECT_EQ(container->GetObjectHandle(2)->GetInstanceId(), 7501);
 }
 
+TEST_F(DataContainerTest, ACatalogueNamingItsOwnContainerLeavesThatHandleEmpty)
+{
+    const COM_HANDLE target = NewRecord(CLASS_DATA_CONTAINER);
+    DATA_CONTAINER* container = Container(target);
+    const u32 self = static_cast<u32>(target->GetInstanceId());
+    ASSERT_TRUE(Read(container,
+                     BuildCatalogueInfoPayload(3, 0, {{CLASS_DATA_CONTAINER, self}, {CLASS_RAW_FILE, 7551}}),
+                     3));
+    EXPECT_TRUE(container->GetObjectHandle(0).IsEmpty());
+    EXPECT_FALSE(container->GetObjectHandle(1).IsEmpty());
+    EXPECT_EQ(DATA_CONTAINER::GetListingCount(target.Get()), 0);
+}
+
 TEST_F(DataContainerTest, ARecordMarkedToStayIsLeftAsItIs)
 {
     const COM_HANDLE kept = NewRecord(CLASS_RAW_FILE);
