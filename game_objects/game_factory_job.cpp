@@ -81,7 +81,11 @@ float GAME_FACTORY_JOB::GetProgress() const
 
 void GAME_FACTORY_JOB::AddObjectEntry(GAME_OBJECT* object, bool packageRoot)
 {
-    OBJECT_ENTRY& entry = _objects.PushBack(OBJECT_ENTRY{});
+    // Made in place: pushing a made entry would copy its reference, binding and unbinding it.
+    if (_objects.GetCount() == _objects.GetCapacity())
+        _objects.Reserve(ARRAY<OBJECT_ENTRY>::NextCapacity(_objects.GetCapacity()));
+    _objects.Resize(_objects.GetCount() + 1);
+    OBJECT_ENTRY& entry = _objects.GetLastElement();
     entry._reference.SetObject(object);
     entry._packageRoot = packageRoot;
 }

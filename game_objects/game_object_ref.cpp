@@ -143,6 +143,12 @@ void GAME_OBJECT_REF::SetObject(GAME_OBJECT* object)
         return;
     }
     WORLD_LOCK_SCOPE world;
+    {
+        // Already bound there (a reused accessor's reference): nothing to unbind and bind again.
+        SPIN_LOCK_SCOPE scope(_lock);
+        if (_entry == &object->GetEntry() && _id == object->GetId() && _contextId == object->GetContextId())
+            return;
+    }
     SetTarget(nullptr);
     {
         SPIN_LOCK_SCOPE scope(_lock);
