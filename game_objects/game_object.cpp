@@ -1,6 +1,7 @@
 // GAME_OBJECT hierarchy and owner lists, GAME_OBJECT_ENTRY redirects, GAME_OBJECT_ACCESSOR pins.
 #include "game_objects/game_object.h"
 
+#include "game_objects/game_component.h"
 #include "game_objects/game_engine.h"
 
 #include "platform/threads/thread_id.h"
@@ -99,6 +100,20 @@ void RemoveReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY&
             return;
         }
 }
+// A parent being destroyed drops its list with it: a leaving child blanks its reference (no
+// identity, unbound) instead of erasing it, which would copy, and so bind again, every later
+// one; a hierarchy of n children would cost n * n bindings. Blanks at the end are dropped.
+void BlankReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY& identity)
+{
+    for (u32 i = 0; i < list.GetCount(); ++i)
+        if (list[i].GetIdentity() == identity)
+        {
+            list[i].Reset();
+            break;
+        }
+    while (!list.IsEmpty() && list.GetLastElement().GetIdentity().IsNull())
+        list.PopBack();
+}
 } // namespace
 
 void GAME_OBJECT::SetOwner(const GAME_OBJECT_REF& owner)
@@ -158,7 +173,10 @@ void GAME_OBJECT::RemoveFromParent()
     if (parent == nullptr)
         return;
     SPIN_LOCK_SCOPE scope(parent->_hierarchyLock);
-    RemoveReferenceTo(parent->_children, GetIdentity());
+    if (parent->GetTargetState() == STATE_DESTROYED)
+        BlankReferenceTo(parent->_children, GetIdentity());
+    else
+        RemoveReferenceTo(parent->_children, GetIdentity());
 }
 
 // ---------------------------------------------------------------------------------------------

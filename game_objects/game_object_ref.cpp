@@ -143,13 +143,16 @@ void GAME_OBJECT_REF::SetObject(GAME_OBJECT* object)
         return;
     }
     WORLD_LOCK_SCOPE world;
+    bool bound = false;
     {
         // Already bound there (a reused accessor's reference): nothing to unbind and bind again.
         SPIN_LOCK_SCOPE scope(_lock);
         if (_entry == &object->GetEntry() && _id == object->GetId() && _contextId == object->GetContextId())
             return;
+        bound = _entry != nullptr;
     }
-    SetTarget(nullptr);
+    if (bound)
+        SetTarget(nullptr);
     {
         SPIN_LOCK_SCOPE scope(_lock);
         _id = object->GetId();
