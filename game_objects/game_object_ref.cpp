@@ -206,10 +206,13 @@ GAME_OBJECT_ENTRY* GAME_OBJECT_REF::GetEntry() const
 
 GAME_OBJECT* GAME_OBJECT_REF::GetObject()
 {
-    if (GetEntry() == nullptr && _id != 0)
-        Resolve();
     WORLD_LOCK_SCOPE world;
     const GAME_OBJECT_ENTRY* entry = GetEntry();
+    if (entry == nullptr && _id != 0)
+    {
+        Resolve();
+        entry = GetEntry();
+    }
     return entry != nullptr ? entry->GetObject() : nullptr;
 }
 
