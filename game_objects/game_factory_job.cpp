@@ -63,6 +63,7 @@ void GAME_FACTORY_JOB::OnSubmit()
     _creationTime = GAME_FACTORY::Now();
     _creationSequence = _factory->_nextSequence.fetch_add(1, std::memory_order_relaxed);
     SetStatus(GFJS_SUBMITTED);
+    _indexed.Reserve(_indexed.GetCount() + _objects.GetCount());
     for (const OBJECT_ENTRY& entry : _objects)
         _factory->IndexJob(this, entry._reference.GetIdentity());
 }

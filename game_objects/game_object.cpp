@@ -191,7 +191,8 @@ void GAME_OBJECT_ACCESSOR::Hold(GAME_OBJECT* object)
 {
     _object = object;
     _threadId = GetCurrentThreadId();
-    object->GetListeners().AddListener(this);
+    // Release leaves the list: an accessor holding nothing is in none, so no search first.
+    object->GetListeners().AppendListener(this);
     if (_reference == nullptr)
         _reference = new GAME_OBJECT_REF();
     _reference->SetObject(object);

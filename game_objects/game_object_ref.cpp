@@ -240,9 +240,9 @@ GAME_OBJECT* GAME_OBJECT_REF::Pin()
 GAME_OBJECT* GAME_OBJECT_REF::TryPin(bool& busy)
 {
     busy = false;
+    WORLD_LOCK_SCOPE world;
     if (GetEntry() == nullptr && _id != 0)
         Resolve();
-    WORLD_LOCK_SCOPE world;
     SPIN_LOCK_SCOPE scope(_lock);
     GAME_OBJECT* object = _entry != nullptr ? _entry->GetOwnObject() : nullptr;
     if (object == nullptr)
