@@ -102,17 +102,28 @@ void RemoveReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY&
 }
 // A parent being destroyed drops its list with it: a leaving child blanks its reference (no
 // identity, unbound) instead of erasing it, which would copy, and so bind again, every later
-// one; a hierarchy of n children would cost n * n bindings. Blanks at the end are dropped.
-void BlankReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY& identity)
+// one; a hierarchy of n children would cost n * n bindings. Blanks at the end are dropped. The
+// search starts after the blanks known to lead the list (children leave in list order), and
+// looks before them only when that fails.
+void BlankReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY& identity, u32& leadingBlanks)
 {
-    for (u32 i = 0; i < list.GetCount(); ++i)
+    const u32 count = list.GetCount();
+    const u32 from = leadingBlanks < count ? leadingBlanks : count;
+    u32 found = count;
+    for (u32 i = from; i < count && found == count; ++i)
         if (list[i].GetIdentity() == identity)
-        {
-            list[i].Reset();
-            break;
-        }
+            found = i;
+    for (u32 i = 0; i < from && found == count; ++i)
+        if (list[i].GetIdentity() == identity)
+            found = i;
+    if (found != count)
+        list[found].Reset();
     while (!list.IsEmpty() && list.GetLastElement().GetIdentity().IsNull())
         list.PopBack();
+    u32 blanks = from;
+    while (blanks < list.GetCount() && list[blanks].GetIdentity().IsNull())
+        ++blanks;
+    leadingBlanks = blanks < list.GetCount() ? blanks : 0;
 }
 } // namespace
 
@@ -174,7 +185,7 @@ void GAME_OBJECT::RemoveFromParent()
         return;
     SPIN_LOCK_SCOPE scope(parent->_hierarchyLock);
     if (parent->GetTargetState() == STATE_DESTROYED)
-        BlankReferenceTo(parent->_children, GetIdentity());
+        BlankReferenceTo(parent->_children, GetIdentity(), parent->_leadingBlankChildren);
     else
         RemoveReferenceTo(parent->_children, GetIdentity());
 }
