@@ -100,6 +100,7 @@ void RemoveReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY&
             return;
         }
 }
+
 // A parent being destroyed drops its list with it: a leaving child blanks its reference (no
 // identity, unbound) instead of erasing it, which would copy, and so bind again, every later
 // one; a hierarchy of n children would cost n * n bindings. Blanks at the end are dropped. The
