@@ -142,16 +142,15 @@ void GAME_OBJECT_REF::SetObject(GAME_OBJECT* object)
         Reset();
         return;
     }
-    WORLD_LOCK_SCOPE world;
-    bool bound = false;
     {
         // Already bound there (a reused accessor's reference): nothing to unbind and bind again.
+        // Bindings change under both locks, so the reference's own lock gives a true answer.
         SPIN_LOCK_SCOPE scope(_lock);
         if (_entry == &object->GetEntry() && _id == object->GetId() && _contextId == object->GetContextId())
             return;
-        bound = _entry != nullptr;
     }
-    if (bound)
+    WORLD_LOCK_SCOPE world;
+    if (GetEntry() != nullptr)
         SetTarget(nullptr);
     {
         SPIN_LOCK_SCOPE scope(_lock);
