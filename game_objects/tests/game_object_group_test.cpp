@@ -386,6 +386,7 @@ TEST(SaveServiceTest, StoreNoticesAndCutsceneSwitchInTheSave)
     service._cutsceneCheck = false;
     const PROPERTY_NODE node = tree.AddTopObject("Instance");
     EXPECT_TRUE(service.WriteInstance(node));
+    EXPECT_TRUE(service.WriteInstance(PROPERTY_NODE()));
     GS_SAVE_SERVICE restored;
     EXPECT_TRUE(restored.ReadInstance(node));
     EXPECT_FALSE(restored._cutsceneCheck);

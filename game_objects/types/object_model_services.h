@@ -52,6 +52,12 @@ public:
     static constexpr const char* TYPE_NAME = "GS_VM_SERVICE";
     static void DeclareMembers();
 
+    // Empties the text.
+    void Stop() override;
+    // The text as "ScriptToRestore"; reading it back runs it.
+    bool WriteInstance(PROPERTY_NODE node) override;
+    bool ReadInstance(PROPERTY_NODE node) override;
+
     // Run once a saved game is restored.
     STRING _scriptToRestore;
 };
@@ -61,6 +67,12 @@ class GS_GLOBAL_VARIABLES : public GS_TYPE<GS_GLOBAL_VARIABLES>
 public:
     static constexpr const char* TYPE_NAME = "GS_GLOBAL_VARIABLES";
     static void DeclareMembers();
+
+    // Empties the store.
+    void Stop() override;
+    // The variables under "GlobalVariableContainer"; reading answers false without that node.
+    bool WriteInstance(PROPERTY_NODE node) override;
+    bool ReadInstance(PROPERTY_NODE node) override;
 
     VARIABLE_STORE& GetStore() { return _store; }
 

@@ -32,6 +32,8 @@ void GS_SAVE_SERVICE::Stop()
 
 bool GS_SAVE_SERVICE::WriteInstance(PROPERTY_NODE node)
 {
+    if (!node.IsValid())
+        return true;
     node.AddBool("CutsceneCheck", _cutsceneCheck);
     return true;
 }
