@@ -2,6 +2,8 @@
 // write them (little-endian).
 #include "tools/stored_game_object_groups.h"
 
+#include "tools/archive_writer.h"
+#include "tools/sample_archive.h"
 #include "tools/stored_communicators.h"
 
 #include "kernel/io/data_node.h"
@@ -137,5 +139,32 @@ std::vector<u8> BuildCollectionPayload(const std::vector<STORED_GROUP_ID>& group
 std::vector<u8> BuildCollectionRecord(const std::vector<STORED_GROUP_ID>& groups)
 {
     return BuildStoredChunk("GOGCCHK", 0, BuildCollectionPayload(groups));
+}
+
+const char* const SAMPLE_PARENT_GROUP_JSON = R"({
+    "Abstract": [
+        {"Guid": 100, "Context": 0, "Label": "GO_Base", "Components": []}
+    ],
+    "Objects": [
+        {"Guid": 1, "Context": 0, "BaseGuid": 100, "BaseContext": 0, "Label": "GO_Parent", "Components": []}
+    ]
+})";
+
+const char* const SAMPLE_CHILD_GROUP_JSON = R"({
+    "Abstract": [],
+    "Objects": [
+        {"Guid": 2, "Context": 0, "ParentGuid": 1, "ParentContext": 0, "Label": "GO_Child", "Components": []}
+    ]
+})";
+
+void AddGameObjectGroupSample(ARCHIVE_WRITER& writer)
+{
+    writer.AddEntry(STORED_GROUP_CLASS, SAMPLE_PARENT_GROUP_INSTANCE,
+                    BuildGroupRecord(SAMPLE_PARENT_GROUP_JSON));
+    writer.AddEntry(STORED_GROUP_CLASS, SAMPLE_CHILD_GROUP_INSTANCE,
+                    BuildGroupRecord(SAMPLE_CHILD_GROUP_JSON));
+    writer.AddEntry(SAMPLE_BOOT_COLLECTION_CLASS, SAMPLE_BOOT_COLLECTION_INSTANCE,
+                    BuildCollectionRecord({{STORED_GROUP_CLASS, SAMPLE_PARENT_GROUP_INSTANCE},
+                                           {STORED_GROUP_CLASS, SAMPLE_CHILD_GROUP_INSTANCE}}));
 }
 } // namespace KMT

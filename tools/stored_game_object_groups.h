@@ -10,6 +10,7 @@
 
 namespace KMT
 {
+class ARCHIVE_WRITER;
 class DATA_NODE;
 
 constexpr u32 STORED_GROUP_CLASS = 19000;
@@ -36,4 +37,12 @@ struct STORED_GROUP_ID
 std::vector<u8> BuildCollectionPayload(const std::vector<STORED_GROUP_ID>& groups);
 // A collection's record: its "GOGCCHK" 0 chunk.
 std::vector<u8> BuildCollectionRecord(const std::vector<STORED_GROUP_ID>& groups);
+
+// The sample's boot collection 19001:1001 with two groups: 19000:1001, a parent object made from
+// an abstract base, and 19000:1002, its child.
+constexpr u32 SAMPLE_PARENT_GROUP_INSTANCE = 1001;
+constexpr u32 SAMPLE_CHILD_GROUP_INSTANCE = 1002;
+extern const char* const SAMPLE_PARENT_GROUP_JSON;
+extern const char* const SAMPLE_CHILD_GROUP_JSON;
+void AddGameObjectGroupSample(ARCHIVE_WRITER& writer);
 } // namespace KMT

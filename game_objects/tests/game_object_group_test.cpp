@@ -5,6 +5,9 @@
 #include "game_objects/game_object_group_module.h"
 #include "game_objects/types/object_model_services.h"
 
+#include "object_model/tests/om_test_support.h"
+#include "tools/archive_writer.h"
+#include "tools/sample_archive.h"
 #include "tools/stored_game_object_groups.h"
 
 #include "testing/object_model_scope.h"
@@ -316,6 +319,38 @@ TEST_F(GroupCollectionTest, BootNeedsAPositiveIdOfACollection)
 {
     for (const i32 id : {0, -1, 0x7FFFFFF0})
         EXPECT_FALSE(GAME_OBJECT_GROUP_COLLECTION::Boot(id)) << id;
+}
+
+TEST_F(GroupCollectionTest, BootLoadsTheSampleCollectionAndItsGroupsFromTheArchive)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    ARCHIVE_WRITER writer;
+    AddGameObjectGroupSample(writer);
+    {
+        TESTING::ARCHIVE_SCOPE archive(writer, folder.Path(), "GroupSample");
+        // Held, so that the booted object stays resident for the checks.
+        COM_HANDLE handle;
+        ASSERT_TRUE(handle.SetFromIds(CLASS_GAME_OBJECT_GROUP_COLLECTION, SAMPLE_BOOT_COLLECTION_INSTANCE));
+        auto* collection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(handle.GetObject());
+        ASSERT_NE(collection, nullptr);
+        EXPECT_FALSE(collection->IsResolved());
+        EXPECT_TRUE(GAME_OBJECT_GROUP_COLLECTION::Boot(SAMPLE_BOOT_COLLECTION_INSTANCE));
+        EXPECT_TRUE(collection->IsResolved());
+        ASSERT_EQ(collection->GetTemplates().GetCount(), 2u);
+        const char* const labels[] = {"GO_Parent", "GO_Child"};
+        for (u32 i = 0; i < 2; ++i)
+        {
+            const GAME_OBJECT_GROUP_TEMPLATE& groupTemplate = *collection->GetTemplates()[i];
+            EXPECT_EQ(groupTemplate.GetOwnerClassId(), SAMPLE_BOOT_COLLECTION_CLASS);
+            EXPECT_EQ(groupTemplate.GetOwnerInstanceId(), SAMPLE_BOOT_COLLECTION_INSTANCE);
+            const DATA_NODE_REF object = groupTemplate.GetRoot().GetChild("Objects").GetChildAt(0);
+            EXPECT_STREQ(object.GetChild("Label").GetString().GetData(), labels[i]);
+        }
+        // Another id of the archive is no collection.
+        EXPECT_FALSE(GAME_OBJECT_GROUP_COLLECTION::Boot(SAMPLE_BOOT_COLLECTION_INSTANCE + 1));
+    }
+    destroyer.Drain();
 }
 
 // A listener that counts its notifications without argument.
