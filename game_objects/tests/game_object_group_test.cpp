@@ -11,6 +11,7 @@
 #include "tools/stored_game_object_groups.h"
 
 #include "testing/object_model_scope.h"
+#include "testing/vm_scope.h"
 
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,65 @@ TEST_F(GameObjectGroupTest, GroupIdCountIsCheckedAgainstTheChunk)
     }
 }
 
+TEST_F(GameObjectGroupTest, TemplateIdentifiersNeedTheirDashesInPlace)
+{
+    struct CASE
+    {
+        const char* _text;
+        bool _parsed;
+        u64 _first;
+        u64 _last;
+    };
+    const CASE cases[] = {
+        {"0123abcd-0001-0002-0003-0000000000ff", true, 0x0123abcd, 0xff},
+        {"0123abcd_0001-0002-0003-0000000000ff", false, 0, 0},
+        {"0123abcd-0001-0002-0003", false, 0, 0},
+        {"xyz", false, 0, 0},
+        {"", false, 0, 0},
+        {"Bad string parameter", false, 0, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        u64 parts[5] = {};
+        EXPECT_EQ(ParseTemplateIdentifier(c._text, parts), c._parsed) << c._text;
+        EXPECT_EQ(parts[0], c._first) << c._text;
+        EXPECT_EQ(parts[4], c._last) << c._text;
+    }
+}
+
+TEST_F(GameObjectGroupTest, IdentifiersNameStoredTemplatesInTheWorkingFolder)
+{
+    TESTING::TEMP_FOLDER folder;
+    std::filesystem::create_directories(folder / "GameObjectTemplates");
+    const std::vector<u8> stored = BuildStoredTemplate(GROUP_JSON);
+    const char* const identifier = "0123abcd-0001-0002-0003-0000000000ff";
+    TESTING::WriteWholeFile(folder / (std::string("GameObjectTemplates/") + identifier + ".nochk"),
+                            stored.data(), stored.size());
+    TESTING::WriteWholeFile(folder / "GameObjectTemplates/malformed.nochk", stored.data(), stored.size());
+    TESTING::WriteWholeFile(folder / "GameObjectTemplates/0123abcd-0001-0002-0003-000000000000.nochk",
+                            stored.data(), stored.size() / 2);
+    TESTING::SCOPED_WORKING_FOLDER working(folder.Path());
+    struct CASE
+    {
+        const char* _identifier;
+        bool _read;
+        const char* _label;
+    };
+    const CASE cases[] = {
+        {identifier, true, "GO_Parent"},
+        {"malformed", false, "GO_Parent"},
+        {"0123abcd-0001-0002-0003-000000000000", false, ""},
+        {"0123abcd-0001-0002-0003-00000000000e", false, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        GAME_OBJECT_GROUP group(nullptr, Descriptor(CLASS_GAME_OBJECT_GROUP));
+        group.GetTemplate().SetDescriptionText(R"({"Objects": [{"Label": "Old"}]})");
+        EXPECT_EQ(group.InitializeFromUid(STRING(c._identifier)), c._read) << c._identifier;
+        EXPECT_EQ(FirstLabel(group), c._label) << c._identifier;
+    }
+}
+
 // Run-time instances of the classes, each a handle the test keeps.
 class GroupCollectionTest : public GameObjectGroupTest
 {
@@ -274,6 +335,31 @@ TEST_F(GroupCollectionTest, ResolveSkipsWhatIsNoGroupAndTakesOwnershipOnce)
         EXPECT_EQ(groupTemplate->GetOwnerInstanceId(), static_cast<u32>(self->GetInstanceId()));
     }
     EXPECT_EQ(Group(late)->GetTemplate().GetOwnerClassId(), static_cast<u32>(CLASS_GAME_OBJECT_GROUP));
+}
+
+TEST_F(GroupCollectionTest, ScriptsFillGroupsFromJsonAndPushThemOntoCollections)
+{
+    TESTING::TEMP_FOLDER folder;
+    TESTING::WriteWholeFile(folder / "group.json", GROUP_JSON);
+    TESTING::VM_SCOPE vm(TESTING::VM_SCOPE::SERVICES::OBJECT_MODEL);
+    COM_HANDLE group = MakeInstance(CLASS_GAME_OBJECT_GROUP, "ScriptGroup");
+    COM_HANDLE self = MakeInstance(CLASS_GAME_OBJECT_GROUP_COLLECTION, "ScriptCollection");
+    SCRIPT_CALL call(vm.GetState());
+    ASSERT_TRUE(PushComHandle(call, group));
+    lua_setglobal(vm.GetState(), "group");
+    ASSERT_TRUE(PushComHandle(call, self));
+    lua_setglobal(vm.GetState(), "collection");
+    TESTING::RunScript(vm.GetState(), "group:InitializeFromJson('" + (folder / "group.json") +
+                                          "') collection:Push(group) collection:Push(collection)"
+                                          " group:InitializeFromUID('missing')");
+    auto* collection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(self.GetObject());
+    ASSERT_NE(collection, nullptr);
+    ASSERT_EQ(collection->GetPushedGroups().GetCount(), 1u);
+    EXPECT_TRUE(Group(group)->GetTemplate().IsEmpty());
+    TESTING::RunScript(vm.GetState(), "group:InitializeFromJson('" + (folder / "group.json") + "')");
+    EXPECT_EQ(FirstLabel(*Group(group)), "GO_Parent");
+    group.Release();
+    self.Release();
 }
 
 TEST_F(GroupCollectionTest, SaveStateWritesIdAndPackAndLoadStateKeepsAbsentFlags)
