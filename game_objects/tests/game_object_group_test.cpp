@@ -210,6 +210,19 @@ TEST_F(GameObjectGroupTest, GroupIdCountIsCheckedAgainstTheChunk)
         {"cut id", cut, false, 0},
         {"no count", {1, 0}, false, 0},
     };
+    // Every single-bit change reads whole or is refused, never past the chunk.
+    const std::vector<u8> whole = BuildCollectionPayload(ids);
+    for (size_t at = 0; at < whole.size(); ++at)
+        for (u8 bit = 0; bit < 8; ++bit)
+        {
+            std::vector<u8> flipped = whole;
+            flipped[at] ^= static_cast<u8>(1u << bit);
+            GAME_OBJECT_GROUP_COLLECTION collection(nullptr, Descriptor(CLASS_GAME_OBJECT_GROUP_COLLECTION));
+            if (ReadChunk(GAME_OBJECT_GROUP_COLLECTION::ReadGroupIds, flipped, &collection))
+            {
+                EXPECT_LE(collection.GetStoredIds().GetCount() * 8u + 4u, flipped.size());
+            }
+        }
     for (const CASE& c : cases)
     {
         GAME_OBJECT_GROUP_COLLECTION collection(nullptr, Descriptor(CLASS_GAME_OBJECT_GROUP_COLLECTION));
@@ -435,6 +448,48 @@ TEST_F(GroupCollectionTest, BootLoadsTheSampleCollectionAndItsGroupsFromTheArchi
         }
         // Another id of the archive is no collection.
         EXPECT_FALSE(GAME_OBJECT_GROUP_COLLECTION::Boot(SAMPLE_BOOT_COLLECTION_INSTANCE + 1));
+    }
+    destroyer.Drain();
+}
+
+TEST_F(GroupCollectionTest, CutOrCorruptGroupRecordsGiveEmptyTemplates)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    constexpr u32 GOOD = 2001, CUT = 2002, FLIPPED = 2003, COLLECTION = 2001;
+    ARCHIVE_WRITER writer;
+    const std::vector<u8> record = BuildGroupRecord(GROUP_JSON);
+    writer.AddEntry(STORED_GROUP_CLASS, GOOD, record);
+    writer.AddEntry(STORED_GROUP_CLASS, CUT,
+                    std::vector<u8>(record.begin(), record.begin() + record.size() / 2));
+    std::vector<u8> flipped = record;
+    // The root's child count (after its flags and name hash) claims children the tree lacks.
+    constexpr size_t ROOT_CHILD_COUNT = 16 + 2 + 4 + 5;
+    flipped[ROOT_CHILD_COUNT] = 0xFF;
+    flipped[ROOT_CHILD_COUNT + 1] = 0xFF;
+    writer.AddEntry(STORED_GROUP_CLASS, FLIPPED, flipped);
+    writer.AddEntry(STORED_GROUP_COLLECTION_CLASS, COLLECTION,
+                    BuildCollectionRecord({{STORED_GROUP_CLASS, CUT},
+                                           {STORED_GROUP_CLASS, GOOD},
+                                           {STORED_GROUP_CLASS, FLIPPED},
+                                           {STORED_GROUP_CLASS, 2999}}));
+    {
+        TESTING::ARCHIVE_SCOPE archive(writer, folder.Path(), "CorruptGroups");
+        COM_HANDLE handle;
+        ASSERT_TRUE(handle.SetFromIds(CLASS_GAME_OBJECT_GROUP_COLLECTION, COLLECTION));
+        auto* collection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(handle.GetObject());
+        ASSERT_NE(collection, nullptr);
+        collection->ResolveGroups();
+        // The id that names nothing gives no entry; the groups whose load failed keep an empty
+        // description, from which no object is made.
+        ASSERT_EQ(collection->GetStoredGroups().GetCount(), 3u);
+        ASSERT_EQ(collection->GetTemplates().GetCount(), 3u);
+        EXPECT_TRUE(collection->GetTemplates()[0]->IsEmpty());
+        const GAME_OBJECT_GROUP_TEMPLATE& whole = *collection->GetTemplates()[1];
+        EXPECT_TRUE(
+            PACKED_DATA_TREE::Validate(whole.GetDescription().GetData(), whole.GetDescription().GetSize()));
+        EXPECT_EQ(whole.GetRoot().GetChild("Objects").GetChildCount(), 1u);
+        EXPECT_TRUE(collection->GetTemplates()[2]->IsEmpty());
     }
     destroyer.Drain();
 }
