@@ -4,6 +4,9 @@
 #include "game_objects/game_object_group_collection.h"
 #include "game_objects/game_object_group_module.h"
 #include "game_objects/types/object_model_services.h"
+#include "game_objects/types/object_model_types.h"
+
+#include "game_objects/game_engine.h"
 
 #include "object_model/tests/om_test_support.h"
 #include "tools/archive_writer.h"
@@ -491,6 +494,49 @@ TEST_F(GroupCollectionTest, CutOrCorruptGroupRecordsGiveEmptyTemplates)
         EXPECT_EQ(whole.GetRoot().GetChild("Objects").GetChildCount(), 1u);
         EXPECT_TRUE(collection->GetTemplates()[2]->IsEmpty());
     }
+    destroyer.Drain();
+}
+
+TEST_F(GroupCollectionTest, StartedCollectionsAreLiveInTheWorldsSaveService)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    constexpr u32 EMPTY_COLLECTION = 3001;
+    ARCHIVE_WRITER writer;
+    AddGameObjectGroupSample(writer);
+    writer.AddEntry(STORED_GROUP_COLLECTION_CLASS, EMPTY_COLLECTION, BuildCollectionRecord({}));
+    GAME_ENGINE::Destroy();
+    GAME_ENGINE* world = GAME_ENGINE::Create();
+    RegisterObjectModelTypes();
+    world->StartServices();
+    {
+        TESTING::ARCHIVE_SCOPE archive(writer, folder.Path(), "LiveCollections");
+        GS_SAVE_SERVICE* saves = GS_SAVE_SERVICE::Find();
+        ASSERT_NE(saves, nullptr);
+        COM_HANDLE sample, empty,
+            runTime = MakeInstance(CLASS_GAME_OBJECT_GROUP_COLLECTION, "RunTimeCollection");
+        ASSERT_TRUE(sample.SetFromIds(CLASS_GAME_OBJECT_GROUP_COLLECTION, SAMPLE_BOOT_COLLECTION_INSTANCE));
+        ASSERT_TRUE(empty.SetFromIds(CLASS_GAME_OBJECT_GROUP_COLLECTION, EMPTY_COLLECTION));
+        EXPECT_TRUE(GAME_OBJECT_GROUP_COLLECTION::Boot(SAMPLE_BOOT_COLLECTION_INSTANCE));
+        auto* emptyCollection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(empty.GetObject());
+        auto* runTimeCollection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(runTime.GetObject());
+        ASSERT_NE(emptyCollection, nullptr);
+        ASSERT_NE(runTimeCollection, nullptr);
+        emptyCollection->Create();
+        emptyCollection->Create();
+        // Run-time instances have negative ids: never listed.
+        runTimeCollection->Create();
+        EXPECT_TRUE(emptyCollection->GetTemplates().IsEmpty());
+        EXPECT_EQ(saves->GetLiveCollectionCount(), 2u);
+        EXPECT_TRUE(
+            saves->HasLiveCollection({SAMPLE_BOOT_COLLECTION_CLASS, SAMPLE_BOOT_COLLECTION_INSTANCE}));
+        EXPECT_TRUE(saves->HasLiveCollection({STORED_GROUP_COLLECTION_CLASS, EMPTY_COLLECTION}));
+        emptyCollection->Destroy();
+        EXPECT_FALSE(saves->HasLiveCollection({STORED_GROUP_COLLECTION_CLASS, EMPTY_COLLECTION}));
+        EXPECT_EQ(saves->GetLiveCollectionCount(), 1u);
+    }
+    world->StopServices();
+    GAME_ENGINE::Destroy();
     destroyer.Drain();
 }
 
