@@ -3,6 +3,7 @@
 #include "game_objects/game_factory.h"
 
 #include "game_objects/game_factory_jobs.h"
+#include "game_objects/game_factory_set_jobs.h"
 #include "game_objects/game_object.h"
 
 #include "kernel/engine_time.h"
@@ -206,6 +207,13 @@ GAME_FACTORY_JOB* GAME_FACTORY::CreateJob(u32 kind)
     {
     case GFJ_GROUP:
         return AdoptJob(new GAME_FACTORY_GROUP_JOB(this));
+    case GFJ_INSTANTIATE_SET:
+    case GFJ_DESTROY_SET:
+    case GFJ_REGISTER_SET:
+    case GFJ_UNREGISTER_SET:
+    case GFJ_ACTIVATE_SET:
+    case GFJ_DEACTIVATE_SET:
+        return AdoptJob(new PACKAGE_SET_JOB(this, kind));
     default:
         return AdoptJob(MakeLifeCycleJob(this, kind));
     }

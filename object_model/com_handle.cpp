@@ -145,6 +145,13 @@ bool COM_HANDLE::SetFromIds(const COM_ID& id)
     return SetFromIds(static_cast<i32>(id._classId), static_cast<i32>(id._instanceId));
 }
 
+COM_HANDLE COM_ID::GetHandle() const
+{
+    COM_HANDLE handle;
+    MakeComHandleFromIds(handle, *this);
+    return handle;
+}
+
 void MakeComHandleFromIds(COM_HANDLE& out, const COM_ID& id)
 {
     out.Release();

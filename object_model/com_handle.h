@@ -13,6 +13,7 @@ class CHUNK_STREAM;
 class COM_CLASS_DESCRIPTOR;
 class COM_INSTANCE;
 class COMMUNICATOR;
+class COM_HANDLE;
 class STREAM;
 class STRING;
 
@@ -21,6 +22,10 @@ struct COM_ID
 {
     u32 _classId = 0;
     u32 _instanceId = 0;
+
+    // The instance's handle: a resident instance first, else loaded through the instance
+    // database; empty when it cannot be found.
+    COM_HANDLE GetHandle() const;
 };
 
 class COM_HANDLE

@@ -58,7 +58,7 @@ private:
 
 TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
 {
-    // Kinds of later work (1-3, 5, 10-15, 17-22, 24-32) come with their steps.
+    // Kinds of later work (1-3, 5, 17-22, 24-32) come with their steps.
     const struct
     {
         u32 kind;
@@ -73,8 +73,8 @@ TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
                  {GFJ_REGISTER_OBJECTS, true},
                  {GFJ_UNREGISTER_OBJECTS, true},
                  {GFJ_UNREGISTER_OBJECTS_THREAD, true},
-                 {10, false},
-                 {15, false},
+                 {GFJ_INSTANTIATE_SET, true},
+                 {GFJ_DEACTIVATE_SET, true},
                  {GFJ_GROUP, true},
                  {17, false},
                  {22, false},

@@ -57,25 +57,52 @@ void GC_VARIABLE_CONNECTOR::DeclareMembers()
 void GC_LOADING_GROUP::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_LOADING_GROUP> members(GetType());
-    members.Attribute("LoadingZoneID", &GC_LOADING_GROUP::_loadingZoneId, "Loading Zone ID");
-    members.Attribute("LoadingZoneType", &GC_LOADING_GROUP::_loadingZoneType, "Loading Zone Type");
+    members.Metadata("Category", "Loading");
+    members.Metadata("Hidden", "true");
+    for (GAME_ATTRIBUTE* attribute :
+         {members.Attribute("LoadingZoneID", &GC_LOADING_GROUP::_loadingZoneId, "Loading Zone ID"),
+          members.Attribute("LoadingZoneType", &GC_LOADING_GROUP::_loadingZoneType, "Loading Zone Type")})
+    {
+        if (attribute != nullptr)
+            DeclareMetadata(*attribute, "Hidden", "true", false);
+    }
+}
+
+void GC_LOADING::DeclareMembers()
+{
+    MEMBER_DECLARATION<GC_LOADING> members(GetType());
+    members.Metadata("Category", "Loading");
+    members.Metadata("Hidden", "true");
 }
 
 void GC_ACTIVATION_CONFIG::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_ACTIVATION_CONFIG> members(GetType());
+    members.Metadata("Category", "Game engine");
+    members.Metadata("Comment", "Holds object's activation configuration.");
     members.Attribute("ActivateChildren", &GC_ACTIVATION_CONFIG::_activateChildren,
                       "activate children during object's activation (or not).");
     members.Attribute("PackageRoot", &GC_ACTIVATION_CONFIG::_packageRoot,
                       "This object is the root of a package (or not).");
-    members.Attribute("Package", &GC_ACTIVATION_CONFIG::_package,
-                      "Create & destroy children group collection during object's registration (or "
-                      "unregistration).");
+    GAME_ATTRIBUTE* package =
+        members.Attribute("Package", &GC_ACTIVATION_CONFIG::_package,
+                          "Create & destroy children group collection during object's registration (or "
+                          "unregistration).");
+    if (package != nullptr)
+    {
+        DeclareMetadata(*package, "Hidden", "true", false);
+        DeclareMetadata(*package, "Base type", "19001", false);
+        // The one entry the loading layer reads at run time.
+        DeclareMetadata(*package, "Excluded from data holder", "true", true);
+    }
 }
 
 void GC_GAME_SERVICE::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_GAME_SERVICE> members(GetType());
+    members.Metadata("Category", "Game engine");
+    members.Metadata("Obsolete", "true");
+    members.Metadata("Comment", "[deprecated] Use GAME_ENGINE_SERVICE instead.");
     char comment[96];
     for (const char* method :
          {"ActivateObject", "DeactivateObject", "CreateObjectInstance", "CreateObjectInstanceEx",
@@ -91,14 +118,21 @@ void GC_GAME_SERVICE::DeclareMembers()
 void GC_ALIAS::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_ALIAS> members(GetType());
+    members.Metadata("Category", "Game engine");
+    members.Metadata("Comment", "Define an alias' target.");
     members.Attribute("AliasTarget", &GC_ALIAS::_aliasTarget, "Alias' target.");
     members.Attribute("FallBackAliasTarget", &GC_ALIAS::_fallBackAliasTarget,
                       "Activate target during this component's activation.");
     members.Attribute("OldAlias", &GC_ALIAS::_oldAlias, "Retrocompatibility usage, for Alias Database");
-    members.Attribute("AutoActivateTarget", &GC_ALIAS::_autoActivateTarget,
-                      "[obsolete] not supported anymore");
-    members.Attribute("AutoDeactivateTarget", &GC_ALIAS::_autoDeactivateTarget,
-                      "[obsolete] not supported anymore");
+    for (GAME_ATTRIBUTE* attribute :
+         {members.Attribute("AutoActivateTarget", &GC_ALIAS::_autoActivateTarget,
+                            "[obsolete] not supported anymore"),
+          members.Attribute("AutoDeactivateTarget", &GC_ALIAS::_autoDeactivateTarget,
+                            "[obsolete] not supported anymore")})
+    {
+        if (attribute != nullptr)
+            DeclareMetadata(*attribute, "Obsolete", "true", false);
+    }
 }
 
 void GC_COM_INSTANCE::DeclareMembers()
@@ -152,12 +186,18 @@ void GC_SCRIPT_EXPRESSIONS::DeclareMembers()
 void GC_ALIAS_BANK::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_ALIAS_BANK> members(GetType());
+    members.Metadata("Category", "Game engine");
+    members.Metadata("Comment", "Define an alias' target.");
     members.PropertyArray("Aliases", &GC_ALIAS_BANK::_aliases, GCP_ALIAS::TYPE_NAME, "Aliases");
 }
 
 void GC_DATA_CONTAINER::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_DATA_CONTAINER> members(GetType());
+    members.Metadata("Category", "Loading");
+    members.Metadata("Hidden", "true");
+    members.Metadata("Comment",
+                     "Merge children (except those having such a component) data in a data container");
     members.Attribute("ID", &GC_DATA_CONTAINER::_id);
     members.Attribute("Type", &GC_DATA_CONTAINER::_type);
 }
@@ -165,6 +205,8 @@ void GC_DATA_CONTAINER::DeclareMembers()
 void GC_SHARED_OBJECTS::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_SHARED_OBJECTS> members(GetType());
+    members.Metadata("Category", "Game engine");
+    members.Metadata("Comment", "Holds object's activation configuration.");
     members.Attribute("GameObjects", &GC_SHARED_OBJECTS::_gameObjects, "List of shared objects");
 }
 

@@ -47,6 +47,8 @@ void GC_DELAY_CONTROLLER::DeclareMembers()
 void GC_OBJECT_REGISTRATION_CONTROLLER::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_OBJECT_REGISTRATION_CONTROLLER> members(GetType());
+    members.Metadata("Category", "Game engine");
+    members.Metadata("Comment", "Object's (un)registration controller");
     members.Event("OnFinish", &GC_OBJECT_REGISTRATION_CONTROLLER::_onFinish,
                   "Event raised when (un)registration is done.");
     members.Attribute("GameObject", &GC_OBJECT_REGISTRATION_CONTROLLER::_gameObject,

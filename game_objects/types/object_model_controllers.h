@@ -6,6 +6,11 @@
 #include "game_objects/types/object_model_properties.h"
 #include "game_objects/types/type_registration.h"
 
+#include "game_objects/game_component_task.h"
+#include "game_objects/game_object_ref.h"
+
+#include "core/listener_list.h"
+
 namespace KMT
 {
 // The base of the controllers: abstract, scripts start and stop them.
@@ -56,10 +61,52 @@ public:
     GCP_SCRIPT_EVENT _onFinish;
 };
 
+// Requests the target's registration (or unregistration) and tells its completion listeners
+// (one argument: the task) once the request's job is no longer live; at once when the
+// request made no job.
+class OBJECT_REGISTRATION_TASK : public TASK_OWNER
+{
+public:
+    ~OBJECT_REGISTRATION_TASK() override;
+
+    u32 GetTaskPhase() const override;
+    bool OnStart(void* argument) override;
+    bool OnStop() override;
+    void Execute() override;
+
+    LISTENER_LIST _listeners;
+    GAME_OBJECT_REF _target;
+    u8 _unregister = 0;
+    GAME_FACTORY_JOB* _job = nullptr;
+};
+
+class GC_OBJECT_REGISTRATION_CONTROLLER;
+
+class OBJECT_REGISTRATION_DATA : public GAME_COMPONENT_INSTANCE
+{
+public:
+    OBJECT_REGISTRATION_DATA();
+    void BindComponent(GC_OBJECT_REGISTRATION_CONTROLLER* component) { _component = component; }
+    // The controller's start: the task takes "GameObject" and "Unregister" and starts.
+    bool Start();
+    void Stop() { _task.StopTask(); }
+    OBJECT_REGISTRATION_TASK& GetTask() { return _task; }
+
+private:
+    static void OnTaskDone(void* owner, LISTENER_ARG, LISTENER_ARG, LISTENER_ARG);
+
+    GC_OBJECT_REGISTRATION_CONTROLLER* _component = nullptr;
+    CALLBACK_LISTENER _done;
+    OBJECT_REGISTRATION_TASK _task;
+};
+
 class GC_OBJECT_REGISTRATION_CONTROLLER : public GC_CONTROLLER_TYPE<GC_OBJECT_REGISTRATION_CONTROLLER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_OBJECT_REGISTRATION_CONTROLLER";
+    static constexpr u32 INSTANCE_SIZE = 416;
+    static constexpr u32 INSTANCE_DATA_SIZE = 72;
+    using INSTANCE_DATA = OBJECT_REGISTRATION_DATA;
     static void DeclareMembers();
 
     GCP_SCRIPT_EVENT _onFinish;

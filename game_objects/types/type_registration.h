@@ -75,10 +75,11 @@ public:
     }
 
     // A GCA_ holder goes to the attributes, a GCP_ property to the properties.
-    template <typename M, typename C> void Attribute(const char* name, M C::*member, const char* comment = "")
+    template <typename M, typename C>
+    GAME_ATTRIBUTE* Attribute(const char* name, M C::*member, const char* comment = "")
     {
         if (_tables == nullptr)
-            return;
+            return nullptr;
         GAME_ATTRIBUTE* attribute;
         if constexpr (std::is_base_of_v<GCA_VALUE, M>)
             attribute = new GAME_ATTRIBUTE(GetAttributeType(M::TYPE), name, Offset(member),
@@ -86,6 +87,7 @@ public:
         else
             attribute = new GAME_ATTRIBUTE(M::GetType(), name, Offset(member), &_tables->GetProperties());
         DeclareMetadata(*attribute, "Comment", comment, false);
+        return attribute;
     }
     // One element of an inline array of holders.
     template <typename M, typename C, u32 N>
@@ -99,17 +101,18 @@ public:
     }
     // A property array whose elements are of the given property type.
     template <typename C>
-    void PropertyArray(const char* name, GCA_PROPERTY_ARRAY_VALUE C::*member, const char* elementType,
-                       const char* comment = "")
+    GAME_ATTRIBUTE* PropertyArray(const char* name, GCA_PROPERTY_ARRAY_VALUE C::*member,
+                                  const char* elementType, const char* comment = "")
     {
         if (_tables == nullptr)
-            return;
+            return nullptr;
         auto* attribute = new GAME_ATTRIBUTE(GetAttributeType(GCA_TYPE_PROPERTY_ARRAY), name, Offset(member),
                                              &_tables->GetAttributes());
         DeclareMetadata(*attribute, "Comment", comment, false);
         char hash[16];
         std::snprintf(hash, sizeof(hash), "%d", static_cast<i32>(GAME_ENGINE::HashTypeName(elementType)));
         DeclareMetadata(*attribute, "Property type", hash, false);
+        return attribute;
     }
     template <typename C>
     GAME_SCRIPT_METHOD* Event(const char* name, GCP_SCRIPT_EVENT C::*member, const char* comment = "")
@@ -215,6 +218,8 @@ using GCA_ENUM = GCA_TYPE<GCA_ENUM_VALUE>;
 // --- Property, component and service types ------------------------------------------------------
 // T names itself (TYPE_NAME) and, where it differs from these defaults, its parent (PARENT_NAME),
 // whether it has a factory (HAS_FACTORY) and, for components, its instance data (INSTANCE_DATA).
+// A component type whose stored layout differs from this build's gives its sizes
+// (INSTANCE_SIZE, INSTANCE_DATA_SIZE); instance data with BindComponent learn their component.
 // Its own DeclareMembers hides the empty one here.
 
 // RegisterType of a property type T (also of GCP_SCRIPT_EVENT, which lives with the components).
@@ -265,8 +270,14 @@ public:
         if (type == nullptr)
             return;
         WriteTypeSlot(T::GetTypeSlot(), type);
-        type->SetInstanceSize(sizeof(T));
-        type->SetInstanceDataSize(sizeof(typename T::INSTANCE_DATA));
+        if constexpr (requires { T::INSTANCE_SIZE; })
+            type->SetInstanceSize(T::INSTANCE_SIZE);
+        else
+            type->SetInstanceSize(sizeof(T));
+        if constexpr (requires { T::INSTANCE_DATA_SIZE; })
+            type->SetInstanceDataSize(T::INSTANCE_DATA_SIZE);
+        else
+            type->SetInstanceDataSize(sizeof(typename T::INSTANCE_DATA));
         T::DeclareMembers();
         type->Finalize();
     }
@@ -276,8 +287,15 @@ public:
     // An allocation that fails leaves the instance data null.
     void Instantiate() override
     {
-        if (this->GetInstanceData() == nullptr)
-            this->SetInstanceData(new (std::nothrow) typename T::INSTANCE_DATA());
+        if (this->GetInstanceData() != nullptr)
+            return;
+        auto* data = new (std::nothrow) typename T::INSTANCE_DATA();
+        if constexpr (requires { data->BindComponent(static_cast<T*>(this)); })
+        {
+            if (data != nullptr)
+                data->BindComponent(static_cast<T*>(this));
+        }
+        this->SetInstanceData(data);
     }
     void Release() override
     {
