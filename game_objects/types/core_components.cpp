@@ -9,12 +9,16 @@
 #include "game_objects/types/object_model_controllers.h"
 #include "game_objects/types/object_model_services.h"
 
+#include "script/value_array.h"
+
 #include "kernel/frame_phases.h"
 #include "kernel/io/data_node.h"
 
 #include "core/array.h"
 #include "core/flag_scope.h"
 #include "core/spin_lock.h"
+
+#include <cstdio>
 
 namespace KMT
 {
@@ -381,6 +385,178 @@ bool SHARED_OBJECTS_DATA::StoreInstanceState(PROPERTY_NODE)
             return false;
     }
     return true;
+}
+
+// --- GC_GAME_SERVICE ------------------------------------------------------------------------------
+
+GAME_PARAMETER* DeclareScriptableObjectParameter(GAME_SCRIPT_METHOD& method, const char* name,
+                                                 const char* comment, u32 subType)
+{
+    GAME_PARAMETER* parameter = method.AddParameter(name, comment, GAME_TYPE_INFO{GVK_SCRIPTABLEOBJECT});
+    if (parameter != nullptr)
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%u", subType);
+        parameter->GetMetadata().Set("SubType", text, 0, false);
+    }
+    return parameter;
+}
+
+namespace
+{
+// The game object a scriptable-object argument belongs to: its entry's registered identity;
+// empty for another kind of value or an interface that names no object.
+GAME_OBJECT_REF ServiceArgumentObject(VALUE_ARRAY& arguments, u32 index)
+{
+    if (index >= arguments.GetCount())
+        return GAME_OBJECT_REF();
+    const VALUE_BOX& box = arguments[index];
+    if (box._kind != BOX_INTERFACE || !SCRIPT_INTERFACE::IsLive(box._interface))
+        return GAME_OBJECT_REF();
+    const SCRIPT_INTERFACE_ID& id = box._interface->GetRegistration()._id;
+    // Component type interfaces are registered with an Id of 0, which names no object.
+    if (id._high == 0)
+        return GAME_OBJECT_REF();
+    return GAME_OBJECT_REF(static_cast<i64>(id._high), static_cast<i64>(id._low));
+}
+
+bool ServiceActivateObject(void*, VALUE_ARRAY& arguments)
+{
+    GAME_ENGINE* world = GAME_ENGINE::Get();
+    GAME_OBJECT_REF object = ServiceArgumentObject(arguments, 0);
+    if (world == nullptr || object.GetObject() == nullptr)
+        return false;
+    world->RequestActivateObject(object, 0);
+    return true;
+}
+
+bool ServiceDeactivateObject(void*, VALUE_ARRAY& arguments)
+{
+    GAME_ENGINE* world = GAME_ENGINE::Get();
+    GAME_OBJECT_REF object = ServiceArgumentObject(arguments, 0);
+    if (world == nullptr || object.GetObject() == nullptr)
+        return false;
+    world->RequestDeactivateObject(object, 0, true);
+    return true;
+}
+
+bool ServiceDestroyObject(void*, VALUE_ARRAY& arguments)
+{
+    GAME_ENGINE* world = GAME_ENGINE::Get();
+    GAME_OBJECT_REF object = ServiceArgumentObject(arguments, 0);
+    if (world == nullptr || object.GetId() == 0)
+        return false;
+    world->RequestDestroyObject(object, 0);
+    return true;
+}
+
+bool ServiceRegisterObject(void*, VALUE_ARRAY& arguments)
+{
+    GAME_ENGINE* world = GAME_ENGINE::Get();
+    GAME_OBJECT_REF object = ServiceArgumentObject(arguments, 0);
+    if (world == nullptr || object.GetId() == 0)
+        return false;
+    world->RequestRegisterObject(object, 0);
+    return true;
+}
+
+// Old scripts test the reversed answer: failure after a request, success on an empty reference.
+bool ServiceUnregisterObject(void*, VALUE_ARRAY& arguments)
+{
+    GAME_ENGINE* world = GAME_ENGINE::Get();
+    GAME_OBJECT_REF object = ServiceArgumentObject(arguments, 0);
+    if (object.GetId() == 0)
+        return true;
+    if (world != nullptr)
+        world->RequestUnregisterObject(object, 0);
+    return false;
+}
+
+bool ServiceSetObjectMapping(void*, VALUE_ARRAY& arguments)
+{
+    if (GAME_ENGINE* world = GAME_ENGINE::Get())
+        world->SetRedirect(ServiceArgumentObject(arguments, 0).GetIdentity(),
+                           ServiceArgumentObject(arguments, 1).GetIdentity());
+    return true;
+}
+
+bool ServiceClearObjectMapping(void*, VALUE_ARRAY& arguments)
+{
+    if (GAME_ENGINE* world = GAME_ENGINE::Get())
+        world->ClearRedirect(ServiceArgumentObject(arguments, 0).GetIdentity());
+    return true;
+}
+
+bool ServiceClearObjectMappings(void*, VALUE_ARRAY&)
+{
+    if (GAME_ENGINE* world = GAME_ENGINE::Get())
+        world->ClearAllRedirects();
+    return true;
+}
+} // namespace
+
+void DeclareGameServiceMethods(MEMBER_DECLARATION<GC_GAME_SERVICE>& members)
+{
+    struct OBJECT_PARAMETER
+    {
+        const char* _name;
+        const char* _comment;
+    };
+    struct METHOD
+    {
+        const char* _name;
+        GAME_SCRIPT_METHOD_FUNCTION _body;
+        OBJECT_PARAMETER _objects[2];
+        // A STRING parameter after the first object.
+        OBJECT_PARAMETER _text;
+        // An object parameter after the text.
+        OBJECT_PARAMETER _last;
+    };
+    // The instance-making pair stays without body until instances of templates can be made here.
+    const METHOD methods[] = {
+        {"ActivateObject", &ServiceActivateObject, {{"Object", "Object to activate"}}, {}, {}},
+        {"DeactivateObject", &ServiceDeactivateObject, {{"Object", "Object to deactivate"}}, {}, {}},
+        {"CreateObjectInstance",
+         nullptr,
+         {{"ObjectRef", "Reference object"}},
+         {"Context", "Instance's context"},
+         {}},
+        {"CreateObjectInstanceEx",
+         nullptr,
+         {{"object", "game object to instantiate"}},
+         {"sContext", "context for this new instance."},
+         {"parent", "parent game object"}},
+        {"DestroyObject", &ServiceDestroyObject, {{"ObjectRef", "Reference object"}}, {}, {}},
+        {"RegisterObject", &ServiceRegisterObject, {{"ObjectRef", "Reference object"}}, {}, {}},
+        {"UnregisterObject", &ServiceUnregisterObject, {{"ObjectRef", "Reference object"}}, {}, {}},
+        {"SetObjectMapping",
+         &ServiceSetObjectMapping,
+         {{"ObjectRef", "Mapping's reference"}, {"ObjectTarget", "Mapping's target"}},
+         {},
+         {}},
+        {"ClearObjectMapping", &ServiceClearObjectMapping, {{"ObjectRef", "Mapping's reference"}}, {}, {}},
+        {"ClearObjectMappings", &ServiceClearObjectMappings, {}, {}, {}},
+    };
+    const u32 mapper = GAME_OBJECT_MAPPER::GetTypeId();
+    char comment[96];
+    for (const METHOD& method : methods)
+    {
+        std::snprintf(comment, sizeof(comment), "[deprecated] use GAME_ENGINE_SERVICE::%s", method._name);
+        GAME_SCRIPT_METHOD* declared = members.Method(method._name, comment);
+        if (declared == nullptr)
+            continue;
+        DeclareMetadata(*declared, "Obsolete", "true", false);
+        declared->SetImplementation(method._body);
+        for (const OBJECT_PARAMETER& object : method._objects)
+        {
+            if (object._name != nullptr)
+                DeclareScriptableObjectParameter(*declared, object._name, object._comment, mapper);
+        }
+        if (method._text._name != nullptr)
+            declared->AddParameter(method._text._name, method._text._comment, GAME_TYPE_INFO{GVK_STRING});
+        if (method._last._name != nullptr)
+            DeclareScriptableObjectParameter(*declared, method._last._name, method._last._comment, mapper);
+    }
 }
 
 // --- GC_OBJECT_REGISTRATION_CONTROLLER ----------------------------------------------------------

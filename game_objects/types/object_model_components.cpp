@@ -103,16 +103,7 @@ void GC_GAME_SERVICE::DeclareMembers()
     members.Metadata("Category", "Game engine");
     members.Metadata("Obsolete", "true");
     members.Metadata("Comment", "[deprecated] Use GAME_ENGINE_SERVICE instead.");
-    char comment[96];
-    for (const char* method :
-         {"ActivateObject", "DeactivateObject", "CreateObjectInstance", "CreateObjectInstanceEx",
-          "DestroyObject", "RegisterObject", "UnregisterObject", "SetObjectMapping", "ClearObjectMapping",
-          "ClearObjectMappings"})
-    {
-        std::snprintf(comment, sizeof(comment), "[deprecated] use GAME_ENGINE_SERVICE::%s", method);
-        if (GAME_SCRIPT_METHOD* declared = members.Method(method, comment))
-            DeclareMetadata(*declared, "Obsolete", "true", false);
-    }
+    DeclareGameServiceMethods(members);
 }
 
 void GC_ALIAS::DeclareMembers()

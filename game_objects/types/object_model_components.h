@@ -123,6 +123,12 @@ public:
     static void DeclareMembers();
 };
 
+// The old-script methods: parameters, metadata and the bodies that call the world's requests.
+void DeclareGameServiceMethods(MEMBER_DECLARATION<GC_GAME_SERVICE>& members);
+// Adds a scriptable-object parameter whose "SubType" is the given type id.
+GAME_PARAMETER* DeclareScriptableObjectParameter(GAME_SCRIPT_METHOD& method, const char* name,
+                                                 const char* comment, u32 subType);
+
 class GC_ALIAS : public GC_TYPE<GC_ALIAS>
 {
 public:

@@ -9,11 +9,14 @@
 #include "game_objects/types/object_model_services.h"
 #include "game_objects/types/object_model_types.h"
 
+#include "script/value_array.h"
+
 #include "kernel/io/data_node.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -360,6 +363,51 @@ TEST_F(CORE_COMPONENTS_TEST, TypesDeclareTheirSizesAndMetadata)
     }
     EXPECT_EQ(GAME_OBJECT_MAPPER::GetTypeId(), ElfHash("GAME_OBJECT_MAPPER"));
     EXPECT_TRUE(COM_ID{}.GetHandle().IsEmpty());
+}
+
+TEST_F(CORE_COMPONENTS_TEST, GameServiceMethodsCallTheWorldsRequests)
+{
+    GAME_OBJECT* object = Plain(110);
+    GAME_OBJECT* target = Plain(111);
+    GC_DESCRIPTOR* type = GC_GAME_SERVICE::GetType();
+    ASSERT_NE(type, nullptr);
+    struct CASE
+    {
+        const char* _method;
+        GAME_OBJECT* _arguments[2];
+        bool _result;
+    };
+    const CASE cases[] = {
+        {"UnregisterObject", {}, true},
+        {"RegisterObject", {}, false},
+        {"DestroyObject", {}, false},
+        {"ActivateObject", {}, false},
+        {"RegisterObject", {object}, true},
+        {"UnregisterObject", {object}, false},
+        {"SetObjectMapping", {object, target}, true},
+        {"ClearObjectMapping", {object}, true},
+        {"SetObjectMapping", {target, object}, true},
+        {"ClearObjectMappings", {}, true},
+    };
+    for (const CASE& c : cases)
+    {
+        VALUE_ARRAY arguments;
+        for (GAME_OBJECT* argument : c._arguments)
+        {
+            if (argument != nullptr)
+                arguments.PushInterface(&argument->GetEntry());
+        }
+        EXPECT_EQ(type->DispatchScriptMethod(ElfHash(c._method), nullptr, arguments), c._result) << c._method;
+        if (std::string(c._method) == "SetObjectMapping")
+        {
+            EXPECT_EQ(_world->FindRedirect(c._arguments[0]->GetIdentity())._id, c._arguments[1]->GetId());
+        }
+    }
+    EXPECT_TRUE(_world->FindRedirect(Id(110)).IsNull());
+    EXPECT_TRUE(_world->FindRedirect(Id(111)).IsNull());
+    const GAME_SCRIPT_METHOD* unregister = type->FindScriptMethod(ElfHash("CreateObjectInstanceEx"));
+    ASSERT_NE(unregister, nullptr);
+    EXPECT_EQ(unregister->GetParameters().GetCount(), 3u);
 }
 
 TEST_F(CORE_COMPONENTS_TEST, SharedListsHoldUpUnderOverlappingOwners)
