@@ -130,6 +130,8 @@ class VCE_REGISTER_LOCAL_VARIABLE_ABC : public VCE_ELEMENT
 public:
     ~VCE_REGISTER_LOCAL_VARIABLE_ABC() override;
 
+    // Publishes; a refusal marks "Output" invalid.
+    bool Start() override;
     void Stop() override { Withdraw(); }
     const VARIABLE_ENTRY* GetPublished() const { return _published; }
 
@@ -139,6 +141,8 @@ protected:
     // Finds or creates the graph variable and publishes it; whether an entry is held.
     bool Publish(VARIABLE_TYPE type, const void* defaultValue);
     void Withdraw();
+    virtual VARIABLE_TYPE GetValueType() const = 0;
+    virtual const void* GetDefaultValue() const = 0;
     // Ignored word, AliasCRC, VariableName; then the type's default; then RegisteredVariableName.
     bool ReadNames(CHUNK_STREAM& stream);
 
@@ -180,7 +184,8 @@ public:
     }
     VCE_DESCRIPTOR* GetDescriptor() const override { return VCE_TYPE_REGISTRATION<SELF>::s_descriptor; }
 
-    bool Start() override { return Publish(KIND::VALUE_TYPE, &_defaultValue); }
+    VARIABLE_TYPE GetValueType() const override { return KIND::VALUE_TYPE; }
+    const void* GetDefaultValue() const override { return &_defaultValue; }
     bool ReadExtraData(CHUNK_STREAM& stream) override
     {
         return ReadNames(stream) && VceReadStoredValue(stream, KIND::VALUE_TYPE, &_defaultValue) &&
