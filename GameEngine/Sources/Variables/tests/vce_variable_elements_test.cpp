@@ -17,6 +17,7 @@
 #include "core/hash.h"
 
 #include "tools/graph_stream_writer.h"
+#include "tools/variable_element_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -40,33 +41,9 @@ const u32 TARGET = Crc("Target");
 // ---------------------------------------------------------------------------------------------
 // Stored type blocks.
 
-void PutU32(std::vector<u8>& bytes, u32 value)
-{
-    for (u32 i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<u8>(value >> (8 * i)));
-}
-
-void PutFloat(std::vector<u8>& bytes, float value)
-{
-    u32 bits = 0;
-    std::memcpy(&bits, &value, 4);
-    PutU32(bytes, bits);
-}
-
-void PutText(std::vector<u8>& bytes, const std::string& text)
-{
-    PutU32(bytes, static_cast<u32>(text.size()));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-}
-
 std::vector<u8> CrcBlock(u32 alias, u32 variable, bool dynamic)
 {
-    std::vector<u8> bytes;
-    PutU32(bytes, 0);
-    PutU32(bytes, alias);
-    PutU32(bytes, variable);
-    bytes.push_back(dynamic ? 1 : 0);
-    return bytes;
+    return StoredVariableBlock(alias, variable, dynamic);
 }
 
 // A value of a type in its stored form, and the same value as the element holds it.
@@ -80,35 +57,47 @@ SAMPLE_VALUE Sample(VARIABLE_TYPE type)
 {
     SAMPLE_VALUE sample;
     const float lanes[3] = {1.5f, -2.5f, 3.25f};
+    const i32 integer = -7;
     switch (type)
     {
     case VT_BOOL:
-        sample._stored = {1};
+        sample._stored = StoredBlockBool(true);
         sample._held[0] = 1;
         break;
     case VT_INT:
-    {
-        const i32 value = -7;
-        PutU32(sample._stored, static_cast<u32>(value));
-        std::memcpy(sample._held, &value, 4);
+        sample._stored = StoredBlockInt(integer);
+        std::memcpy(sample._held, &integer, 4);
         break;
-    }
     case VT_FLOAT:
-        PutFloat(sample._stored, lanes[0]);
+        sample._stored = StoredBlockFloat(lanes[0]);
         std::memcpy(sample._held, lanes, 4);
         break;
     case VT_VECTOR_2:
-        PutFloat(sample._stored, lanes[0]);
-        PutFloat(sample._stored, lanes[1]);
+        sample._stored = StoredBlockVector2(lanes[0], lanes[1]);
         std::memcpy(sample._held, lanes, 8);
         break;
     default:
-        for (float lane : lanes)
-            PutFloat(sample._stored, lane);
+        sample._stored = StoredBlockVector3(lanes[0], lanes[1], lanes[2]);
         std::memcpy(sample._held, lanes, 12);
         break;
     }
     return sample;
+}
+
+// The stored zero of a type.
+std::vector<u8> StoredZero(VARIABLE_TYPE type)
+{
+    switch (type)
+    {
+    case VT_BOOL:
+        return StoredBlockBool(false);
+    case VT_VECTOR_2:
+        return StoredBlockVector2(0.0f, 0.0f);
+    case VT_VECTOR_4:
+        return StoredBlockVector3(0.0f, 0.0f, 0.0f);
+    default:
+        return StoredBlockInt(0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,11 +111,7 @@ STORED_GRAPH_LINK Link(const char* input, u32 source, const char* output)
 STORED_GRAPH_ELEMENT VariableElement(const char* type, const char* name, bool dynamic,
                                      std::vector<STORED_GRAPH_LINK> links = {})
 {
-    STORED_GRAPH_ELEMENT element = StoredGraphElement(type);
-    element._parameters = {StoredGraphCrc("AliasCRC", TARGET), StoredGraphString("VariableName", name),
-                           StoredGraphBool("DynamicVar", dynamic)};
-    if (std::string(type) != "VCE_GET_VARIABLE_VECTOR_3")
-        element._extraData = CrcBlock(TARGET, NO_CRC, dynamic);
+    STORED_GRAPH_ELEMENT element = StoredVariableElement(type, "Target", name, dynamic);
     element._links = std::move(links);
     return element;
 }
@@ -134,29 +119,13 @@ STORED_GRAPH_ELEMENT VariableElement(const char* type, const char* name, bool dy
 STORED_GRAPH_ELEMENT LocalGetter(const char* type, const char* name, VARIABLE_TYPE valueType,
                                  const SAMPLE_VALUE* defaultValue = nullptr)
 {
-    STORED_GRAPH_ELEMENT element = StoredGraphElement(type);
-    element._parameters = {StoredGraphString("VariableName", name)};
-    element._extraData.clear();
-    PutU32(element._extraData, 0);
-    PutText(element._extraData, name);
-    const SAMPLE_VALUE zero = {std::vector<u8>(valueType == VT_BOOL       ? 1
-                                               : valueType == VT_VECTOR_2 ? 8
-                                               : valueType == VT_VECTOR_4 ? 12
-                                                                          : 4,
-                                               0),
-                               {}};
-    const SAMPLE_VALUE& value = defaultValue ? *defaultValue : zero;
-    element._extraData.insert(element._extraData.end(), value._stored.begin(), value._stored.end());
-    return element;
+    return StoredLocalVariableElement(type, name,
+                                      defaultValue ? defaultValue->_stored : StoredZero(valueType));
 }
 
 STORED_GRAPH_ELEMENT LocalSetter(const char* type, const char* name, u32 source, const char* output)
 {
-    STORED_GRAPH_ELEMENT element = StoredGraphElement(type);
-    element._parameters = {StoredGraphString("VariableName", name)};
-    element._extraData.clear();
-    PutU32(element._extraData, 0);
-    PutText(element._extraData, name);
+    STORED_GRAPH_ELEMENT element = StoredLocalVariableElement(type, name);
     element._links = {Link("Input", source, output)};
     return element;
 }
@@ -165,13 +134,7 @@ STORED_GRAPH_ELEMENT Register(const char* type, const char* name, VARIABLE_TYPE 
                               const char* published)
 {
     STORED_GRAPH_ELEMENT element = StoredGraphElement(type);
-    element._extraData.clear();
-    PutU32(element._extraData, 0);
-    PutU32(element._extraData, TARGET);
-    PutText(element._extraData, name);
-    const SAMPLE_VALUE value = Sample(valueType);
-    element._extraData.insert(element._extraData.end(), value._stored.begin(), value._stored.end());
-    PutText(element._extraData, published);
+    element._extraData = StoredRegisterLocalVariableBlock(TARGET, name, Sample(valueType)._stored, published);
     return element;
 }
 
@@ -545,15 +508,7 @@ STORED_GRAPH BlendGraph(u32 blendVersion, VARIABLE_TYPE variableType)
     STORED_GRAPH_ELEMENT blend = StoredGraphElement("VCE_BLEND_VARIABLE_FLOAT");
     blend._parameters = {StoredGraphCrc("AliasCRC", TARGET), StoredGraphString("VariableName", "Level"),
                          StoredGraphBool("DynamicVar", false), StoredGraphFloat("BlendDuration", 0.25f)};
-    blend._extraData.clear();
-    PutU32(blend._extraData, blendVersion);
-    if (blendVersion == 0)
-    {
-        PutU32(blend._extraData, TARGET);
-        PutU32(blend._extraData, NO_CRC);
-        blend._extraData.push_back(1);
-        PutFloat(blend._extraData, 0.5f);
-    }
+    blend._extraData = StoredBlendVariableBlock(blendVersion, TARGET, NO_CRC, true, 0.5f);
     blend._links = {Link("Source", 0, "Value"), Link("Destination", 1, "Value")};
     return Graph({LocalGetter("VCE_GET_LOCAL_VARIABLE_FLOAT", "From", VT_FLOAT, &source),
                   LocalGetter("VCE_GET_LOCAL_VARIABLE_FLOAT", "To", VT_FLOAT, &source), blend});
@@ -934,9 +889,8 @@ TEST(VceVariableElements, ALocalTextLongerThanTheStreamFailsWithoutReservingIt)
 {
     STORED_GRAPH_ELEMENT element = LocalSetter("VCE_SET_LOCAL_VARIABLE_INT", "X", 0, "Value");
     element._links.clear();
-    element._extraData.clear();
-    PutU32(element._extraData, 0);
-    PutU32(element._extraData, 0x7FFFFFF0u);
+    // A text length far past the stream.
+    element._extraData = {0, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F};
     GRAPH_RUN run;
     STRING error;
     EXPECT_FALSE(run.Load(Graph({element}), &error));
