@@ -11,7 +11,9 @@
 #include "GameEngine/Sources/Variables/vce_graph_sorter.h"
 #include "GameEngine/Sources/Variables/vce_scheduler.h"
 
+#include "kernel/engine_time.h"
 #include "kernel/frame_phases.h"
+#include "kernel/task_manager.h"
 
 #include "core/chunk_stream.h"
 #include "core/hash.h"
@@ -553,6 +555,55 @@ TEST(VceVariableElements, BlendOverAVariableOfAnotherTypeOutputsAnInvalidZero)
     EXPECT_EQ(run.Element(2)->Output(0).GetFloat(), 0.0f);
     EXPECT_EQ(run.Element(2)->Output(0)._invalid, 1);
     EXPECT_EQ(run.Element(2)->Output(1)._invalid, 1);
+}
+
+TEST(VceVariableElements, BlendFollowsTheClockAndItsTimeScale)
+{
+    TASK_MANAGER::CreateInstance();
+    std::unique_ptr<TIME> clock(TIME::Get() ? nullptr : TIME::Create());
+    TIME* time = TIME::Get();
+    const float targetBefore = time->GetTargetStep();
+    const float scaleBefore = time->GetTimeScale();
+    time->SetTargetStep(1000.0f / 60.0f);
+    time->Advance();
+    struct CASE
+    {
+        float _timeScale;
+        bool _excludeTimeScale;
+        float _level;
+        float _expected;
+        bool _finished;
+    };
+    const CASE cases[] = {
+        {1.0f, false, 0.0f, 0.6f, false},
+        {1.0f, false, 9.7f, 10.0f, true},
+        {0.0f, false, 0.0f, 0.0f, false},
+        {0.0f, true, 0.0f, 0.6f, false},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c._level);
+        time->SetTimeScaleNow(c._timeScale);
+        VARIABLE_STORE store;
+        AddVariable(store, "Level", VT_FLOAT, &c._level);
+        STORED_GRAPH_ELEMENT blend = StoredGraphElement("VCE_BLEND_VARIABLE_FLOAT");
+        blend._parameters = {StoredGraphString("VariableName", "Level"),
+                             StoredGraphBool("ExcludeTimeScale", c._excludeTimeScale)};
+        blend._extraData = StoredBlendVariableBlock(0, TARGET, NO_CRC, false, 0.001f);
+        blend._links = {Link("Source", 0, "Value"), Link("Destination", 1, "Value")};
+        GRAPH_RUN run;
+        ASSERT_TRUE(run.Load(
+            Graph({StoredLocalVariableElement("VCE_GET_LOCAL_VARIABLE_FLOAT", "From", StoredBlockFloat(0.0f)),
+                   StoredLocalVariableElement("VCE_GET_LOCAL_VARIABLE_FLOAT", "To", StoredBlockFloat(10.0f)),
+                   blend})));
+        run.Start(&store);
+        run._instance->Update();
+        const VCE_ELEMENT* element = run.Element(2);
+        EXPECT_NEAR(element->Output(0).GetFloat(), c._expected, 1e-3f);
+        EXPECT_EQ(element->Output(1)._invalid, c._finished ? 0 : 1);
+    }
+    time->SetTimeScaleNow(scaleBefore);
+    time->SetTargetStep(targetBefore);
 }
 
 // ---------------------------------------------------------------------------------------------
