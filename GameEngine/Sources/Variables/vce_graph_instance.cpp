@@ -293,6 +293,15 @@ void VCE_GRAPH_INSTANCE::ReleaseAlias(VCE_ALIAS& alias)
     store->Notify(VARIABLE_STORE::EVENT_ALIAS_RELEASED);
 }
 
+void VCE_GRAPH_INSTANCE::DisconnectAlias(u32 crc)
+{
+    VCE_ALIAS* alias = FindAlias(crc);
+    if (alias == nullptr || alias->_store == nullptr)
+        return;
+    Stop();
+    ReleaseAlias(*alias);
+}
+
 void VCE_GRAPH_INSTANCE::DisconnectAliases()
 {
     for (VCE_ALIAS* alias : _aliases)
