@@ -2,6 +2,7 @@
 // Usage: make_sample_archive <folder> [name]
 #include "tools/archive_writer.h"
 #include "tools/sample_archive.h"
+#include "tools/sample_graphs.h"
 #include "tools/stored_communicators.h"
 #include "tools/stored_instance_lists.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     KMT::AddSampleArchiveContents(writer);
     KMT::AddStoredCommunicatorSample(writer);
     KMT::AddInstanceListSample(writer);
+    KMT::AddVariableConnectorSample(writer);
     std::string error;
     if (!writer.Write(folder, name, &error))
     {
