@@ -16,13 +16,6 @@ class ARCHIVE_WRITER;
 constexpr u32 STORED_VARIABLE_CONNECTOR_CLASS = 42;
 constexpr u32 SAMPLE_RELAY_CONNECTOR_INSTANCE = 100;
 
-// The extra data of the graph-variable getters and setters: alias and variable by CRC.
-std::vector<u8> BuildVariableAccessExtraData(const std::string& alias, const std::string& variable,
-                                             bool dynamic = true);
-// The extra data of the local-variable setters (and, with a default, of the getters).
-std::vector<u8> BuildLocalVariableExtraData(const std::string& name);
-std::vector<u8> BuildLocalVariableExtraData(const std::string& name, float defaultValue);
-
 // Version 3, alias "Target", in evaluation order: get "In" of "Target", set the local "Relay",
 // get it, set "Out" of "Target".
 STORED_GRAPH SampleRelayGraph();

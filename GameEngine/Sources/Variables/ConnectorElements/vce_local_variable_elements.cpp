@@ -58,6 +58,15 @@ bool VCE_REGISTER_LOCAL_VARIABLE_ABC::Publish(VARIABLE_TYPE type, const void* de
     return _published != nullptr;
 }
 
+bool VCE_REGISTER_LOCAL_VARIABLE_ABC::Start()
+{
+    const bool published = Publish(GetValueType(), GetDefaultValue());
+    // Readers through "Output" run only after a publication.
+    if (!published && GetOutputs() != nullptr)
+        Output(0)._invalid = 1;
+    return published;
+}
+
 void VCE_REGISTER_LOCAL_VARIABLE_ABC::Withdraw()
 {
     if (_published == nullptr || _publishedStore == nullptr)

@@ -130,6 +130,8 @@ class VCE_REGISTER_LOCAL_VARIABLE_ABC : public VCE_ELEMENT
 public:
     ~VCE_REGISTER_LOCAL_VARIABLE_ABC() override;
 
+    // Publishes; a refusal marks "Output" invalid.
+    bool Start() override;
     void Stop() override { Withdraw(); }
     const VARIABLE_ENTRY* GetPublished() const { return _published; }
 
@@ -139,6 +141,8 @@ protected:
     // Finds or creates the graph variable and publishes it; whether an entry is held.
     bool Publish(VARIABLE_TYPE type, const void* defaultValue);
     void Withdraw();
+    virtual VARIABLE_TYPE GetValueType() const = 0;
+    virtual const void* GetDefaultValue() const = 0;
     // Ignored word, AliasCRC, VariableName; then the type's default; then RegisteredVariableName.
     bool ReadNames(CHUNK_STREAM& stream);
 
@@ -180,7 +184,8 @@ public:
     }
     VCE_DESCRIPTOR* GetDescriptor() const override { return VCE_TYPE_REGISTRATION<SELF>::s_descriptor; }
 
-    bool Start() override { return Publish(KIND::VALUE_TYPE, &_defaultValue); }
+    VARIABLE_TYPE GetValueType() const override { return KIND::VALUE_TYPE; }
+    const void* GetDefaultValue() const override { return &_defaultValue; }
     bool ReadExtraData(CHUNK_STREAM& stream) override
     {
         return ReadNames(stream) && VceReadStoredValue(stream, KIND::VALUE_TYPE, &_defaultValue) &&
@@ -191,38 +196,129 @@ private:
     typename KIND::VALUE _defaultValue{};
 };
 
-#define KMT_LOCAL_TYPE(CLASS, FAMILY, KIND, STEM)                                                            \
-    class CLASS final : public FAMILY<CLASS, KIND>                                                           \
-    {                                                                                                        \
-    public:                                                                                                  \
-        static constexpr const char* TYPE_NAME = #CLASS;                                                     \
-        static constexpr const char* SOURCE_PATH = "GameEngine/Sources/Variables/ConnectorElements/" STEM;   \
-    };
-KMT_LOCAL_TYPE(VCE_GET_LOCAL_VARIABLE_BOOL, VCE_GET_LOCAL_VARIABLE_OF, VCE_BOOL_KIND,
-               "VceGetLocalVariableBool")
-KMT_LOCAL_TYPE(VCE_GET_LOCAL_VARIABLE_INT, VCE_GET_LOCAL_VARIABLE_OF, VCE_INT_KIND, "VceGetLocalVariableInt")
-KMT_LOCAL_TYPE(VCE_GET_LOCAL_VARIABLE_FLOAT, VCE_GET_LOCAL_VARIABLE_OF, VCE_FLOAT_KIND,
-               "VceGetLocalVariableFloat")
-KMT_LOCAL_TYPE(VCE_GET_LOCAL_VARIABLE_VECTOR_2, VCE_GET_LOCAL_VARIABLE_OF, VCE_VECTOR_2_KIND,
-               "VceGetLocalVariableVector2")
-KMT_LOCAL_TYPE(VCE_GET_LOCAL_VARIABLE_VECTOR_3, VCE_GET_LOCAL_VARIABLE_OF, VCE_VECTOR_3_KIND,
-               "VceGetLocalVariableVector3")
-KMT_LOCAL_TYPE(VCE_SET_LOCAL_VARIABLE_BOOL, VCE_SET_LOCAL_VARIABLE_OF, VCE_BOOL_KIND,
-               "VceSetLocalVariableBool")
-KMT_LOCAL_TYPE(VCE_SET_LOCAL_VARIABLE_INT, VCE_SET_LOCAL_VARIABLE_OF, VCE_INT_KIND, "VceSetLocalVariableInt")
-KMT_LOCAL_TYPE(VCE_SET_LOCAL_VARIABLE_FLOAT, VCE_SET_LOCAL_VARIABLE_OF, VCE_FLOAT_KIND,
-               "VceSetLocalVariableFloat")
-KMT_LOCAL_TYPE(VCE_SET_LOCAL_VARIABLE_VECTOR_3, VCE_SET_LOCAL_VARIABLE_OF, VCE_VECTOR_3_KIND,
-               "VceSetLocalVariableVector3")
-KMT_LOCAL_TYPE(VCE_REGISTER_LOCAL_VARIABLE_BOOL, VCE_REGISTER_LOCAL_VARIABLE_OF, VCE_BOOL_KIND,
-               "VceRegisterLocalVariableBool")
-KMT_LOCAL_TYPE(VCE_REGISTER_LOCAL_VARIABLE_INT, VCE_REGISTER_LOCAL_VARIABLE_OF, VCE_INT_KIND,
-               "VceRegisterLocalVariableInt")
-KMT_LOCAL_TYPE(VCE_REGISTER_LOCAL_VARIABLE_FLOAT, VCE_REGISTER_LOCAL_VARIABLE_OF, VCE_FLOAT_KIND,
-               "VceRegisterLocalVariableFloat")
-KMT_LOCAL_TYPE(VCE_REGISTER_LOCAL_VARIABLE_VECTOR_2, VCE_REGISTER_LOCAL_VARIABLE_OF, VCE_VECTOR_2_KIND,
-               "VceRegisterLocalVariableVector2")
-KMT_LOCAL_TYPE(VCE_REGISTER_LOCAL_VARIABLE_VECTOR_3, VCE_REGISTER_LOCAL_VARIABLE_OF, VCE_VECTOR_3_KIND,
-               "VceRegisterLocalVariableVector3")
-#undef KMT_LOCAL_TYPE
+class VCE_GET_LOCAL_VARIABLE_BOOL final
+    : public VCE_GET_LOCAL_VARIABLE_OF<VCE_GET_LOCAL_VARIABLE_BOOL, VCE_BOOL_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_GET_LOCAL_VARIABLE_BOOL";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceGetLocalVariableBool";
+};
+
+class VCE_GET_LOCAL_VARIABLE_INT final
+    : public VCE_GET_LOCAL_VARIABLE_OF<VCE_GET_LOCAL_VARIABLE_INT, VCE_INT_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_GET_LOCAL_VARIABLE_INT";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceGetLocalVariableInt";
+};
+
+class VCE_GET_LOCAL_VARIABLE_FLOAT final
+    : public VCE_GET_LOCAL_VARIABLE_OF<VCE_GET_LOCAL_VARIABLE_FLOAT, VCE_FLOAT_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_GET_LOCAL_VARIABLE_FLOAT";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceGetLocalVariableFloat";
+};
+
+class VCE_GET_LOCAL_VARIABLE_VECTOR_2 final
+    : public VCE_GET_LOCAL_VARIABLE_OF<VCE_GET_LOCAL_VARIABLE_VECTOR_2, VCE_VECTOR_2_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_GET_LOCAL_VARIABLE_VECTOR_2";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceGetLocalVariableVector2";
+};
+
+class VCE_GET_LOCAL_VARIABLE_VECTOR_3 final
+    : public VCE_GET_LOCAL_VARIABLE_OF<VCE_GET_LOCAL_VARIABLE_VECTOR_3, VCE_VECTOR_3_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_GET_LOCAL_VARIABLE_VECTOR_3";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceGetLocalVariableVector3";
+};
+
+class VCE_SET_LOCAL_VARIABLE_BOOL final
+    : public VCE_SET_LOCAL_VARIABLE_OF<VCE_SET_LOCAL_VARIABLE_BOOL, VCE_BOOL_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_SET_LOCAL_VARIABLE_BOOL";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceSetLocalVariableBool";
+};
+
+class VCE_SET_LOCAL_VARIABLE_INT final
+    : public VCE_SET_LOCAL_VARIABLE_OF<VCE_SET_LOCAL_VARIABLE_INT, VCE_INT_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_SET_LOCAL_VARIABLE_INT";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceSetLocalVariableInt";
+};
+
+class VCE_SET_LOCAL_VARIABLE_FLOAT final
+    : public VCE_SET_LOCAL_VARIABLE_OF<VCE_SET_LOCAL_VARIABLE_FLOAT, VCE_FLOAT_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_SET_LOCAL_VARIABLE_FLOAT";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceSetLocalVariableFloat";
+};
+
+class VCE_SET_LOCAL_VARIABLE_VECTOR_3 final
+    : public VCE_SET_LOCAL_VARIABLE_OF<VCE_SET_LOCAL_VARIABLE_VECTOR_3, VCE_VECTOR_3_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_SET_LOCAL_VARIABLE_VECTOR_3";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceSetLocalVariableVector3";
+};
+
+class VCE_REGISTER_LOCAL_VARIABLE_BOOL final
+    : public VCE_REGISTER_LOCAL_VARIABLE_OF<VCE_REGISTER_LOCAL_VARIABLE_BOOL, VCE_BOOL_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_REGISTER_LOCAL_VARIABLE_BOOL";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceRegisterLocalVariableBool";
+};
+
+class VCE_REGISTER_LOCAL_VARIABLE_INT final
+    : public VCE_REGISTER_LOCAL_VARIABLE_OF<VCE_REGISTER_LOCAL_VARIABLE_INT, VCE_INT_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_REGISTER_LOCAL_VARIABLE_INT";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceRegisterLocalVariableInt";
+};
+
+class VCE_REGISTER_LOCAL_VARIABLE_FLOAT final
+    : public VCE_REGISTER_LOCAL_VARIABLE_OF<VCE_REGISTER_LOCAL_VARIABLE_FLOAT, VCE_FLOAT_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_REGISTER_LOCAL_VARIABLE_FLOAT";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceRegisterLocalVariableFloat";
+};
+
+class VCE_REGISTER_LOCAL_VARIABLE_VECTOR_2 final
+    : public VCE_REGISTER_LOCAL_VARIABLE_OF<VCE_REGISTER_LOCAL_VARIABLE_VECTOR_2, VCE_VECTOR_2_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_REGISTER_LOCAL_VARIABLE_VECTOR_2";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceRegisterLocalVariableVector2";
+};
+
+class VCE_REGISTER_LOCAL_VARIABLE_VECTOR_3 final
+    : public VCE_REGISTER_LOCAL_VARIABLE_OF<VCE_REGISTER_LOCAL_VARIABLE_VECTOR_3, VCE_VECTOR_3_KIND>
+{
+public:
+    static constexpr const char* TYPE_NAME = "VCE_REGISTER_LOCAL_VARIABLE_VECTOR_3";
+    static constexpr const char* SOURCE_PATH =
+        "GameEngine/Sources/Variables/ConnectorElements/VceRegisterLocalVariableVector3";
+};
 } // namespace KMT

@@ -1,7 +1,8 @@
 // The graph classes of bank 0: VARIABLE_CONNECTOR (definition, own instance, aliases, flags and
 // save record), VARIABLE_CONNECTOR_INSTANCE (copies, store names, graph variables) and
 // VARIABLE_CONTROLLER (events of a watched variable), reached from scripts.
-#include "GameEngine/Sources/Variables/ConnectorElements/register_all_element_types.h"
+#include "GameEngine/Sources/Variables/ConnectorElements/vce_local_variable_elements.h"
+#include "GameEngine/Sources/Variables/ConnectorElements/vce_variable_elements.h"
 #include "GameEngine/Sources/Variables/communicator_variables.h"
 #include "GameEngine/Sources/Variables/variable_connector.h"
 #include "GameEngine/Sources/Variables/variable_controller.h"
@@ -66,7 +67,11 @@ protected:
         COM_SERVICE::Create();
         DATABASE_SERVICE::Create();
         COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-        RegisterAllElementTypes();
+        // Only the types the relay needs: other tests of this program give local-variable
+        // names their own test types.
+        VCE_GET_VARIABLE_FLOAT::Register();
+        VCE_SET_VARIABLE_FLOAT::Register();
+        VCE_SET_LOCAL_VARIABLE_FLOAT::Register();
         VCE_SCHEDULER::SetCurrent(&_scheduler);
         _service = VM_SERVICE::Create();
         _state = _service->GetState(0);
@@ -106,11 +111,15 @@ protected:
             std::to_string(handle->GetInstanceId()) + ")");
         return handle.GetObject();
     }
-    // A connector holding the stored relay graph, read through its chunk reader.
+    // A connector holding the stored relay graph, read through its chunk reader; "Out" takes
+    // what the local setter passes on (the sample's local getter is the program test's).
     VARIABLE_CONNECTOR* MakeRelay(const std::string& name)
     {
         auto* connector = ComCast<VARIABLE_CONNECTOR>(Make(CLASS_VARIABLE_CONNECTOR, name));
-        const std::vector<u8> stream = BuildGraphStream(SampleRelayGraph());
+        STORED_GRAPH graph = SampleRelayGraph();
+        graph._elements.erase(graph._elements.begin() + 2);
+        graph._elements[2]._links[0] = {"Value", 1, 1, "Output"};
+        const std::vector<u8> stream = BuildGraphStream(graph);
         CHUNK_STREAM chunk(stream.data(), static_cast<u32>(stream.size()));
         EXPECT_TRUE(VARIABLE_CONNECTOR::ReadDefinitionChunk(chunk, connector));
         return connector;
