@@ -25,7 +25,8 @@ const char* const GRAPH_CALL =
     "c:AddLocalVariableFloat('In', 2.5) c:AddLocalVariableFloat('Out', 0) "
     "g:ConnectAlias('Target', c) g:Activate() "
     "KMR.watch = {_Instance = NewOS('watch', 43, 0)} "
-    "function KMR.watch:OnChanged() WriteBufferToFile(tostring(c:GetVariableFloat('Out')), 'out.txt') end "
+    "function KMR.watch:OnChanged() WriteBufferToFile(tostring(c:GetVariableFloat('Out')), 'out.txt') "
+    "KMT.KERNEL.Quit() end "
     "KMR.watch._Instance:SetVariableContainer(c) KMR.watch._Instance:SetVariableName('Out') "
     "KMR.watch._Instance:Start()";
 
@@ -49,7 +50,7 @@ TEST(VariableGraphRuntimeTest, TheStoredGraphCopiesInToOutAndTheControllerSeesIt
     PROGRAM program(start);
     ASSERT_TRUE(program.ReadUntil("boot collection")) << program.Output() << program.Errors();
     // The graph runs on the frames after the call, the controller's event after that: wait
-    // (bounded) for the file.
+    // (bounded) for the file; the handler then ends the program.
     std::string seen;
     for (int i = 0; i < 1000 && seen.empty(); ++i)
     {
