@@ -304,11 +304,13 @@ void VCE_GRAPH_INSTANCE::DisconnectAlias(u32 crc)
 
 void VCE_GRAPH_INSTANCE::DisconnectAliases()
 {
+    // Only a connected alias stops the instance: with none connected a running graph runs on.
     for (VCE_ALIAS* alias : _aliases)
     {
+        if (alias->_store == nullptr)
+            continue;
         Stop();
-        if (alias->_store != nullptr)
-            ReleaseAlias(*alias);
+        ReleaseAlias(*alias);
     }
 }
 

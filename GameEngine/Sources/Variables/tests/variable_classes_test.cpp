@@ -30,6 +30,7 @@
 #include "object_model/kernel_hook_entries.h"
 
 #include "kernel/io/memory_stream.h"
+#include "kernel/io/property_tree.h"
 #include "core/byte_buffer.h"
 #include "core/chunk_stream.h"
 
@@ -281,8 +282,8 @@ TEST_F(VariableClassesTest, InstancesAreIndependentCopiesWithTheirOwnStores)
     running->Update();
     EXPECT_FLOAT_EQ(Out(target), 4.0f);
     EXPECT_FLOAT_EQ(*static_cast<float*>(first->FindVariable("Relay")->GetValue()), 4.0f);
-    // Disconnecting an alias that was never connected leaves the second one as it is.
-    ASSERT_EQ(Run("second:Activate() second:DisconnectAlias('Target')"), 0);
+    // Disconnecting aliases that were never connected leaves the second one running.
+    ASSERT_EQ(Run("second:Activate() second:DisconnectAlias('Target') second:DisconnectAliases()"), 0);
     EXPECT_TRUE(second->GetGraphInstance()->IsScheduled());
     // The game-object variant finds no variable container yet.
     ASSERT_EQ(Run("first:ConnectAliasFromGameObject('Target', nil)"), 0);
@@ -315,8 +316,38 @@ TEST_F(VariableClassesTest, TheControllerPostsValidityAndChanges)
     ASSERT_EQ(Run("watch:Stop()"), 0);
     EXPECT_EQ(Log(), "valid changed stop");
     EXPECT_EQ(controller->_started, 0);
-    // Saved and restored, the last value comes back.
-    EXPECT_TRUE(controller->SavesStateAsContent());
+}
+
+TEST_F(VariableClassesTest, ARestoredControllerKeepsItsLastValueAndPostsNothingForIt)
+{
+    COMMUNICATOR* target = MakeTarget("restoredTarget", 7.0f);
+    auto* saved = ComCast<VARIABLE_CONTROLLER>(Make(CLASS_VARIABLE_CONTROLLER, "savedWatch"));
+    saved->_container = COM_HANDLE(target->GetInstance());
+    saved->_variableName = "In";
+    saved->Start(VARIABLE_CONTROLLER::FreshStartContext(), true);
+    EXPECT_TRUE(saved->SavesStateAsContent());
+    PROPERTY_TREE tree(PROPERTY_TREE::FLAG_KEEP_NAMES);
+    PROPERTY_NODE node = tree.AddTopObject("Root");
+    ASSERT_TRUE(saved->SaveState(node));
+    saved->Finish();
+
+    auto* restored = ComCast<VARIABLE_CONTROLLER>(Make(CLASS_VARIABLE_CONTROLLER, "restoredWatch"));
+    ASSERT_EQ(Run("KMR.restoredWatch = {_Instance = restoredWatch} local t = KMR.restoredWatch "
+                  "function t:OnValid() Log('valid') end function t:OnChanged() Log('changed') end"),
+              0);
+    EXPECT_TRUE(restored->RestoreFromContent(&node));
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(restored->GetLastValue().GetValue()), 7.0f);
+    restored->_container = COM_HANDLE(target->GetInstance());
+    restored->_variableName = "In";
+    // A start with a saved node is a restore: nothing is posted, and the unchanged value posts
+    // nothing on the next frame either.
+    restored->Start(&node, true);
+    SCRIPT_EVENT_CONTROLLER::UpdateActiveControllers(0.016f);
+    EXPECT_EQ(Log(), "");
+    *static_cast<float*>(target->FindVariable("In")->GetValue()) = 8.0f;
+    SCRIPT_EVENT_CONTROLLER::UpdateActiveControllers(0.016f);
+    EXPECT_EQ(Log(), "changed");
+    restored->Finish();
 }
 
 TEST_F(VariableClassesTest, WithoutAContainerAStaticControllerIsKilledWithoutStop)
