@@ -13,6 +13,7 @@
 
 #include "kernel/engine_time.h"
 #include "kernel/frame_phases.h"
+#include "kernel/job.h"
 #include "kernel/task_manager.h"
 
 #include "core/chunk_stream.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KMT::velements_test
@@ -786,6 +788,68 @@ TEST(VceLocalVariableElements, WritesThroughThePublishedEntryReachTheGraph)
     store.FindVariableByCrc(Crc("Published"))->SetValue(&written);
     run._instance->Update();
     EXPECT_EQ(run.Element(1)->Output(0).GetFloat(), 9.0f);
+}
+
+TEST(VceLocalVariableElements, InstancesOnJobWorkersReadOneStoreWhileItGrows)
+{
+    JOB_MANAGER::CreateInstance(4, 0);
+    TASK_MANAGER* tasks = TASK_MANAGER::Get();
+    VCE_SCHEDULER scheduler;
+    VCE_SCHEDULER::SetCurrent(&scheduler);
+    const VCE_UPDATE_KEY jobKey = {FP_VARIABLECONNECTOR_INTERNAL_JOB, FP_VARIABLECONNECTOR_INTERNAL_SYNCHRO,
+                                   5};
+    {
+        // Every instance reads "In" of one shared store and writes "Out" of its own.
+        VARIABLE_STORE shared;
+        float in = 0.0f;
+        AddVariable(shared, "In", VT_FLOAT, &in);
+        STORED_GRAPH stored =
+            Graph({StoredVariableElement("VCE_GET_VARIABLE_FLOAT", "Shared", "In", false),
+                   LocalSetter("VCE_SET_LOCAL_VARIABLE_FLOAT", "Carried", 0, "Value"),
+                   LocalGetter("VCE_GET_LOCAL_VARIABLE_FLOAT", "Carried", VT_FLOAT),
+                   VariableElement("VCE_SET_VARIABLE_FLOAT", "Out", false, {Link("Value", 2, "Value")})});
+        stored._names.push_back("Shared");
+        RegisterAllElementTypes();
+        const std::vector<u8> bytes = BuildGraphStream(stored);
+        CHUNK_STREAM stream(bytes.data(), static_cast<u32>(bytes.size()));
+        VCE_GRAPH graph;
+        ASSERT_TRUE(graph.Read(stream));
+        constexpr u32 INSTANCES = 7;
+        std::vector<std::unique_ptr<VARIABLE_STORE>> own;
+        std::vector<std::unique_ptr<VCE_GRAPH_INSTANCE>> instances;
+        for (u32 i = 0; i < INSTANCES; ++i)
+        {
+            own.push_back(std::make_unique<VARIABLE_STORE>());
+            AddVariable(*own.back(), "Out", VT_FLOAT);
+            instances.push_back(std::make_unique<VCE_GRAPH_INSTANCE>(graph));
+            instances.back()->ConnectAlias(TARGET, own.back().get());
+            instances.back()->ConnectAlias(Crc("Shared"), &shared);
+            instances.back()->Start(jobKey);
+            ASSERT_EQ(instances.back()->GetActiveElements().GetCount(), 4u);
+        }
+        for (u32 frame = 1; frame <= 30; ++frame)
+        {
+            in = static_cast<float>(frame);
+            shared.FindVariableByCrc(Crc("In"))->SetValue(&in);
+            // The shared store grows while the workers read it: the readers' bindings hear of it.
+            std::thread grower(
+                [&shared, frame]
+                {
+                    const std::string name = "Extra" + std::to_string(frame);
+                    shared.GetOrCreateLocalVariable(STRING(name.c_str()), VT_INT, true);
+                });
+            tasks->RunPhase(FP_VARIABLECONNECTOR_INTERNAL_JOB);
+            tasks->RunPhase(FP_VARIABLECONNECTOR_INTERNAL_SYNCHRO);
+            grower.join();
+            for (u32 i = 0; i < INSTANCES; ++i)
+                ASSERT_EQ(FloatOf(own[i]->FindVariableByCrc(Crc("Out"))), in) << "instance " << i;
+        }
+        for (auto& instance : instances)
+            instance->Stop();
+        instances.clear();
+    }
+    VCE_SCHEDULER::SetCurrent(nullptr);
+    JOB_MANAGER::DestroyInstance();
 }
 
 // ---------------------------------------------------------------------------------------------
