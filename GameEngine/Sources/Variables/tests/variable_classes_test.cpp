@@ -1,8 +1,7 @@
 // The graph classes of bank 0: VARIABLE_CONNECTOR (definition, own instance, aliases, flags and
 // save record), VARIABLE_CONNECTOR_INSTANCE (copies, store names, graph variables) and
 // VARIABLE_CONTROLLER (events of a watched variable), reached from scripts.
-#include "GameEngine/Sources/Variables/ConnectorElements/vce_local_variable_elements.h"
-#include "GameEngine/Sources/Variables/ConnectorElements/vce_variable_elements.h"
+#include "GameEngine/Sources/Variables/ConnectorElements/register_all_element_types.h"
 #include "GameEngine/Sources/Variables/communicator_variables.h"
 #include "GameEngine/Sources/Variables/variable_connector.h"
 #include "GameEngine/Sources/Variables/variable_controller.h"
@@ -68,11 +67,7 @@ protected:
         COM_SERVICE::Create();
         DATABASE_SERVICE::Create();
         COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
-        // Only the types the relay needs: other tests of this program give local-variable
-        // names their own test types.
-        VCE_GET_VARIABLE_FLOAT::Register();
-        VCE_SET_VARIABLE_FLOAT::Register();
-        VCE_SET_LOCAL_VARIABLE_FLOAT::Register();
+        RegisterAllElementTypes();
         VCE_SCHEDULER::SetCurrent(&_scheduler);
         _service = VM_SERVICE::Create();
         _state = _service->GetState(0);
@@ -112,15 +107,11 @@ protected:
             std::to_string(handle->GetInstanceId()) + ")");
         return handle.GetObject();
     }
-    // A connector holding the stored relay graph, read through its chunk reader; "Out" takes
-    // what the local setter passes on (the sample's local getter is the program test's).
+    // A connector holding the stored relay graph, read through its chunk reader.
     VARIABLE_CONNECTOR* MakeRelay(const std::string& name)
     {
         auto* connector = ComCast<VARIABLE_CONNECTOR>(Make(CLASS_VARIABLE_CONNECTOR, name));
-        STORED_GRAPH graph = SampleRelayGraph();
-        graph._elements.erase(graph._elements.begin() + 2);
-        graph._elements[2]._links[0] = {"Value", 1, 1, "Output"};
-        const std::vector<u8> stream = BuildGraphStream(graph);
+        const std::vector<u8> stream = BuildGraphStream(SampleRelayGraph());
         CHUNK_STREAM chunk(stream.data(), static_cast<u32>(stream.size()));
         EXPECT_TRUE(VARIABLE_CONNECTOR::ReadDefinitionChunk(chunk, connector));
         return connector;
