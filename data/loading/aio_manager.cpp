@@ -69,7 +69,8 @@ void AIO_READ_CACHE::FreeBlock(AIO_CACHE_BLOCK* block)
 
 AIO_CACHE_BLOCK* AIO_READ_CACHE::Find(FILE* file, u32 offset, u32 size)
 {
-    for (AIO_CACHE_BLOCK* block = _blocks.GetHead(); block != nullptr; block = INTRUSIVE_LIST<AIO_CACHE_BLOCK>::Next(block))
+    for (AIO_CACHE_BLOCK* block = _blocks.GetHead(); block != nullptr;
+         block = INTRUSIVE_LIST<AIO_CACHE_BLOCK>::Next(block))
     {
         if (block->_file == file && offset >= block->_offset &&
             static_cast<u64>(offset) + size <= static_cast<u64>(block->_offset) + block->_size)
@@ -100,7 +101,8 @@ bool AIO_READ_CACHE::TryServe(AIO_REQUEST* request)
 
 bool AIO_READ_CACHE::EvictOne()
 {
-    for (AIO_CACHE_BLOCK* block = _blocks.GetHead(); block != nullptr; block = INTRUSIVE_LIST<AIO_CACHE_BLOCK>::Next(block))
+    for (AIO_CACHE_BLOCK* block = _blocks.GetHead(); block != nullptr;
+         block = INTRUSIVE_LIST<AIO_CACHE_BLOCK>::Next(block))
     {
         if (block->_references.load(std::memory_order_acquire) == 0)
         {
@@ -178,8 +180,8 @@ AIO_MANAGER::~AIO_MANAGER()
 bool AIO_MANAGER::StartThreads()
 {
     _schedulerRunning.store(1, std::memory_order_release);
-    _schedulerThread = CreateNamedThread(&AIO_MANAGER::SchedulerThreadMain, this, "Aio Scheduler",
-                                         AIO_SCHEDULER_PRIORITY);
+    _schedulerThread =
+        CreateNamedThread(&AIO_MANAGER::SchedulerThreadMain, this, "Aio Scheduler", AIO_SCHEDULER_PRIORITY);
     _readRunning.store(1, std::memory_order_release);
     _readThread = CreateNamedThread(&AIO_MANAGER::ReadThreadMain, this, "Aio Read", AIO_READ_PRIORITY);
     if (_schedulerThread == 0 || _readThread == 0)
@@ -450,7 +452,8 @@ void AIO_MANAGER::Reap()
 void AIO_MANAGER::BuildAndStartBatch(u32 listIndex)
 {
     INTRUSIVE_LIST<AIO_REQUEST>& list = _lists[listIndex];
-    ARRAY<AIO_REQUEST*>& batch = _batches[_readingBatch ^ 1];
+    // Built while the reader may still work through the other batch.
+    ARRAY<AIO_REQUEST*>& batch = _batches[_buildingBatch];
     batch.Clear();
     AIO_REQUEST* first = list.GetHead();
     while (first != nullptr && first->_cancelled.load(std::memory_order_acquire) != 0)
@@ -527,7 +530,8 @@ void AIO_MANAGER::BuildAndStartBatch(u32 listIndex)
     _readFile = first->_file;
     _readOffset = first->_offset;
     _readSize = size;
-    _readingBatch ^= 1;
+    _readingBatch = _buildingBatch;
+    _buildingBatch ^= 1;
     _readBusy.store(1, std::memory_order_release);
     _readSemaphore.Post();
 }
@@ -641,7 +645,8 @@ u32 AIO_MANAGER::SchedulerThreadMain(void* argument)
             continue;
         // Something waits for a read, a release or its delay: come back soon.
         if (!queued || manager->_readBusy.load(std::memory_order_acquire) != 0 ||
-            (manager->_paused.load(std::memory_order_acquire) != 0 && manager->_lists[AIO_LIST_URGENT].GetCount() == 0))
+            (manager->_paused.load(std::memory_order_acquire) != 0 &&
+             manager->_lists[AIO_LIST_URGENT].GetCount() == 0))
             SleepMilliseconds(1);
         manager->_schedulerSemaphore.Post();
     }
@@ -651,13 +656,15 @@ u32 AIO_MANAGER::SchedulerThreadMain(void* argument)
 void AIO_MANAGER::PerformRead()
 {
     u32 count = 0;
-    const bool ok = _readFile != nullptr && _readFile->ReadAtOnce(_readBuffer, _readOffset, _readSize, &count, true);
+    const bool ok =
+        _readFile != nullptr && _readFile->ReadAtOnce(_readBuffer, _readOffset, _readSize, &count, true);
     bool complete = ok && count == _readSize;
     // A short first answer is not the end: positional reads may come back in pieces.
     while (ok && !complete && count < _readSize)
     {
         u32 more = 0;
-        if (!_readFile->ReadAtOnce(_readBuffer + count, _readOffset + count, _readSize - count, &more, true) ||
+        if (!_readFile->ReadAtOnce(_readBuffer + count, _readOffset + count, _readSize - count, &more,
+                                   true) ||
             more == 0)
             break;
         count += more;

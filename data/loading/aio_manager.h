@@ -172,6 +172,7 @@ private:
     INTRUSIVE_LIST<AIO_REQUEST> _inFlight;
     ARRAY<AIO_REQUEST*> _batches[2];
     u32 _readingBatch = 0;
+    u32 _buildingBatch = 1;
     SEMAPHORE _readSemaphore{false};
     std::atomic<u8> _readRunning{0};
     u32 _readThread = 0;

@@ -87,7 +87,6 @@ void LOADING_JOB::SetFailed(const char* format, ...)
     va_start(arguments, format);
     _error.FormatArguments(format, arguments);
     va_end(arguments);
-    _stop.store(1, std::memory_order_release);
 }
 
 void LOADING_JOB::SetInstance(COM_INSTANCE* instance)
@@ -572,7 +571,8 @@ bool LOADING_JOB::DecompressInPlace()
     u8* output = static_cast<u8*>(MEM::Allocate(plain != 0 ? plain : 1));
     uLongf produced = plain;
     if (output == nullptr ||
-        uncompress(output, &produced, block + KZIP_HEADER_COMPRESSED, _size - KZIP_HEADER_COMPRESSED) != Z_OK ||
+        uncompress(output, &produced, block + KZIP_HEADER_COMPRESSED, _size - KZIP_HEADER_COMPRESSED) !=
+            Z_OK ||
         produced != plain)
     {
         MEM::Free(output);

@@ -9,6 +9,7 @@
 #include "core/array.h"
 #include "core/list.h"
 #include "core/spin_lock.h"
+#include "core/string.h"
 #include "core/types.h"
 
 #include <atomic>
@@ -119,7 +120,8 @@ public:
     u32 GetSubJobCount();
     u32 GetHolderCount() const { return _holders.GetCount(); }
     bool IsFinished() const { return _finished.load(std::memory_order_acquire) != 0; }
-    // Why the load failed, naming class and instance; empty while it has not.
+    // Why the load failed, naming class and instance; empty while it has not. Only the reason:
+    // each kind of job decides when it stops.
     const STRING& GetError() const { return _error; }
     void SetFailed(const char* format, ...) KMT_PRINTF_FORMAT(2, 3);
 

@@ -114,7 +114,8 @@ bool LOADING_QUEUE::ContainsInstance(COM_INSTANCE* instance)
 {
     _lock.Lock();
     bool found = false;
-    for (LOADING_JOB* job = _jobs.GetHead(); job != nullptr && !found; job = INTRUSIVE_LIST<LOADING_JOB>::Next(job))
+    for (LOADING_JOB* job = _jobs.GetHead(); job != nullptr && !found;
+         job = INTRUSIVE_LIST<LOADING_JOB>::Next(job))
         found = job->_instance == instance;
     _lock.Unlock();
     return found;
@@ -177,8 +178,8 @@ LOADING_STACK::~LOADING_STACK()
 bool LOADING_STACK::StartLoadingThread()
 {
     _loadingRunning.store(1, std::memory_order_release);
-    _loadingThread = CreateNamedThread(&LOADING_STACK::LoadingThreadMain, this, "Loading Thread",
-                                       LOADING_THREAD_PRIORITY);
+    _loadingThread =
+        CreateNamedThread(&LOADING_STACK::LoadingThreadMain, this, "Loading Thread", LOADING_THREAD_PRIORITY);
     if (_loadingThread == 0)
         _loadingRunning.store(0, std::memory_order_release);
     return _loadingThread != 0;
@@ -192,8 +193,8 @@ bool LOADING_STACK::StartReadChunkThreads()
         _readChunkRunning[i].store(1, std::memory_order_release);
         // Thread names are cut to 15 characters by the system only.
         const char* name = i < FORCE_LOAD_THREAD_COUNT ? "Force Load Read Chunk Thread" : "Read Chunk Thread";
-        _readChunkThreads[i] =
-            CreateNamedThread(&LOADING_STACK::ReadChunkThreadMain, &_arguments[i], name, READ_CHUNK_THREAD_PRIORITY);
+        _readChunkThreads[i] = CreateNamedThread(&LOADING_STACK::ReadChunkThreadMain, &_arguments[i], name,
+                                                 READ_CHUNK_THREAD_PRIORITY);
         if (_readChunkThreads[i] == 0)
         {
             _readChunkRunning[i].store(0, std::memory_order_release);
@@ -546,8 +547,9 @@ bool LOADING_STACK::DeleteFinishedJobs()
     ARRAY<LOADING_JOB*> kept;
     for (LOADING_JOB* job : jobs)
     {
-        bool keep = !job->CancelReads() || job->HasReads() || job->_busy.load(std::memory_order_acquire) != 0 ||
-                    job->IsLocked() || job->HasFlag2(LOADING_JOB::JOB_WAITING_FOR_PARENT);
+        bool keep = !job->CancelReads() || job->HasReads() ||
+                    job->_busy.load(std::memory_order_acquire) != 0 || job->IsLocked() ||
+                    job->HasFlag2(LOADING_JOB::JOB_WAITING_FOR_PARENT);
         for (u32 i = 0; i < READ_CHUNK_THREAD_COUNT && !keep; ++i)
             keep = _slots[i].load(std::memory_order_acquire) == job;
         if (keep)

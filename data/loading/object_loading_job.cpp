@@ -142,21 +142,22 @@ void OBJECT_LOADING_JOB::Start()
     if (HasFlag(JOB_STARTED) || _instance == nullptr)
         return;
     SetFlag(JOB_STARTED);
-    _instance->ClearFlags(INSTANCE_LOADED);
+    _instance->ClearFlags(INSTANCE_LOADED | INSTANCE_LOAD_FAILED);
     STRING name;
     FILE* file = GetFile();
     if (file == nullptr)
     {
         _instance->GetDebugName(name);
-        SetFailed("load of %s failed: data file %u of its archive is not open", name.GetData(), _dataFileNumber);
+        SetFailed("load of %s failed: data file %u of its archive is not open", name.GetData(),
+                  _dataFileNumber);
         return;
     }
     // The stated range is checked against the data file before anything is read or allocated.
     if (_offset < 0 || static_cast<u64>(static_cast<u32>(_offset)) + _size > file->GetSize())
     {
         _instance->GetDebugName(name);
-        SetFailed("load of %s failed: %u bytes at offset %u lie outside its data file (%u bytes)", name.GetData(),
-                  _size, static_cast<u32>(_offset), file->GetSize());
+        SetFailed("load of %s failed: %u bytes at offset %u lie outside its data file (%u bytes)",
+                  name.GetData(), _size, static_cast<u32>(_offset), file->GetSize());
         return;
     }
     LOADING_STACK* stack = LOADING_STACK::Get();
@@ -169,7 +170,8 @@ void OBJECT_LOADING_JOB::Start()
     if (_size < RECORD_HEADER_SIZE)
     {
         _instance->GetDebugName(name);
-        SetFailed("load of %s failed: its 16-byte record header does not fit its %u bytes", name.GetData(), _size);
+        SetFailed("load of %s failed: its 16-byte record header does not fit its %u bytes", name.GetData(),
+                  _size);
         return;
     }
     stack->_headerBytes.fetch_add(RECORD_HEADER_SIZE, std::memory_order_relaxed);
@@ -178,9 +180,9 @@ void OBJECT_LOADING_JOB::Start()
     _headerCompletion._priority.store(_priority, std::memory_order_release);
     AIO_MANAGER* aio = stack->GetAio();
     SpinAcquireFlag(aio->_submissionFlag);
-    AIO_REQUEST* header = aio->CreateRequest(file, nullptr, static_cast<u32>(_offset), RECORD_HEADER_SIZE,
-                                             GetEffectiveReadDelay(), false, &_headerCompletion,
-                                             _instance->GetInstanceId());
+    AIO_REQUEST* header =
+        aio->CreateRequest(file, nullptr, static_cast<u32>(_offset), RECORD_HEADER_SIZE,
+                           GetEffectiveReadDelay(), false, &_headerCompletion, _instance->GetInstanceId());
     AddRead(header);
     SpinReleaseFlag(aio->_submissionFlag);
 }
@@ -198,8 +200,8 @@ void OBJECT_LOADING_JOB::RequestDataReads()
     {
         const u32 start = i * DATA_READ_SIZE;
         const u32 length = _size - start < DATA_READ_SIZE ? _size - start : DATA_READ_SIZE;
-        AddRead(aio->CreateRequest(file, nullptr, static_cast<u32>(_offset) + start, length, GetEffectiveReadDelay(),
-                                   false, &_completion, _instance->GetInstanceId()));
+        AddRead(aio->CreateRequest(file, nullptr, static_cast<u32>(_offset) + start, length,
+                                   GetEffectiveReadDelay(), false, &_completion, _instance->GetInstanceId()));
     }
     SpinReleaseFlag(aio->_submissionFlag);
 }
@@ -209,8 +211,8 @@ void OBJECT_LOADING_JOB::DataReadDone(void* user, AIO_REQUEST* request)
     OBJECT_LOADING_JOB* job = static_cast<OBJECT_LOADING_JOB*>(user);
     if (request->_error.load(std::memory_order_acquire) != 0)
     {
+        // The step notices it: a parser may still be reading this job's ring.
         job->_readFailed.store(1, std::memory_order_release);
-        job->_stop.store(1, std::memory_order_release);
     }
     if (request->_promoted.load(std::memory_order_acquire) != 0)
         job->SetFlag2(JOB_PROMOTED_READ);
@@ -228,7 +230,7 @@ i32 OBJECT_LOADING_JOB::Step(i32 depth)
         _startTime = AioNowMilliseconds();
         Start();
         _state = STATE_FIRST_DATA;
-        if (_stop.load(std::memory_order_acquire) != 0)
+        if (!_error.IsEmpty())
         {
             Conclude(false);
             SetFlag(JOB_WORK_DONE);
@@ -253,7 +255,8 @@ i32 OBJECT_LOADING_JOB::Step(i32 depth)
             inflateEnd(&_inflate);
             _inflateOpen = 0;
         }
-        if (_stop.load(std::memory_order_acquire) != 0 || _parseFailed.load(std::memory_order_acquire) != 0)
+        if (_aborted != 0 || _parseFailed.load(std::memory_order_acquire) != 0 ||
+            _readFailed.load(std::memory_order_acquire) != 0)
         {
             if (_error.IsEmpty())
             {
@@ -323,7 +326,7 @@ i32 OBJECT_LOADING_JOB::StepFirstData()
     AIO_REQUEST* read = TakeCompletedRead();
     if (read == nullptr)
         return RUN_BLOCKED;
-    if (_stop.load(std::memory_order_acquire) != 0)
+    if (_readFailed.load(std::memory_order_acquire) != 0)
     {
         ReleaseRead(read);
         _instance->GetDebugName(name);
@@ -451,8 +454,9 @@ i32 OBJECT_LOADING_JOB::StepFirstData()
 
 bool OBJECT_LOADING_JOB::MayWriteHalf() const
 {
-    // A half is written again only once the parser has moved on into the other one.
-    return _halvesPublished < 2 || _stream.GetCurrentHalf() != _producerHalf;
+    // A half is written again only once the parser has read everything it held before.
+    return _halvesPublished < 2 ||
+           static_cast<u64>(_stream.GetConsumed()) >= static_cast<u64>(_halvesPublished - 1) * RING_HALF_SIZE;
 }
 
 void OBJECT_LOADING_JOB::PublishHalf()
@@ -473,7 +477,7 @@ i32 OBJECT_LOADING_JOB::AbortProduction(const char* reason)
         _instance->GetDebugName(name);
         SetFailed("load of %s failed: %s", name.GetData(), reason);
     }
-    _stop.store(1, std::memory_order_release);
+    _aborted = 1;
     _stream.Abort();
     if (_currentRead != nullptr)
         ReleaseRead(_currentRead);
@@ -510,6 +514,7 @@ bool OBJECT_LOADING_JOB::ProduceFromInput(u32& produced, const char*& failure)
         _inputLeft = _inflate.avail_in;
         if (result == Z_STREAM_END)
         {
+            _inflateEnded = 1;
             if (_producedTotal + produced != _outputSize)
                 failure = "its \"KZIP\" stream ends short of the stated size";
             // Bytes after the stream's end are not object data.
@@ -518,7 +523,8 @@ bool OBJECT_LOADING_JOB::ProduceFromInput(u32& produced, const char*& failure)
         }
         if (result != Z_OK && !(result == Z_BUF_ERROR && produced == 0 && space == 0))
         {
-            failure = result == Z_BUF_ERROR ? "its \"KZIP\" stream is cut short" : "its \"KZIP\" stream is corrupt";
+            failure =
+                result == Z_BUF_ERROR ? "its \"KZIP\" stream is cut short" : "its \"KZIP\" stream is corrupt";
             return result == Z_BUF_ERROR && _inputLeft == 0;
         }
         if (produced == 0 && space == 0 && _inputLeft != 0)
@@ -593,16 +599,17 @@ i32 OBJECT_LOADING_JOB::StepProducing()
 {
     for (;;)
     {
+        if (_readFailed.load(std::memory_order_acquire) != 0)
+            return AbortProduction("its data could not be read");
         if (_stop.load(std::memory_order_acquire) != 0)
-            return AbortProduction(_readFailed.load(std::memory_order_acquire) != 0
-                                       ? "its data could not be read"
-                                       : nullptr);
+            return AbortProduction("its load was stopped");
         if (_instance->HasAnyFlag(INSTANCE_LOAD_FAILED))
             return AbortProduction("it was marked failed");
         if (_chunksRead.load(std::memory_order_acquire) != 0)
         {
             // The parser ended before the block was used up: its verdict stands.
-            if (_decodesSubmitted.load(std::memory_order_acquire) != _decodesCompleted.load(std::memory_order_acquire))
+            if (_decodesSubmitted.load(std::memory_order_acquire) !=
+                _decodesCompleted.load(std::memory_order_acquire))
                 return RUN_BLOCKED;
             if (_currentRead != nullptr)
                 ReleaseRead(_currentRead);
@@ -613,7 +620,8 @@ i32 OBJECT_LOADING_JOB::StepProducing()
         const u32 halfCapacity = _ringSize < RING_HALF_SIZE ? _ringSize : RING_HALF_SIZE;
         if (_halfCount != 0 && (_halfCount == halfCapacity || allProduced))
         {
-            if (_decodesSubmitted.load(std::memory_order_acquire) != _decodesCompleted.load(std::memory_order_acquire))
+            if (_decodesSubmitted.load(std::memory_order_acquire) !=
+                _decodesCompleted.load(std::memory_order_acquire))
             {
                 _subState = SUB_DECODE_WAIT;
                 return RUN_BLOCKED;
@@ -640,9 +648,33 @@ i32 OBJECT_LOADING_JOB::StepProducing()
                 if (_inflate.avail_out == 0)
                     return AbortProduction("its \"KZIP\" stream yields more than the stated size");
                 if (result == Z_STREAM_END)
+                {
                     _inputLeft = 0;
+                    _inflateEnded = 1;
+                }
                 else if (result != Z_OK && result != Z_BUF_ERROR)
                     return AbortProduction("its \"KZIP\" stream is corrupt");
+            }
+            // A stream whose end (and check value) is missing is cut short, even with every byte out.
+            if (_format == FORMAT_KZIP && _inflateEnded == 0)
+            {
+                if (_inputLeft == 0 && _readsConsumed + 1 < _dataReads)
+                {
+                    ++_readsConsumed;
+                    if (_currentRead != nullptr)
+                        ReleaseRead(_currentRead);
+                    _subState = SUB_NEED_READ;
+                    AIO_REQUEST* read = TakeCompletedRead();
+                    if (read == nullptr)
+                        return RUN_BLOCKED;
+                    _input = read->_destination;
+                    _inputLeft = read->_size;
+                    _subState = SUB_WORKING;
+                    continue;
+                }
+                if (_inputLeft == 0)
+                    return AbortProduction("its \"KZIP\" stream is cut short");
+                continue;
             }
             if (_currentRead != nullptr)
                 ReleaseRead(_currentRead);
@@ -661,7 +693,8 @@ i32 OBJECT_LOADING_JOB::StepProducing()
             }
             if (_readsConsumed >= _dataReads)
             {
-                if (_decodesSubmitted.load(std::memory_order_acquire) != _decodesCompleted.load(std::memory_order_acquire))
+                if (_decodesSubmitted.load(std::memory_order_acquire) !=
+                    _decodesCompleted.load(std::memory_order_acquire))
                     return RUN_BLOCKED;
                 return AbortProduction("its block yields fewer bytes than it states");
             }
@@ -702,10 +735,7 @@ void OBJECT_LOADING_JOB::ReadChunks()
     const bool setHook = stack != nullptr && stack->_hookByte.compare_exchange_strong(expected, 1);
     const bool ok = _instance->ReadChunkBlocks(_stream, nullptr);
     if (!ok)
-    {
         _parseFailed.store(1, std::memory_order_release);
-        _stop.store(1, std::memory_order_release);
-    }
     if (setHook)
         stack->_hookByte.store(0, std::memory_order_release);
 }
@@ -738,8 +768,19 @@ void OBJECT_LOADING_JOB::OnDone()
 void OBJECT_LOADING_JOB::OnDropped()
 {
     // Ended without its work: already loaded, no object, or stopped.
-    if (_stop.load(std::memory_order_acquire) != 0 && _concluded == 0)
-        Conclude(false);
+    if (_stop.load(std::memory_order_acquire) == 0 || _concluded != 0)
+        return;
+    if (_error.IsEmpty() && _instance != nullptr)
+    {
+        STRING name;
+        _instance->GetDebugName(name);
+        if (_readFailed.load(std::memory_order_acquire) != 0)
+            SetFailed("load of %s failed: %u bytes at offset %u could not be read", name.GetData(), _size,
+                      static_cast<u32>(_offset));
+        else
+            SetFailed("load of %s failed: its load was stopped", name.GetData());
+    }
+    Conclude(false);
 }
 
 void OBJECT_LOADING_JOB::Conclude(bool ok)
@@ -760,6 +801,8 @@ void OBJECT_LOADING_JOB::Conclude(bool ok)
     }
     else
     {
+        // A failed load ends without its wind-up.
+        _stop.store(1, std::memory_order_release);
         if (stored != nullptr)
             stored->SetLoadFailed(true);
         instance->SetFlags(INSTANCE_LOADED | INSTANCE_LOAD_FAILED);

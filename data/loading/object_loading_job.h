@@ -99,6 +99,7 @@ private:
     AIO_COMPLETION _headerCompletion;
     z_stream _inflate = {};
     u8 _inflateOpen = 0;
+    u8 _inflateEnded = 0;
     u8* _ring = nullptr;
     u32 _ringSize = 0;
     u8* _halves[2] = {nullptr, nullptr};
@@ -122,6 +123,7 @@ private:
     std::atomic<u8> _headerFailed{0};
     std::atomic<u8> _parseFailed{0};
     u8 _concluded = 0;
+    u8 _aborted = 0;
     // "segs": a copy of header and entries; entries are decoded by absolute block position.
     u8* _segsHeader = nullptr;
     u32 _segsHeaderSize = 0;
