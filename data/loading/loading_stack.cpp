@@ -394,6 +394,17 @@ void LOADING_STACK::PostCall(LOADING_POSTED_CALL* call)
     _loadingSemaphore.Post();
 }
 
+void LOADING_STACK::Pause()
+{
+    _pauseRequest.store(1, std::memory_order_release);
+    if (_loadingThread == 0 || IsLoadingThread())
+        return;
+    // A sleeping thread is woken so that it reaches the point.
+    _loadingSemaphore.Post();
+    while (_pausePoint.load(std::memory_order_acquire) == 0)
+        YieldThread();
+}
+
 bool LOADING_STACK::HasQueuedJobs()
 {
     for (u32 i = 0; i < QUEUE_COUNT; ++i)
@@ -585,6 +596,13 @@ u32 LOADING_STACK::LoadingThreadMain(void* argument)
         stack->_loadingSemaphore.Wait();
         if (stack->_loadingRunning.load(std::memory_order_acquire) == 0)
             break;
+        if (stack->_pauseRequest.load(std::memory_order_acquire) != 0)
+        {
+            // Paused while asleep: the wake-up is kept for the pass after the pause.
+            stack->_loadingSemaphore.Post();
+            progress = 1;
+            continue;
+        }
         stack->RunPostedCalls();
         const bool finishedLeft = stack->DeleteFinishedJobs();
         stack->ProcessQueues(progress, false);

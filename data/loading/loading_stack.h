@@ -82,6 +82,9 @@ public:
     bool FlushInstances();
     u32 GetListedInstanceCount();
 
+    // Holds the Loading Thread at its pause point (between passes) until Resume; waits for it.
+    void Pause();
+    void Resume() { _pauseRequest.store(0, std::memory_order_release); }
     // Nothing queued (queue 6 aside), no job waiting to be deleted and no read outstanding.
     bool IsIdle();
     bool IsLoadingThread() const;
