@@ -362,6 +362,22 @@ void AIO_MANAGER::ToInFlight(AIO_REQUEST* request)
     }
 }
 
+void AIO_MANAGER::InsertNormal(AIO_REQUEST* request)
+{
+    INTRUSIVE_LIST<AIO_REQUEST>& list = _lists[AIO_LIST_NORMAL];
+    // A job's reads arrive in order: one that goes after the tail is appended without a walk.
+    AIO_REQUEST* tail = list.GetTail();
+    if (tail != nullptr && AIO_REQUEST::GoesBefore(tail, request))
+    {
+        list.PushBack(request);
+        return;
+    }
+    AIO_REQUEST* node = list.GetHead();
+    while (node != nullptr && AIO_REQUEST::GoesBefore(node, request))
+        node = INTRUSIVE_LIST<AIO_REQUEST>::Next(node);
+    list.InsertBefore(node, request);
+}
+
 void AIO_MANAGER::Dispatch(AIO_REQUEST* request)
 {
     if (request->_done.load(std::memory_order_acquire) != 0)
@@ -402,11 +418,7 @@ void AIO_MANAGER::Dispatch(AIO_REQUEST* request)
     }
     else
     {
-        INTRUSIVE_LIST<AIO_REQUEST>& list = _lists[AIO_LIST_NORMAL];
-        AIO_REQUEST* node = list.GetHead();
-        while (node != nullptr && AIO_REQUEST::GoesBefore(node, request))
-            node = INTRUSIVE_LIST<AIO_REQUEST>::Next(node);
-        list.InsertBefore(node, request);
+        InsertNormal(request);
         request->_list = AIO_LIST_NORMAL;
     }
 }
@@ -604,11 +616,7 @@ void AIO_MANAGER::SchedulerPass()
                 deferred.Unlink(request);
                 request->_promoted.store(1, std::memory_order_release);
                 request->_list = AIO_LIST_NORMAL;
-                INTRUSIVE_LIST<AIO_REQUEST>& normal = _lists[AIO_LIST_NORMAL];
-                AIO_REQUEST* node = normal.GetHead();
-                while (node != nullptr && AIO_REQUEST::GoesBefore(node, request))
-                    node = INTRUSIVE_LIST<AIO_REQUEST>::Next(node);
-                normal.InsertBefore(node, request);
+                InsertNormal(request);
             }
             request = next;
         }

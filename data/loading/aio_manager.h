@@ -155,6 +155,7 @@ private:
     static u32 ReadThreadMain(void* argument);
     void SchedulerPass();
     void Dispatch(AIO_REQUEST* request);
+    void InsertNormal(AIO_REQUEST* request);
     void ToInFlight(AIO_REQUEST* request);
     void Reap();
     void BuildAndStartBatch(u32 list);

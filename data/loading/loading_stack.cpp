@@ -399,6 +399,8 @@ void LOADING_STACK::Pause()
     _pauseRequest.store(1, std::memory_order_release);
     if (_loadingThread == 0 || IsLoadingThread())
         return;
+    // A point reached before the request does not count: the thread may be about to run a pass.
+    _pausePoint.store(0, std::memory_order_release);
     // A sleeping thread is woken so that it reaches the point.
     _loadingSemaphore.Post();
     while (_pausePoint.load(std::memory_order_acquire) == 0)
@@ -430,6 +432,8 @@ u32 LOADING_STACK::GetFinishedJobCount()
 
 bool LOADING_STACK::IsIdle()
 {
+    if (_passRunning.load(std::memory_order_acquire) != 0)
+        return false;
     for (u32 i = 0; i < QUEUE_COUNT; ++i)
     {
         if (i != IDLE_QUEUE && _queues[i].GetCount() != 0)
@@ -603,9 +607,12 @@ u32 LOADING_STACK::LoadingThreadMain(void* argument)
             progress = 1;
             continue;
         }
+        // A job between its queue and the finished list is in neither: the pass counts as work.
+        stack->_passRunning.store(1, std::memory_order_release);
         stack->RunPostedCalls();
         const bool finishedLeft = stack->DeleteFinishedJobs();
         stack->ProcessQueues(progress, false);
+        stack->_passRunning.store(0, std::memory_order_release);
         const bool work = finishedLeft;
         if (work)
             progress = 1;

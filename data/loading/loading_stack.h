@@ -153,6 +153,7 @@ private:
     SPIN_FLAG _instanceFlag;
     ARRAY<COM_INSTANCE*> _instances;
     u32 _gpuStepsThisPass = 0;
+    std::atomic<u8> _passRunning{0};
     SPIN_LOCK _errorLock;
     STRING _lastError;
     std::atomic<u32> _failures{0};

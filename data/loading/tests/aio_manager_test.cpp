@@ -163,7 +163,7 @@ TEST_F(AioManagerTest, CancelledRequestsAreNeverRead)
     AIO_REQUEST* kept = Read(10000, 100);
     ASSERT_TRUE(_aio.StartThreads());
     ASSERT_TRUE(WaitDone(kept));
-    EXPECT_EQ(cancelled->_done.load(), 0);
+    // The cancelled request is freed by the scheduler, unread: only the kept one completed.
     EXPECT_EQ(_completed.load(), 1u);
     Let(kept);
 }

@@ -132,6 +132,8 @@ TEST(LoadingStack, QueueZeroHoldsBackTheOtherQueuesUntilEmpty)
 
 TEST(LoadingStack, ABlockedPreJobReportsProgressAndAnAliasRunsWithItsPriority)
 {
+    // Jobs run here stand in for the Loading Thread, which waits meanwhile.
+    PAUSE_SCOPE pause;
     SCRIPTED_JOB* pre = SCRIPTED_JOB::Make(RUN_BLOCKED);
     SCRIPTED_JOB* job = SCRIPTED_JOB::Make(RUN_PROGRESS);
     job->SetPreJob(pre);
@@ -159,11 +161,11 @@ TEST(LoadingStack, ABlockedPreJobReportsProgressAndAnAliasRunsWithItsPriority)
          {static_cast<LOADING::LOADING_JOB*>(job), static_cast<LOADING::LOADING_JOB*>(real),
           static_cast<LOADING::LOADING_JOB*>(alias)})
         each->Release();
-    EXPECT_TRUE(WaitUntilStackIdle());
 }
 
 TEST(LoadingStack, SubJobsRunObjectsBeforeGpuDataAndDetachEmptiesTheGraph)
 {
+    PAUSE_SCOPE pause;
     SCRIPTED_JOB::s_order.clear();
     SCRIPTED_JOB* parent = SCRIPTED_JOB::Make(RUN_PROGRESS);
     SCRIPTED_JOB* gpu = SCRIPTED_JOB::Make(RUN_PROGRESS, true);
@@ -183,7 +185,6 @@ TEST(LoadingStack, SubJobsRunObjectsBeforeGpuDataAndDetachEmptiesTheGraph)
     EXPECT_EQ(parent->GetSubJobCount(), 0u);
     LOADING::LOADING_JOB::Detach(parent, false);
     parent->Release();
-    EXPECT_TRUE(WaitUntilStackIdle());
 }
 
 TEST(LoadingStack, TheTwentySixthGpuStepOfAPassIsBlocked)

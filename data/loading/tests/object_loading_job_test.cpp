@@ -151,6 +151,7 @@ TEST_F(ObjectLoadingJobTest, EveryFormOfEverySizeLoadsItsBytes)
     // Every ring and segment table went back.
     EXPECT_EQ(stack->_outputBytes.load(), 0);
     EXPECT_EQ(stack->_segmentBytes.load(), 0);
+    EXPECT_TRUE(WaitUntilStackIdle());
     destroyer.Drain();
 }
 
@@ -191,6 +192,7 @@ TEST_F(ObjectLoadingJobTest, RecordHeadersAreSteppedOverAndCheckedAgainstTheReco
     }
     (void)record;
     (void)partition;
+    EXPECT_TRUE(WaitUntilStackIdle());
     destroyer.Drain();
 }
 
@@ -276,6 +278,7 @@ TEST_F(ObjectLoadingJobTest, RecordsOutsideTheirDataFileFailBeforeAnyRead)
         const std::string error = stack->GetLastError().GetData();
         EXPECT_NE(error.find(message), std::string::npos) << error;
     }
+    EXPECT_TRUE(WaitUntilStackIdle());
     destroyer.Drain();
 }
 
