@@ -651,10 +651,10 @@ u32 AIO_MANAGER::SchedulerThreadMain(void* argument)
         manager->_submissionLock.Unlock();
         if (!queued && manager->_inFlight.GetCount() == 0)
             continue;
-        // Something waits for a read, a release or its delay: come back soon.
-        if (!queued || manager->_readBusy.load(std::memory_order_acquire) != 0 ||
-            (manager->_paused.load(std::memory_order_acquire) != 0 &&
-             manager->_lists[AIO_LIST_URGENT].GetCount() == 0))
+        // Requests still wait for their jobs to let them go: come back after a while. Queued
+        // requests are served at once (the next batch waits for the reader in its build step).
+        if (!queued || (manager->_paused.load(std::memory_order_acquire) != 0 &&
+                        manager->_lists[AIO_LIST_URGENT].GetCount() == 0))
             SleepMilliseconds(1);
         manager->_schedulerSemaphore.Post();
     }
