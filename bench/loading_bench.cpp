@@ -1,8 +1,26 @@
-// Loading measures: neighbouring 4 KiB reads through the asynchronous reader (merged into reads of
-// up to 2 MiB) beside one pread each, from a file in the page cache.
+// Loading measures: a 64 MiB "segs" record loaded through the stack with four job workers
+// inflating its segments, beside one-thread uncompress of the same bytes; and neighbouring 4 KiB
+// reads merged by the asynchronous reader, beside one pread each, from files in the page cache.
 #include "data/loading/aio_manager.h"
+#include "data/loading/loading_stack.h"
+#include "data/loading/object_loading_job.h"
 
+#include "object_model/com_database.h"
+#include "object_model/com_destroyer.h"
+#include "object_model/com_handle.h"
+#include "object_model/com_instance.h"
+#include "object_model/com_service.h"
+#include "object_model/kernel_class_bank.h"
+#include "object_model/kernel_hook_entries.h"
+#include "tools/archive_writer.h"
+#include "tools/stored_blocks.h"
+#include "tools/stored_communicators.h"
+
+#include "core/mem.h"
 #include "kernel/io/file.h"
+#include "kernel/job.h"
+
+#include <zlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -115,6 +133,106 @@ void PreadEach(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * reads);
 }
 BENCHMARK(PreadEach)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr u32 SEGS_RECORD_BYTES = 64u << 20;
+constexpr u32 SEGS_INSTANCE = 1;
+
+struct SEGS_ARCHIVE
+{
+    ~SEGS_ARCHIVE()
+    {
+        if (!_folder.empty())
+            std::filesystem::remove_all(_folder);
+    }
+    std::string _folder;
+    std::vector<u8> _kzip;
+    COM_HANDLE _record;
+};
+
+SEGS_ARCHIVE& SegsArchive()
+{
+    static SEGS_ARCHIVE archive;
+    if (!archive._record.IsEmpty())
+        return archive;
+    SetKernelHooks(GetObjectModelKernelHooks());
+    KERNEL_CLASS_MODULE::Create();
+    COM_SERVICE::Create();
+    DATABASE_SERVICE::Create();
+    COM_SERVICE::Get()->GetDynamicDatabaseOrCreate();
+    if (COM_DESTROYER::Get() == nullptr)
+    {
+        COM_SERVICE::Get()->SetSwitch(COM_SERVICE::SWITCH_DESTROYER_THREAD_OFF, 1);
+        COM_DESTROYER::Create();
+    }
+    JOB_MANAGER::CreateInstance(4, 0);
+    LOADING::LOADING_STACK::Create();
+    // Text with stretches of noise: both kinds of segment, as stored objects have.
+    std::vector<u8> bytes(SEGS_RECORD_BYTES - 64);
+    u32 state = 12345;
+    for (u32 i = 0; i < bytes.size(); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = (i / 70000) % 4 == 1 ? static_cast<u8>(state >> 24) : static_cast<u8>('a' + (i % 23));
+    }
+    const std::vector<u8> record = BuildRawFileRecord("big.bin", bytes);
+    archive._kzip = BuildKzipBlock(record, true);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kmt_segs_bench_XXXXXX").string();
+    archive._folder = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    ARCHIVE_WRITER writer;
+    writer.AddEntry(STORED_RAW_FILE_CLASS, SEGS_INSTANCE, BuildSegsBlock(record));
+    std::string error;
+    writer.Write(archive._folder, "BenchSegs", &error);
+    DATABASE_SERVICE::Get()->RegisterArchive(STRING(archive._folder.c_str()), STRING("BenchSegs"),
+                                             COM_DATABASE::MODE_ADDITIONAL, 0);
+    archive._record.SetFromIds(STORED_RAW_FILE_CLASS, SEGS_INSTANCE);
+    return archive;
+}
+
+void SegsRecordOnFourWorkers(benchmark::State& state)
+{
+    SEGS_ARCHIVE& archive = SegsArchive();
+    COM_INSTANCE* instance = archive._record.Get();
+    if (instance == nullptr)
+    {
+        state.SkipWithError("no record");
+        return;
+    }
+    const COM_STORED_INSTANCE* stored = instance->AsStored();
+    for (auto _ : state)
+    {
+        instance->ReleaseObject();
+        instance->ClearFlags(COM_INSTANCE::FLAG_READY | COM_INSTANCE::FLAG_LOADED);
+        instance->GetObject();
+        LOADING::OBJECT_LOADING_JOB* job = LOADING::OBJECT_LOADING_JOB::Create();
+        job->SetInstance(instance);
+        job->SetRange(stored->GetLocation(), instance->GetStoredSize() - stored->GetIndexWord(), false);
+        LOADING::LOADING_STACK::Get()->QueueJob(2, job, false);
+        constexpr u32 DONE =
+            LOADING::LOADING_JOB::INSTANCE_READY | LOADING::LOADING_JOB::INSTANCE_LOAD_FAILED;
+        while (!instance->HasAnyFlag(DONE))
+            std::this_thread::yield();
+        if (instance->HasAnyFlag(LOADING::LOADING_JOB::INSTANCE_LOAD_FAILED))
+            state.SkipWithError("load failed");
+    }
+    state.SetBytesProcessed(static_cast<i64>(state.iterations()) * SEGS_RECORD_BYTES);
+}
+BENCHMARK(SegsRecordOnFourWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the same record as one zlib stream, inflated by one thread.
+void UncompressOneThread(benchmark::State& state)
+{
+    SEGS_ARCHIVE& archive = SegsArchive();
+    std::vector<u8> output(SEGS_RECORD_BYTES);
+    for (auto _ : state)
+    {
+        uLongf size = static_cast<uLongf>(output.size());
+        if (uncompress(output.data(), &size, archive._kzip.data() + 9,
+                       static_cast<uLong>(archive._kzip.size() - 9)) != Z_OK)
+            state.SkipWithError("uncompress failed");
+        benchmark::DoNotOptimize(output[size - 1]);
+    }
+    state.SetBytesProcessed(static_cast<i64>(state.iterations()) * SEGS_RECORD_BYTES);
+}
+BENCHMARK(UncompressOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -623,8 +623,10 @@ i32 OBJECT_LOADING_JOB::StepProducing()
             if (_decodesSubmitted.load(std::memory_order_acquire) !=
                 _decodesCompleted.load(std::memory_order_acquire))
             {
+                // Inflates run on the workers, which never wake this thread: the wait counts
+                // as progress so that the next pass comes without the 1 ms sleep.
                 _subState = SUB_DECODE_WAIT;
-                return RUN_BLOCKED;
+                return RUN_PROGRESS;
             }
             _subState = SUB_WORKING;
             if (_decodesFailed.load(std::memory_order_acquire) != 0)
@@ -711,8 +713,9 @@ i32 OBJECT_LOADING_JOB::StepProducing()
             _subState = SUB_WORKING;
             continue;
         }
+        // The parser is reading the half: the same holds for it.
         if (!MayWriteHalf())
-            return RUN_BLOCKED;
+            return RUN_PROGRESS;
         u32 produced = 0;
         const char* failure = nullptr;
         const bool ok = ProduceFromInput(produced, failure);
