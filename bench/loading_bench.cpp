@@ -16,6 +16,7 @@
 #include "tools/stored_blocks.h"
 #include "tools/stored_communicators.h"
 
+#include "core/chunk_stream.h"
 #include "core/mem.h"
 #include "kernel/io/file.h"
 #include "kernel/job.h"
@@ -233,6 +234,119 @@ void UncompressOneThread(benchmark::State& state)
     state.SetBytesProcessed(static_cast<i64>(state.iterations()) * SEGS_RECORD_BYTES);
 }
 BENCHMARK(UncompressOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr u32 SMALL_RECORDS = 10000;
+constexpr u32 SMALL_FIRST_INSTANCE = 1000;
+
+struct SMALL_ARCHIVE
+{
+    ~SMALL_ARCHIVE()
+    {
+        if (!_folder.empty())
+            std::filesystem::remove_all(_folder);
+    }
+    std::string _folder;
+    std::vector<COM_HANDLE> _records;
+};
+
+SMALL_ARCHIVE& SmallArchive()
+{
+    static SMALL_ARCHIVE archive;
+    if (!archive._records.empty())
+        return archive;
+    SegsArchive();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kmt_small_bench_XXXXXX").string();
+    archive._folder = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    ARCHIVE_WRITER writer;
+    for (u32 i = 0; i < SMALL_RECORDS; ++i)
+    {
+        std::vector<u8> bytes(600 + i % 700);
+        for (u32 b = 0; b < bytes.size(); ++b)
+            bytes[b] = static_cast<u8>('a' + (b * 7 + i) % 19);
+        const std::vector<u8> record = BuildRawFileRecord("small.bin", bytes);
+        writer.AddEntry(STORED_RAW_FILE_CLASS, SMALL_FIRST_INSTANCE + i,
+                        i % 2 == 0 ? BuildKzipBlock(record, true) : record);
+    }
+    std::string error;
+    writer.Write(archive._folder, "BenchSmall", &error);
+    DATABASE_SERVICE::Get()->RegisterArchive(STRING(archive._folder.c_str()), STRING("BenchSmall"),
+                                             COM_DATABASE::MODE_ADDITIONAL, 0);
+    archive._records.resize(SMALL_RECORDS);
+    for (u32 i = 0; i < SMALL_RECORDS; ++i)
+        archive._records[i].SetFromIds(STORED_RAW_FILE_CLASS, SMALL_FIRST_INSTANCE + i);
+    return archive;
+}
+
+void ResetRecord(COM_INSTANCE* instance)
+{
+    instance->ReleaseObject();
+    instance->ClearFlags(COM_INSTANCE::FLAG_READY | COM_INSTANCE::FLAG_LOADED);
+    instance->GetObject();
+}
+
+void SmallRecordsThroughStack(benchmark::State& state)
+{
+    SMALL_ARCHIVE& archive = SmallArchive();
+    for (auto _ : state)
+    {
+        for (COM_HANDLE& handle : archive._records)
+        {
+            COM_INSTANCE* instance = handle.Get();
+            ResetRecord(instance);
+            const COM_STORED_INSTANCE* stored = instance->AsStored();
+            LOADING::OBJECT_LOADING_JOB* job = LOADING::OBJECT_LOADING_JOB::Create();
+            job->SetInstance(instance);
+            job->SetRange(stored->GetLocation(), instance->GetStoredSize() - stored->GetIndexWord(), false);
+            LOADING::LOADING_STACK::Get()->QueueJob(2, job, false);
+        }
+        constexpr u32 DONE =
+            LOADING::LOADING_JOB::INSTANCE_READY | LOADING::LOADING_JOB::INSTANCE_LOAD_FAILED;
+        for (COM_HANDLE& handle : archive._records)
+        {
+            while (!handle->HasAnyFlag(DONE))
+                std::this_thread::yield();
+        }
+    }
+    state.SetItemsProcessed(static_cast<i64>(state.iterations()) * SMALL_RECORDS);
+}
+BENCHMARK(SmallRecordsThroughStack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: pread, uncompress when "KZIP", and the same chunk parse, one record after another.
+void SmallRecordsPreadLoop(benchmark::State& state)
+{
+    SMALL_ARCHIVE& archive = SmallArchive();
+    const int fd = ::open((archive._folder + "/BenchSmall.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<u8> raw(1 << 16);
+    std::vector<u8> plain(1 << 16);
+    for (auto _ : state)
+    {
+        for (COM_HANDLE& handle : archive._records)
+        {
+            COM_INSTANCE* instance = handle.Get();
+            ResetRecord(instance);
+            const COM_STORED_INSTANCE* stored = instance->AsStored();
+            const u32 size = instance->GetStoredSize() - stored->GetIndexWord();
+            if (::pread(fd, raw.data(), size, stored->GetLocation()) != static_cast<ssize_t>(size))
+                state.SkipWithError("short read");
+            const u8* bytes = raw.data();
+            u32 length = size;
+            if (size >= 9 && raw[0] == 'K' && raw[1] == 'Z' && raw[2] == 'I' && raw[3] == 'P')
+            {
+                uLongf out = static_cast<uLongf>(plain.size());
+                uncompress(plain.data(), &out, raw.data() + 9, size - 9);
+                bytes = plain.data();
+                length = static_cast<u32>(out);
+            }
+            CHUNK_STREAM stream(bytes, length);
+            if (!instance->ReadChunkBlocks(stream, nullptr))
+                state.SkipWithError("parse failed");
+            instance->SetFlags(COM_INSTANCE::FLAG_READY | COM_INSTANCE::FLAG_LOADED);
+        }
+    }
+    ::close(fd);
+    state.SetItemsProcessed(static_cast<i64>(state.iterations()) * SMALL_RECORDS);
+}
+BENCHMARK(SmallRecordsPreadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();
