@@ -4,6 +4,7 @@
 #include "app/app_log.h"
 #include "online/platform_services.h"
 #include "sound/sound_manager.h"
+#include "game_objects/game_object_ref_values.h"
 #include "game_objects/game_object_values.h"
 #include "GameEngine/Sources/Variables/communicator_variables.h"
 #include "script/com_declarations_vm.h"
@@ -57,6 +58,7 @@ void InstallEngineHooks()
     SetKernelHooks(GetObjectModelKernelHooks());
     SetComScriptHooks(GetScriptComHooks());
     SetComVariableHooks(GetVariableComHooks());
+    SetGameObjectValueOperations(GetGameObjectRefValueOperations());
     SetComToolDataHooks(GetGameObjectToolDataHooks());
 
     SCRIPT_HOOKS script;

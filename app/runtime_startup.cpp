@@ -23,6 +23,9 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
+#include "game_objects/game_object_group_module.h"
+#include "GameEngine/Sources/Variables/ConnectorElements/register_all_element_types.h"
+#include "data/containers/data_container.h"
 #include "script/framework/game_class_bank.h"
 #include "script/dynamic_class_module.h"
 #include "script/kernel.h"
@@ -299,6 +302,10 @@ const char* RegisterKernelClasses(RUNTIME_APP&)
     KERNEL_CLASS_MODULE::Create();
     DYNAMIC_CLASS_MODULE::Create();
     RegisterKernelScriptClasses();
+    BindDataContainerClasses();
+    // Right after the kernel classes rather than inside their registration, which lives below
+    // the variables layer.
+    RegisterAllElementTypes();
     return nullptr;
 }
 
@@ -311,6 +318,13 @@ const char* CreateUserInterfaceModule(RUNTIME_APP&)
 const char* CreateVideoModule(RUNTIME_APP&)
 {
     VIDEO_SYSTEM::Create();
+    return nullptr;
+}
+
+// Bank 19000 (the game-object groups), which ends with the object model's game types.
+const char* RegisterObjectModel(RUNTIME_APP&)
+{
+    GameObjectGroupModule();
     return nullptr;
 }
 
@@ -570,6 +584,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"kernel classes", RegisterKernelClasses},
     {"user-interface module", CreateUserInterfaceModule},
     {"video module", CreateVideoModule},
+    {"game-object group classes", RegisterObjectModel},
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},

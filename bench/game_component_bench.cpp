@@ -1,5 +1,6 @@
 // The life cycle of 10,000 objects of four components (targets marked, object steps queued,
-// queues run) against a plain loop calling the same component hooks in priority order.
+// queues run) against a plain loop calling the same hooks (component and instance data) in priority
+// order.
 #include "game_objects/game_component.h"
 #include "game_objects/game_component_steps.h"
 #include "game_objects/game_engine.h"
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -69,16 +71,23 @@ struct BENCH_WORLD
         _objects.clear();
         GAME_ENGINE::Destroy();
     }
+    // Times the object steps that fill the queue apart from the queue's run.
     template <typename STEP> void Run(STEP step)
     {
         COMPONENT_STEP_QUEUE queue;
+        const auto start = std::chrono::steady_clock::now();
         for (std::unique_ptr<GAME_OBJECT>& object : _objects)
             step(*object, queue);
+        const auto filled = std::chrono::steady_clock::now();
         queue.Run();
+        _fillSeconds += std::chrono::duration<double>(filled - start).count();
+        _runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - filled).count();
     }
 
     GC_DESCRIPTOR* _type = nullptr;
     std::vector<std::unique_ptr<GAME_OBJECT>> _objects;
+    double _fillSeconds = 0.0;
+    double _runSeconds = 0.0;
 };
 
 void BM_LifeCycleThroughStepQueues(benchmark::State& state)
@@ -100,10 +109,15 @@ void BM_LifeCycleThroughStepQueues(benchmark::State& state)
         world.Run([](GAME_OBJECT& o, COMPONENT_STEP_QUEUE& q) { o.Release(q); });
     }
     state.SetItemsProcessed(state.iterations() * OBJECT_COUNT);
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["fill_ms"] = world._fillSeconds * 1000.0 / iterations;
+    state.counters["run_ms"] = world._runSeconds * 1000.0 / iterations;
 }
 BENCHMARK(BM_LifeCycleThroughStepQueues)->Unit(benchmark::kMillisecond);
 
-// The peer: the same hooks, called directly over the components sorted by priority once.
+// The peer: the same hooks the steps call (the component's, then its instance data's on the way
+// up; the instance data's first on the way down), called directly over the components sorted by
+// priority once.
 void BM_LifeCyclePlainLoop(benchmark::State& state)
 {
     BENCH_WORLD world;
@@ -119,17 +133,35 @@ void BM_LifeCyclePlainLoop(benchmark::State& state)
         for (BENCH_COMPONENT* component : components)
             component->Instantiate();
         for (BENCH_COMPONENT* component : components)
+        {
             component->RegisterThread(PROPERTY_NODE());
+            component->GetInstanceData()->OnRegisterThread(PROPERTY_NODE());
+        }
         for (BENCH_COMPONENT* component : components)
+        {
             component->RegisterMain(PROPERTY_NODE());
+            component->GetInstanceData()->OnRegisterMain(PROPERTY_NODE());
+        }
         for (BENCH_COMPONENT* component : components)
+        {
             component->Activate(PROPERTY_NODE());
+            component->GetInstanceData()->OnActivate(PROPERTY_NODE());
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
+        {
+            (*it)->GetInstanceData()->OnDeactivate();
             (*it)->Deactivate();
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
+        {
+            (*it)->GetInstanceData()->OnUnregisterMain();
             (*it)->UnregisterMain();
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
+        {
+            (*it)->GetInstanceData()->OnUnregisterThread();
             (*it)->UnregisterThread();
+        }
         for (auto it = components.rbegin(); it != components.rend(); ++it)
             (*it)->Release();
     }

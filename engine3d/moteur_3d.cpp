@@ -3,6 +3,7 @@
 
 #include "engine3d/display_manager.h"
 #include "game_objects/game_engine.h"
+#include "game_objects/types/type_registration.h"
 #include "renderer/render_device.h"
 #include "script/kernel_classes/clocks.h"
 #include "core/manager_registry.h"
@@ -10,6 +11,15 @@
 namespace KMT
 {
 std::atomic<u8> g_warmUpInProgress{0};
+
+namespace
+{
+// The engine's services, until their subsystems exist: bare services under these names.
+constexpr char GS_WIND_MANAGER_NAME[] = "GS_WIND_MANAGER";
+constexpr char GS_FINALIZE_MANAGER_NAME[] = "GS_FINALIZE_MANAGER";
+constexpr char GS_3D_ENGINE_NAME[] = "GS_3D_ENGINE";
+} // namespace
+
 MOTEUR_3D* MOTEUR_3D::s_instance = nullptr;
 
 MOTEUR_3D* MOTEUR_3D::GetSingleton()
@@ -59,12 +69,12 @@ void RegisterEngineComponentTypes()
         "GC_PHYSICS_MESH_LOADER",
         "GC_MESH_LOADER",
         "GC_DEBUG_DISPLAY",
-        "GS_WIND_MANAGER",
-        "GS_FINALIZE_MANAGER",
-        "GS_3D_ENGINE",
     };
-    GAME_ENGINE* world = GAME_ENGINE::Create();
+    GAME_ENGINE::Create();
     for (const char* type : TYPES)
-        world->RegisterComponentType(type);
+        RegisterStandInType(type);
+    RegisterStandInService<GS_WIND_MANAGER_NAME>();
+    RegisterStandInService<GS_FINALIZE_MANAGER_NAME>();
+    RegisterStandInService<GS_3D_ENGINE_NAME>();
 }
 } // namespace KMT

@@ -44,8 +44,17 @@ constexpr i32 DEFAULT_STEP_PRIORITY = 13;
 class GCP_SCRIPT_EVENT : public GCP_VALUE
 {
 public:
+    static constexpr const char* TYPE_NAME = "GCP_SCRIPT_EVENT";
+    static constexpr const char* PARENT_NAME = "";
+    static constexpr bool HAS_FACTORY = true;
+
+    // The registered type's pattern (its registration lives with the object model's types).
     static GCP_DESCRIPTOR*& GetTypeSlot();
-    GCP_DESCRIPTOR* GetDescriptor() const override { return GetTypeSlot(); }
+    static GCP_DESCRIPTOR* GetType();
+    static GCP_VALUE* Create();
+    static void RegisterType();
+    static void DeclareMembers();
+    GCP_DESCRIPTOR* GetDescriptor() const override { return GetType(); }
 
     GCA_STRING_VALUE _scriptFunction;
     u32 _eventHash = 0;

@@ -176,14 +176,8 @@ bool GAME_OBJECT::QueueStep(COMPONENT_STEP_QUEUE& queue, i32 from, i32 to, i32 c
     if (runs)
     {
         SetState(to);
-        const bool skip = HasFlag(FLAG_ABSTRACT);
-        for (GAME_COMPONENT_ABC* component : _components)
-        {
-            PROPERTY_NODE content;
-            if (restore.IsValid())
-                content = restore.FindObject(component->GetDescriptor()->GetName().GetData());
-            queue.Add(new COMPONENT_STEP(static_cast<COMPONENT_STEP_CODE>(code), component, skip, content));
-        }
+        queue.AddAll(static_cast<COMPONENT_STEP_CODE>(code), _components.GetData(), _components.GetCount(),
+                     HasFlag(FLAG_ABSTRACT), restore);
     }
     Unpin();
     return runs;

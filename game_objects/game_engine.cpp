@@ -2,6 +2,8 @@
 #include "game_objects/game_engine.h"
 
 #include "game_objects/game_object.h"
+#include "game_objects/game_service.h"
+#include "game_objects/types/type_registration.h"
 
 #include "script/script_services.h"
 #include "script/vm_service.h"
@@ -29,6 +31,7 @@ GAME_ENGINE::GAME_ENGINE()
     _budgetTask._phase = FP_POSTEVENTMANAGER;
     for (MEMBER_TABLE*& table : _typeTables)
         table = new MEMBER_TABLE(TYPE_BUCKET_COUNT);
+    VCE_SCHEDULER::SetCurrent(&_graphScheduler);
 }
 
 GAME_ENGINE::~GAME_ENGINE()
@@ -37,6 +40,10 @@ GAME_ENGINE::~GAME_ENGINE()
     // Before the type tables go: a worker may still be inside a job that reads them.
     _factory.StopWorkers();
     _delayedDeletes.DeleteAll();
+    delete _objectClass;
+    _objectClass = nullptr;
+    // The slots would otherwise keep the descriptors deleted with the tables.
+    ClearTypeSlots();
     for (MEMBER_TABLE*& table : _typeTables)
     {
         delete table;
@@ -78,6 +85,8 @@ void GAME_ENGINE::Destroy()
 void GAME_ENGINE::StartServices()
 {
     StopServices();
+    BindComponentTypes();
+    CreateServiceInstances();
     _factory.StartWorkers();
     AddFrameTasks();
     _servicesStarted = true;
@@ -86,7 +95,65 @@ void GAME_ENGINE::StartServices()
 void GAME_ENGINE::StopServices()
 {
     RemoveFrameTasks();
+    DeleteServiceInstances();
+    UnbindComponentTypes();
     _servicesStarted = false;
+}
+
+void GAME_ENGINE::BindComponentTypes()
+{
+    const MEMBER_TABLE& table = *_typeTables[GAME_TYPE_GC];
+    for (u32 i = 0; i < table.GetCount(); ++i)
+    {
+        auto* type = static_cast<GC_DESCRIPTOR*>(table.GetMember(i));
+        if (type->GetFactory() == nullptr)
+            continue;
+        SCRIPT_INTERFACE& scriptSide = type->GetScriptInterface();
+        if (!scriptSide.Bind(type->GetName().GetData(), ""))
+            continue;
+        // Events raised by components reach their type under this id.
+        SCRIPT_INTERFACE_MANAGER::Register(&scriptSide.GetRegistration(), GetComponentTypeInterfaceId(*type));
+    }
+}
+
+void GAME_ENGINE::UnbindComponentTypes()
+{
+    const MEMBER_TABLE& table = *_typeTables[GAME_TYPE_GC];
+    for (u32 i = 0; i < table.GetCount(); ++i)
+        static_cast<GC_DESCRIPTOR*>(table.GetMember(i))->GetScriptInterface().Unbind();
+}
+
+void GAME_ENGINE::CreateServiceInstances()
+{
+    const MEMBER_TABLE& table = *_typeTables[GAME_TYPE_GS];
+    for (u32 i = 0; i < table.GetCount(); ++i)
+    {
+        auto* type = static_cast<GS_DESCRIPTOR*>(table.GetMember(i));
+        GAME_SERVICE* service = type->GetFactory() != nullptr ? type->GetFactory()() : nullptr;
+        if (service == nullptr)
+            continue;
+        type->SetInstance(service);
+        // Scripts see one object per service, under the name of the type the service reports.
+        if (const GS_DESCRIPTOR* reported = service->GetDescriptor(); reported != nullptr)
+            service->Bind(reported->GetName().GetData(), "");
+        service->Start();
+    }
+}
+
+void GAME_ENGINE::DeleteServiceInstances()
+{
+    const MEMBER_TABLE& table = *_typeTables[GAME_TYPE_GS];
+    // Last made, first gone: a later service may use an earlier one while it stops.
+    for (u32 i = table.GetCount(); i-- > 0;)
+    {
+        auto* type = static_cast<GS_DESCRIPTOR*>(table.GetMember(i));
+        GAME_SERVICE* service = type->GetInstance();
+        if (service == nullptr)
+            continue;
+        service->Stop();
+        type->SetInstance(nullptr);
+        delete service;
+    }
 }
 
 void GAME_ENGINE::AddFrameTasks()
@@ -195,8 +262,16 @@ NAMED_MEMBER* GAME_ENGINE::FindType(GAME_TYPE_KIND kind, u32 nameHash) const
 
 void GAME_ENGINE::RegisterComponentType(const char* name)
 {
-    if (FindType(GAME_TYPE_GC, name) == nullptr)
-        RegisterType(GAME_TYPE_GC, new TYPED_MEMBER(name, ""));
+    // The descriptor enters the table of the process's world.
+    if (name != nullptr && this == s_instance && FindType(GAME_TYPE_GC, name) == nullptr)
+        (new GC_DESCRIPTOR(name, "", nullptr))->Finalize();
+}
+
+void GAME_ENGINE::SetObjectClassDescriptor(GAME_CLASS_DESCRIPTOR* descriptor)
+{
+    if (descriptor != _objectClass)
+        delete _objectClass;
+    _objectClass = descriptor;
 }
 
 const char* GAME_ENGINE::GetComponentTypeName(u32 index) const

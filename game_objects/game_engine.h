@@ -6,6 +6,8 @@
 #include "game_objects/game_factory.h"
 #include "game_objects/game_object_ref.h"
 
+#include "GameEngine/Sources/Variables/vce_scheduler.h"
+
 #include "kernel/io/member_table.h"
 #include "kernel/task.h"
 
@@ -99,13 +101,18 @@ public:
     // Stops the services, frees the world and clears the global (exit handler, tests).
     static void Destroy();
 
-    // Once every type is registered: binds what the types offer scripts. Stops them first.
+    // Once every type is registered: stops them first, then binds the component types that have a
+    // factory under their names, makes, binds and starts one instance per service type, starts
+    // the factory's workers and the frame tasks.
     void StartServices();
+    // Removes the frame tasks, stops and deletes the service instances, unbinds the types.
     void StopServices();
     bool AreServicesStarted() const { return _servicesStarted; }
     bool IsMainThread() const;
 
     GAME_FACTORY& GetFactory() { return _factory; }
+    // The update groups that run started graph instances; the instances' current scheduler.
+    VCE_SCHEDULER& GetGraphScheduler() { return _graphScheduler; }
     // The destroyed object is deleted 50 ring advances from now.
     void QueueDelayedDelete(GAME_OBJECT* object) { _delayedDeletes.Queue(object); }
     DELAYED_DELETE_RING& GetDelayedDeleteRing() { return _delayedDeletes; }
@@ -133,8 +140,9 @@ public:
     // The type's position in the GC table, -1 when it is not entered.
     i32 FindComponentType(const char* name) const;
 
-    // The script class of game-object entries, stored by its registration.
-    void SetObjectClassDescriptor(GAME_CLASS_DESCRIPTOR* descriptor) { _objectClass = descriptor; }
+    // The script class of game-object entries, stored by its registration; the world deletes it.
+    // A second one replaces (and deletes) the first.
+    void SetObjectClassDescriptor(GAME_CLASS_DESCRIPTOR* descriptor);
     GAME_CLASS_DESCRIPTOR* GetObjectClassDescriptor() const { return _objectClass; }
 
     // --- Entries ---------------------------------------------------------------------------
@@ -175,6 +183,37 @@ public:
     SCRATCH_LIST_POOL& GetRequestScratchPool() { return _requestScratch; }
     SCRATCH_LIST_POOL& GetPinScratchPool() { return _pinScratch; }
 
+    // --- Requests (game_engine_requests.cpp) -------------------------------------------------
+    // Each resolves the reference (redirects included), marks the target states of the objects it
+    // concerns and hands one composite job to the factory in the mode given (see Submit). Null
+    // when the reference does not resolve, when every object is already in the wanted state (no
+    // job made), and from mode 0, which runs the job at once.
+    // The object and the ancestors not yet fully registered, with the children they activate:
+    // REGISTER_OBJECTS.
+    GAME_FACTORY_JOB* RequestRegisterObject(GAME_OBJECT_REF& reference, i32 mode);
+    // As registration, towards activation: a group of the registration (when any) and
+    // ACTIVATE_OBJECTS.
+    GAME_FACTORY_JOB* RequestActivateObject(GAME_OBJECT_REF& reference, i32 mode);
+    // The hierarchy below, deepest first, then the object: a group of the deactivation of those
+    // still active (not time-sliced) and a group of UNREGISTER_OBJECTS and _THREAD.
+    GAME_FACTORY_JOB* RequestUnregisterObject(GAME_OBJECT_REF& reference, i32 mode);
+    // The hierarchy below (children through their redirects when asked), then the object: a group
+    // of the destruction of the dynamic objects they own and DEACTIVATE_OBJECTS.
+    GAME_FACTORY_JOB* RequestDeactivateObject(GAME_OBJECT_REF& reference, i32 mode, bool followRedirects);
+    // The hierarchy below (own objects), then the object: a group of their unregistration, the
+    // destruction of the dynamic objects they own and DESTROY_OBJECTS.
+    GAME_FACTORY_JOB* RequestDestroyObject(GAME_OBJECT_REF& reference, i32 mode);
+    // The same collections and target states, nothing submitted; true when any object takes part.
+    bool MarkRegisterHierarchy(GAME_OBJECT_REF& reference);
+    bool MarkUnregisterHierarchy(GAME_OBJECT_REF& reference);
+    bool MarkActivateHierarchy(GAME_OBJECT_REF& reference);
+    bool MarkDeactivateHierarchy(GAME_OBJECT_REF& reference, bool followRedirects);
+    // Moves an object not yet at its target there at once: registration for 3, activation for 4.
+    void RequestTargetState(GAME_OBJECT_REF& reference);
+    // Destroys the unowned dynamic objects and then every static root at once, then tells the
+    // world's observers.
+    void DestroyAllObjects();
+
     // Lock order: world lock, then a reference's lock, then a listener list's lock.
     SPIN_LOCK& GetWorldLock() { return _worldLock; }
 
@@ -208,6 +247,12 @@ private:
     static void* BudgetTaskMain(void* owner, void*, void*, void*);
     void AddFrameTasks();
     void RemoveFrameTasks();
+    // Component types with a factory are bound under their names while the services run.
+    void BindComponentTypes();
+    void UnbindComponentTypes();
+    // One instance per service type, in registration order; deleted in the reverse order.
+    void CreateServiceInstances();
+    void DeleteServiceInstances();
     GAME_ENGINE(const GAME_ENGINE&) = delete;
     GAME_ENGINE& operator=(const GAME_ENGINE&) = delete;
 
@@ -237,6 +282,7 @@ private:
     SPIN_LOCK _sourceLocks[REDIRECT_BUCKET_COUNT];
     SPIN_LOCK _targetLocks[REDIRECT_BUCKET_COUNT];
     GAME_FACTORY _factory;
+    VCE_SCHEDULER _graphScheduler;
     GAME_CLASS_DESCRIPTOR* _objectClass = nullptr;
     MEMBER_TABLE* _typeTables[GAME_TYPE_KIND_COUNT] = {};
     SCRATCH_LIST_POOL _requestScratch;
@@ -247,6 +293,6 @@ private:
     static GAME_ENGINE* s_instance;
 };
 
-// The world's own component types: GC_SHUFFLER and GC_STORE_CONTROLLER.
+// Stand-in descriptors (no factory) of GC_SHUFFLER and GC_STORE_CONTROLLER.
 void RegisterGameObjectComponentTypes();
 } // namespace KMT

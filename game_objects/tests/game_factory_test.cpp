@@ -58,16 +58,31 @@ private:
 
 TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
 {
+    // Kinds of later work (1-3, 5, 10-15, 17-22, 24-32) come with their steps.
     const struct
     {
         u32 kind;
         bool made;
-    } cases[] = {{GFJ_ACTIVATE_OBJECTS, false},
-                 {GFJ_DESTROY_OBJECTS, false},
+    } cases[] = {{GFJ_ACTIVATE_OBJECTS, true},
+                 {GFJ_SPAWN_OBJECT, false},
+                 {GFJ_CREATE_OBJECTS, false},
+                 {GFJ_REGISTER_ENTRIES, false},
+                 {GFJ_DEACTIVATE_OBJECTS, true},
+                 {GFJ_INSTANTIATE_TEMPLATES, false},
+                 {GFJ_DESTROY_OBJECTS, true},
+                 {GFJ_REGISTER_OBJECTS, true},
+                 {GFJ_UNREGISTER_OBJECTS, true},
+                 {GFJ_UNREGISTER_OBJECTS_THREAD, true},
+                 {10, false},
+                 {15, false},
                  {GFJ_GROUP, true},
+                 {17, false},
+                 {22, false},
                  {23, false},
+                 {24, false},
+                 {32, false},
                  {33, false},
-                 {GFJ_RUN_STEP_QUEUE, false},
+                 {GFJ_RUN_STEP_QUEUE, true},
                  {35, false},
                  {1000, false}};
     for (const auto& c : cases)
@@ -246,7 +261,7 @@ TEST_F(GameFactoryTest, PinningTakesTheWholeSetOrNothing)
     EXPECT_TRUE(_factory->PinObjects(job, pins));
     ASSERT_EQ(pins.GetCount(), 2u);
     EXPECT_EQ(pins[0]->GetObject(), &first);
-    GAME_FACTORY::UnpinObjects(pins);
+    _factory->UnpinObjects(pins);
     _factory->Submit(job, GFM_RUN_HERE);
     _world->UnregisterEntry(&first);
     _world->UnregisterEntry(&second);

@@ -7,6 +7,7 @@
 #include "game_objects/types/gca_value.h"
 
 #include "script/game_class_descriptor.h"
+#include "script/script_interface.h"
 
 #include "kernel/io/member_table.h"
 
@@ -151,6 +152,9 @@ public:
     void SetInstanceSize(u32 size) { _instanceSize = size; }
     u32 GetInstanceDataSize() const { return _instanceDataSize; }
     void SetInstanceDataSize(u32 size) { _instanceDataSize = size; }
+    // The type as scripts see it: bound under the type name while the world's services run, for
+    // types with a factory.
+    SCRIPT_INTERFACE& GetScriptInterface() { return _scriptInterface; }
 
 private:
     GC_FACTORY _factory;
@@ -160,6 +164,7 @@ private:
     u32 _instanceSize = 0;
     u32 _instanceDataSize = 0;
     bool _finalized = false;
+    SCRIPT_INTERFACE _scriptInterface;
     // Written by several threads alike: each stores the same value.
     mutable std::atomic<GC_DESCRIPTOR*> _parent{nullptr};
 };

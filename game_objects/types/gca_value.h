@@ -60,6 +60,9 @@ enum GCA_TYPE_ID : u32
 const char* GetAttributeTypeName(u32 typeId);
 // The process-wide slot of each attribute type's descriptor, filled by its registration.
 GCA_DESCRIPTOR*& GetAttributeTypeSlot(GCA_TYPE_ID typeId);
+// The attribute type's GetType: its slot, or when empty the first type registered under its name
+// (then kept in the slot); null when none is.
+GCA_DESCRIPTOR* GetAttributeType(GCA_TYPE_ID typeId);
 
 // A context in editor data: an integer, or a context name standing for its ELF hash; 0 when
 // absent.
@@ -77,8 +80,8 @@ public:
     GCA_VALUE() = default;
     virtual ~GCA_VALUE() = default;
 
-    // The attribute type's descriptor from its slot (null until registered).
-    virtual GCA_DESCRIPTOR* GetType() const { return GetAttributeTypeSlot(GetTypeId()); }
+    // The attribute type's descriptor (null until registered).
+    virtual GCA_DESCRIPTOR* GetType() const { return GetAttributeType(GetTypeId()); }
     virtual void ToText(STRING& out) const = 0;
     // Gives a holder without Guid the ELF hash of its path, then lists it under the path.
     virtual void CollectHolders(ARRAY<VALUE_HOLDER_ENTRY>& list, const STRING& path);

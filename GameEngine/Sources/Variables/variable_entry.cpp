@@ -1,6 +1,8 @@
 // Variables and local variables: construction, the copy rule of each value type, value blocks.
 #include "GameEngine/Sources/Variables/variable_entry.h"
 
+#include "GameEngine/Sources/Variables/game_object_value.h"
+
 #include "object_model/com_handle.h"
 
 #include "core/hash.h"
@@ -54,6 +56,12 @@ void VARIABLE_ENTRY::SetValue(const void* source)
     CopyVariableValue(_type, _value, source);
 }
 
+void VARIABLE_ENTRY::SetGameObjectValue(const void* reference)
+{
+    if (_type == VT_GAME_OBJECT)
+        AssignGameObjectValue(_value, reference);
+}
+
 void CopyVariableValue(u8 type, void* destination, const void* source)
 {
     if (destination == nullptr || source == nullptr || destination == source)
@@ -80,9 +88,12 @@ void CopyVariableValue(u8 type, void* destination, const void* source)
     case VT_COM_INSTANCE:
         static_cast<COM_HANDLE*>(destination)->Copy(*static_cast<const COM_HANDLE*>(source));
         break;
+    case VT_GAME_OBJECT:
+        // The identity only: the target binds again on its next use.
+        SetGameObjectValueId(destination, GetGameObjectValueId(source));
+        break;
     default:
-        // Communicators are copied by pointer into the entry; game-object references come with
-        // the world's operations.
+        // Communicators are copied by pointer into the entry.
         break;
     }
 }
@@ -115,6 +126,10 @@ LOCAL_VARIABLE::LOCAL_VARIABLE(const STRING& name, u32 nameCrc, u8 type)
         _slot._block = new (MEM::Allocate(sizeof(COM_HANDLE))) COM_HANDLE();
         _onHeap = 1;
         break;
+    case VT_GAME_OBJECT:
+        _slot._block = CreateGameObjectValue();
+        _onHeap = 1;
+        break;
     default:
         break;
     }
@@ -139,6 +154,9 @@ LOCAL_VARIABLE::~LOCAL_VARIABLE()
     case VT_COM_INSTANCE:
         static_cast<COM_HANDLE*>(_slot._block)->~COM_HANDLE();
         MEM::Free(_slot._block);
+        break;
+    case VT_GAME_OBJECT:
+        DestroyGameObjectValue(_slot._block);
         break;
     default:
         break;

@@ -10,7 +10,11 @@
 
 namespace KMT
 {
+class BYTE_BUFFER;
+class CHUNK_STREAM;
 class LOCAL_VARIABLE;
+class PROPERTY_NODE;
+class STREAM;
 
 class VARIABLE_ENTRY
 {
@@ -33,6 +37,21 @@ public:
 
     // Copies a value of the entry's own type from source by the copy rule of its type.
     void SetValue(const void* source);
+    // Kind 9: identity and resolved target of a reference made by the installed operations.
+    void SetGameObjectValue(const void* reference);
+
+    // Byte form (save data): u32 type, then the value. The readers take an entry that may be
+    // null, always consume the whole stored value, and store it only into an entry of the stored
+    // type; they answer whether they stored. complete (when given) turns false when the stored
+    // value is cut short.
+    void WriteValue(BYTE_BUFFER& buffer) const;
+    static bool ReadValue(VARIABLE_ENTRY* entry, STREAM& stream, bool* complete = nullptr);
+    // Chunk form (parameter values of stored graphs).
+    static bool ReadChunkValue(VARIABLE_ENTRY* entry, CHUNK_STREAM& stream, bool* complete = nullptr);
+    // Tree form: the child "Value"; false for a type without one (nothing written) or, on
+    // loading, a missing child (value unchanged).
+    bool SaveValue(const PROPERTY_NODE& node) const;
+    bool LoadValue(const PROPERTY_NODE& node);
 
     u8 GetType() const { return _type; }
     u32 GetNameCrc() const { return _nameCrc; }
@@ -69,11 +88,17 @@ private:
 // variable's value pointer does); VT_COMMUNICATOR and VT_NONE copy nothing here.
 void CopyVariableValue(u8 type, void* destination, const void* source);
 
+// Whether a value of the type has stored forms (VT_BOOL to VT_GAME_OBJECT).
+inline bool HasValueForm(u32 type)
+{
+    return type <= VT_GAME_OBJECT;
+}
+
 class LOCAL_VARIABLE
 {
 public:
-    // The value block of the type: vectors (zeroed), a string, a handle slot; small values in
-    // the slot, zeroed.
+    // The value block of the type: vectors (zeroed), a string, a handle slot, an empty
+    // game-object reference; small values in the slot, zeroed.
     LOCAL_VARIABLE(const STRING& name, u32 nameCrc, u8 type);
     ~LOCAL_VARIABLE();
     LOCAL_VARIABLE(const LOCAL_VARIABLE&) = delete;

@@ -12,6 +12,11 @@
 
 namespace KMT
 {
+class BYTE_BUFFER;
+class CHUNK_STREAM;
+class PROPERTY_NODE;
+class STREAM;
+
 class VARIABLE_STORE : public LOCKED_LISTENER_LIST
 {
 public:
@@ -61,6 +66,26 @@ public:
     // For each local variable: the same path and type in the other store, created when absent,
     // given this one's value when the types agree.
     void CopyLocalVariablesTo(VARIABLE_STORE& other);
+
+    // Every linked variable of this store that the other does not link by CRC, created there
+    // after the local variables on the same value storage and name text.
+    void CopyVariablesTo(VARIABLE_STORE& other);
+
+    // Stored forms. The tree form: a "Variables" array under the node, one object per linked
+    // variable {"Type", "ID", "Name", "Label", "Local", "Value"}. A variable without a value form
+    // is left out (no object) and the save answers false at its end.
+    bool SaveLocalVariables(const PROPERTY_NODE& node);
+    // Local variables are replaced by the saved ones; values and labels go to the variables
+    // named by CRC when their types agree.
+    bool LoadLocalVariables(const PROPERTY_NODE& node);
+    // The byte-buffer form: u32 count, then {u8 type, u32 CRC, u32 name length, name, u8 local,
+    // value}; "ThisCommunicator" and variables flagged not-buffered are left out.
+    void SaveToBuffer(BYTE_BUFFER& buffer);
+    // False when the data are cut short or claim more than the stream holds (reading stops).
+    bool LoadFromStream(STREAM& stream);
+    // The chunk block of version 4; false (store unchanged, only the version read) for another
+    // version, or when the block is cut short.
+    bool LoadFromChunkStream(CHUNK_STREAM& stream);
 
     // Sub-stores (not owned).
     void AddSubStore(VARIABLE_STORE* store);
