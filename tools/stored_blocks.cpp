@@ -14,10 +14,8 @@ namespace KMT
 {
 std::vector<u8> BuildKzipBlock(const std::vector<u8>& plain, bool compressed)
 {
-    std::vector<u8> block;
+    std::vector<u8> block = {'K', 'Z', 'I', 'P', static_cast<u8>(compressed ? 1 : 0)};
     block.reserve(plain.size() + 64);
-    const u8 head[5] = {'K', 'Z', 'I', 'P', static_cast<u8>(compressed ? 1 : 0)};
-    block.insert(block.end(), head, head + 5);
     if (!compressed)
     {
         block.insert(block.end(), plain.begin(), plain.end());
