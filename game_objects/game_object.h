@@ -110,6 +110,8 @@ public:
     GAME_OBJECT_IDENTITY GetParentIdentity() const { return _parent; }
     void SetParentIdentity(const GAME_OBJECT_IDENTITY& parent) { _parent = parent; }
     GAME_OBJECT_IDENTITY GetOwnerIdentity() const { return _owner; }
+    // Stored data name the owner before it can be linked (SetOwner links it later).
+    void SetOwnerIdentity(const GAME_OBJECT_IDENTITY& owner) { _owner = owner; }
 
     // The embedded entry (the world's table holds it while the object is registered).
     GAME_OBJECT_ENTRY& GetEntry() { return _entry; }

@@ -1,0 +1,98 @@
+// Making game objects from templates and stored data: copying a template tree into a context,
+// pointing the copies' references at the copies, and making components (cloned, read from stored
+// descriptions, or added because a type requires them).
+#pragma once
+
+#include "game_objects/game_object_ref.h"
+
+#include "kernel/io/data_node.h"
+
+#include "object_model/com_handle.h"
+
+#include "core/array.h"
+#include "core/types.h"
+
+namespace KMT
+{
+class GAME_COMPONENT_ABC;
+class GAME_OBJECT;
+
+// Old identity to new identity, for one batch: each lookup costs the same whatever the batch's
+// size, so rewriting a batch's references is linear in its attribute count.
+class IDENTITY_REMAP
+{
+public:
+    void Clear();
+    void Reserve(u32 count);
+    // A second mapping of the same old identity replaces the first.
+    void Add(const GAME_OBJECT_IDENTITY& from, const GAME_OBJECT_IDENTITY& to);
+    // Null when the identity is not mapped.
+    const GAME_OBJECT_IDENTITY* Find(const GAME_OBJECT_IDENTITY& from) const;
+    u32 GetCount() const { return _count; }
+    bool IsEmpty() const { return _count == 0; }
+
+private:
+    struct SLOT
+    {
+        GAME_OBJECT_IDENTITY _from;
+        GAME_OBJECT_IDENTITY _to;
+        bool _used = false;
+    };
+    static u32 HashOf(const GAME_OBJECT_IDENTITY& identity);
+    void Grow(u32 capacity);
+
+    ARRAY<SLOT> _slots;
+    u32 _count = 0;
+};
+
+// Rewrites every identity that the map names, in the attributes of each component's own type
+// (not its ancestors'), the elements of its object arrays and the properties held in property
+// arrays or embedded in it, each through its own property type.
+void RemapComponentReferences(GAME_COMPONENT_ABC& component, const IDENTITY_REMAP& map);
+void RemapObjectReferences(GAME_OBJECT& object, const IDENTITY_REMAP& map);
+
+// One instantiation run: the template-to-instance pairs and the roots made.
+struct INSTANTIATION_CONTEXT
+{
+    struct PAIR
+    {
+        GAME_OBJECT* _template = nullptr;
+        GAME_OBJECT* _instance = nullptr;
+    };
+    ARRAY<PAIR> _map;
+    ARRAY<GAME_OBJECT*> _roots;
+};
+
+GAME_OBJECT* NewObject(bool dynamic, bool saveDefinition);
+
+// Copies each template tree into the context named (its hash the instances' ContextId); the new
+// roots get no parent and the owner identity as owner, then references inside the copies are
+// pointed at the copies.
+void InstantiateTemplates(INSTANTIATION_CONTEXT& context, const ARRAY<GAME_OBJECT*>& templates,
+                          const char* contextName, const GAME_OBJECT_IDENTITY& owner, bool saveDefinition,
+                          ARRAY<GAME_OBJECT*>* created);
+// Depth first: the template, then each child's tree; children that do not resolve are skipped.
+GAME_OBJECT* InstantiateTree(INSTANTIATION_CONTEXT& context, GAME_OBJECT* templateObject,
+                             const char* contextName, i64 contextHash, const GAME_OBJECT_IDENTITY& parent,
+                             bool dynamic, bool saveDefinition, const COM_ID& origin,
+                             ARRAY<GAME_OBJECT*>* created);
+void RemapReferences(INSTANTIATION_CONTEXT& context);
+
+// The ContextId of a context name: its ELF hash widened as an unsigned 32-bit value; 0 for none.
+i64 ContextHashOf(const char* contextName);
+i64 ContextHashOf(DATA_NODE_REF text);
+
+// Components.
+void CloneComponents(GAME_OBJECT& object, const GAME_OBJECT& templateObject);
+void CopyComponent(GAME_COMPONENT_ABC& component, const GAME_COMPONENT_ABC& source);
+// Each stored description ("IdHash", "Guid", "Attributes", "Properties"): an unregistered type
+// is skipped; a component of exactly that type reads it, else a new one is made. Then the
+// components the types require.
+void AddComponentsFromData(GAME_OBJECT& object, DATA_NODE_REF descriptions);
+void ReadComponent(GAME_COMPONENT_ABC& component, DATA_NODE_REF description);
+void AddDependencyComponents(GAME_OBJECT& object);
+// The bits of the current milliseconds as a double, taken again while a component of the object
+// already has them.
+u64 FreshComponentGuid(const GAME_OBJECT& object);
+u64 TimeGuid();
+} // namespace KMT
