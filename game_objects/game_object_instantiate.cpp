@@ -61,7 +61,8 @@ void RemapTables(const ATTRIBUTE_TABLES& tables, void* instance, const IDENTITY_
             break;
         }
         case GCA_TYPE_GAME_OBJECT_ARRAY:
-            for (GCA_GAME_OBJECT_VALUE& element : static_cast<GCA_GAME_OBJECT_ARRAY_VALUE*>(holder)->_elements)
+            for (GCA_GAME_OBJECT_VALUE& element :
+                 static_cast<GCA_GAME_OBJECT_ARRAY_VALUE*>(holder)->_elements)
                 RemapGameObjectValue(element, map);
             break;
         case GCA_TYPE_PROPERTY_ARRAY:
@@ -106,80 +107,6 @@ GAME_COMPONENT_ABC* MakeComponent(const GC_DESCRIPTOR* type)
 }
 } // namespace
 
-// --- IDENTITY_REMAP --------------------------------------------------------------------------
-
-u32 IDENTITY_REMAP::HashOf(const GAME_OBJECT_IDENTITY& identity)
-{
-    u64 h = static_cast<u64>(identity._id) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<u64>(identity._contextId) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= h >> 29;
-    return static_cast<u32>(h ^ (h >> 32));
-}
-
-void IDENTITY_REMAP::Clear()
-{
-    for (SLOT& slot : _slots)
-        slot._used = false;
-    _count = 0;
-}
-
-void IDENTITY_REMAP::Reserve(u32 count)
-{
-    u32 capacity = 16;
-    while (capacity < count * 2)
-        capacity *= 2;
-    if (capacity > _slots.GetCount())
-        Grow(capacity);
-}
-
-void IDENTITY_REMAP::Grow(u32 capacity)
-{
-    ARRAY<SLOT> old;
-    old.Swap(_slots);
-    _slots.Resize(capacity);
-    _count = 0;
-    for (const SLOT& slot : old)
-        if (slot._used)
-            Add(slot._from, slot._to);
-}
-
-void IDENTITY_REMAP::Add(const GAME_OBJECT_IDENTITY& from, const GAME_OBJECT_IDENTITY& to)
-{
-    if ((_count + 1) * 2 > _slots.GetCount())
-        Grow(_slots.GetCount() < 16 ? 16 : _slots.GetCount() * 2);
-    const u32 mask = _slots.GetCount() - 1;
-    for (u32 index = HashOf(from) & mask;; index = (index + 1) & mask)
-    {
-        SLOT& slot = _slots[index];
-        if (!slot._used)
-        {
-            slot = SLOT{from, to, true};
-            ++_count;
-            return;
-        }
-        if (slot._from == from)
-        {
-            slot._to = to;
-            return;
-        }
-    }
-}
-
-const GAME_OBJECT_IDENTITY* IDENTITY_REMAP::Find(const GAME_OBJECT_IDENTITY& from) const
-{
-    if (_count == 0)
-        return nullptr;
-    const u32 mask = _slots.GetCount() - 1;
-    for (u32 index = HashOf(from) & mask;; index = (index + 1) & mask)
-    {
-        const SLOT& slot = _slots[index];
-        if (!slot._used)
-            return nullptr;
-        if (slot._from == from)
-            return &slot._to;
-    }
-}
-
 void RemapComponentReferences(GAME_COMPONENT_ABC& component, const IDENTITY_REMAP& map)
 {
     // Only the component's own type: its ancestors' values are not rewritten.
@@ -202,8 +129,9 @@ GAME_OBJECT* NewObject(bool dynamic, bool saveDefinition)
 
 i64 ContextHashOf(const char* contextName)
 {
-    return contextName != nullptr && contextName[0] != 0 ? static_cast<i64>(static_cast<u64>(ElfHash(contextName)))
-                                                         : 0;
+    return contextName != nullptr && contextName[0] != 0
+               ? static_cast<i64>(static_cast<u64>(ElfHash(contextName)))
+               : 0;
 }
 
 i64 ContextHashOf(DATA_NODE_REF text)

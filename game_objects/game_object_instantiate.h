@@ -17,33 +17,99 @@ namespace KMT
 class GAME_COMPONENT_ABC;
 class GAME_OBJECT;
 
-// Old identity to new identity, for one batch: each lookup costs the same whatever the batch's
-// size, so rewriting a batch's references is linear in its attribute count.
-class IDENTITY_REMAP
+// Identity to value, for one batch: each lookup costs the same whatever the batch's size, so
+// matching and rewriting a batch's identities is linear in its size (open addressing).
+template <typename VALUE> class IDENTITY_TABLE
 {
 public:
-    void Clear();
-    void Reserve(u32 count);
-    // A second mapping of the same old identity replaces the first.
-    void Add(const GAME_OBJECT_IDENTITY& from, const GAME_OBJECT_IDENTITY& to);
-    // Null when the identity is not mapped.
-    const GAME_OBJECT_IDENTITY* Find(const GAME_OBJECT_IDENTITY& from) const;
+    void Clear()
+    {
+        for (SLOT& slot : _slots)
+            slot._used = false;
+        _count = 0;
+    }
+    void Reserve(u32 count)
+    {
+        u32 capacity = MIN_CAPACITY;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > _slots.GetCount())
+            Grow(capacity);
+    }
+    // A second entry for the same identity replaces the first.
+    void Add(const GAME_OBJECT_IDENTITY& key, const VALUE& value)
+    {
+        if ((_count + 1) * 2 > _slots.GetCount())
+            Grow(_slots.GetCount() < MIN_CAPACITY ? MIN_CAPACITY : _slots.GetCount() * 2);
+        const u32 mask = _slots.GetCount() - 1;
+        for (u32 index = HashOf(key) & mask;; index = (index + 1) & mask)
+        {
+            SLOT& slot = _slots[index];
+            if (!slot._used)
+            {
+                slot._key = key;
+                slot._value = value;
+                slot._used = true;
+                ++_count;
+                return;
+            }
+            if (slot._key == key)
+            {
+                slot._value = value;
+                return;
+            }
+        }
+    }
+    // Null when the identity has no entry.
+    const VALUE* Find(const GAME_OBJECT_IDENTITY& key) const
+    {
+        if (_count == 0)
+            return nullptr;
+        const u32 mask = _slots.GetCount() - 1;
+        for (u32 index = HashOf(key) & mask;; index = (index + 1) & mask)
+        {
+            const SLOT& slot = _slots[index];
+            if (!slot._used)
+                return nullptr;
+            if (slot._key == key)
+                return &slot._value;
+        }
+    }
     u32 GetCount() const { return _count; }
     bool IsEmpty() const { return _count == 0; }
 
 private:
+    static constexpr u32 MIN_CAPACITY = 16;
     struct SLOT
     {
-        GAME_OBJECT_IDENTITY _from;
-        GAME_OBJECT_IDENTITY _to;
+        GAME_OBJECT_IDENTITY _key;
+        VALUE _value{};
         bool _used = false;
     };
-    static u32 HashOf(const GAME_OBJECT_IDENTITY& identity);
-    void Grow(u32 capacity);
+    static u32 HashOf(const GAME_OBJECT_IDENTITY& identity)
+    {
+        u64 h = static_cast<u64>(identity._id) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<u64>(identity._contextId) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= h >> 29;
+        return static_cast<u32>(h ^ (h >> 32));
+    }
+    void Grow(u32 capacity)
+    {
+        ARRAY<SLOT> old;
+        old.Swap(_slots);
+        _slots.Resize(capacity);
+        _count = 0;
+        for (const SLOT& slot : old)
+            if (slot._used)
+                Add(slot._key, slot._value);
+    }
 
     ARRAY<SLOT> _slots;
     u32 _count = 0;
 };
+
+// Old identity to new identity.
+using IDENTITY_REMAP = IDENTITY_TABLE<GAME_OBJECT_IDENTITY>;
 
 // Rewrites every identity that the map names, in the attributes of each component's own type
 // (not its ancestors'), the elements of its object arrays and the properties held in property

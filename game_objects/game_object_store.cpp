@@ -61,7 +61,8 @@ bool StoreDefinition(GAME_OBJECT& object, PROPERTY_NODE node)
         node.AddString("Label", object.GetLabel().GetData()) == nullptr)
         return false;
     const PROPERTY_NODE flags = node.AddObject("Flags");
-    if (!flags.IsValid() || flags.AddBool("Abstract", object.HasFlag(GAME_OBJECT::FLAG_ABSTRACT)) == nullptr ||
+    if (!flags.IsValid() ||
+        flags.AddBool("Abstract", object.HasFlag(GAME_OBJECT::FLAG_ABSTRACT)) == nullptr ||
         flags.AddBool("ActivateChildren", object.HasFlag(GAME_OBJECT::FLAG_ACTIVATE_CHILDREN)) == nullptr ||
         flags.AddBool("Dynamic", object.HasFlag(GAME_OBJECT::FLAG_DYNAMIC)) == nullptr)
         return false;
@@ -136,7 +137,8 @@ bool StoreComponent(const GAME_COMPONENT_ABC& component, PROPERTY_NODE node)
         return false;
     const PROPERTY_NODE flags = node.AddObject("Flags");
     if (!flags.IsValid() ||
-        flags.AddBool("FromDependency", component.HasFlag(GAME_COMPONENT_ABC::FLAG_FROM_DEPENDENCY)) == nullptr)
+        flags.AddBool("FromDependency", component.HasFlag(GAME_COMPONENT_ABC::FLAG_FROM_DEPENDENCY)) ==
+            nullptr)
         return false;
     const PROPERTY_NODE descriptors = node.AddObject("Descriptors");
     if (!descriptors.IsValid())
@@ -160,7 +162,8 @@ bool RestoreComponent(GAME_COMPONENT_ABC& component, PROPERTY_NODE node)
     i64 guid = 0;
     if (node.ReadI64("Guid", guid))
         component.SetGuid(static_cast<u64>(guid));
-    component.SetFlag(GAME_COMPONENT_ABC::FLAG_FROM_DEPENDENCY, ReadFlag(node.FindObject("Flags"), "FromDependency"));
+    component.SetFlag(GAME_COMPONENT_ABC::FLAG_FROM_DEPENDENCY,
+                      ReadFlag(node.FindObject("Flags"), "FromDependency"));
     const PROPERTY_NODE descriptors = node.FindObject("Descriptors");
     if (!descriptors.IsValid())
         return true;
