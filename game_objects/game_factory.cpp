@@ -203,6 +203,7 @@ GAME_FACTORY_JOB* GAME_FACTORY::CreateJob(u32 kind)
     case GFJ_CREATE_OBJECTS:
     case GFJ_REGISTER_ENTRIES:
     case GFJ_INSTANTIATE_TEMPLATES:
+    case GFJ_PRECREATE_POOL:
         return AdoptJob(MakeObjectJob(this, kind));
     default:
         return AdoptJob(MakeLifeCycleJob(this, kind));

@@ -4,6 +4,7 @@
 #include "game_objects/game_component.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object.h"
+#include "game_objects/game_object_pool.h"
 #include "game_objects/game_object_template.h"
 #include "game_objects/types/game_type_descriptors.h"
 
@@ -52,6 +53,8 @@ GAME_FACTORY_JOB* MakeObjectJob(GAME_FACTORY* factory, u32 kind)
         return new REGISTER_ENTRIES_JOB(factory);
     case GFJ_INSTANTIATE_TEMPLATES:
         return new INSTANTIATE_TEMPLATES_JOB(factory);
+    case GFJ_PRECREATE_POOL:
+        return new PRECREATE_POOL_JOB(factory);
     default:
         return nullptr;
     }

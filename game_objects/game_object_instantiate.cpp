@@ -5,6 +5,7 @@
 #include "game_objects/game_component.h"
 #include "game_objects/game_factory.h"
 #include "game_objects/game_object.h"
+#include "game_objects/game_object_pool.h"
 #include "game_objects/game_object_values.h"
 #include "game_objects/types/attribute_values.h"
 #include "game_objects/types/game_type_descriptors.h"
@@ -166,11 +167,21 @@ GAME_OBJECT* InstantiateTree(INSTANTIATION_CONTEXT& context, GAME_OBJECT* templa
                              bool dynamic, bool saveDefinition, const COM_ID& origin,
                              ARRAY<GAME_OBJECT*>* created)
 {
-    GAME_OBJECT* instance = NewObject(dynamic, saveDefinition);
-    instance->SetOrigin(origin);
-    if (!(instance->GetLabel() == templateObject->GetLabel()))
-        instance->SetLabel(templateObject->GetLabel().GetData());
-    CloneComponents(*instance, *templateObject);
+    INSTANCE_POOL* pool = templateObject->GetInstancePool();
+    GAME_OBJECT* instance = pool != nullptr ? pool->Take() : nullptr;
+    if (instance != nullptr)
+    {
+        instance->SetFlag(GAME_OBJECT::FLAG_DYNAMIC, dynamic);
+        instance->SetFlag(GAME_OBJECT::FLAG_SAVE_DEFINITION, saveDefinition);
+    }
+    else
+    {
+        instance = NewObject(dynamic, saveDefinition);
+        instance->SetOrigin(origin);
+        if (!(instance->GetLabel() == templateObject->GetLabel()))
+            instance->SetLabel(templateObject->GetLabel().GetData());
+        CloneComponents(*instance, *templateObject);
+    }
     instance->SetContextName(contextName != nullptr ? contextName : "");
     instance->SetIdentity(templateObject->GetId(), contextHash);
     instance->SetParentIdentity(parent);

@@ -4,6 +4,7 @@
 // live templates into a context.
 #include "game_objects/game_factory_object_jobs.h"
 #include "game_objects/game_object_instantiate.h"
+#include "game_objects/game_object_pool.h"
 #include "game_objects/game_object_template.h"
 
 #include "game_objects/tests/object_data_support.h"
@@ -315,6 +316,46 @@ TEST_F(ObjectJobsTest, InstantiateTemplatesCopiesTreesIntoAContext)
     EXPECT_EQ(data->_target._contextId, copy);
     EXPECT_EQ(data->_link._id, 999);
     EXPECT_EQ(data->_link._contextId, 0);
+}
+
+TEST_F(ObjectJobsTest, PoolServesReadyCopiesAndRefillsInALaterFrame)
+{
+    GAME_OBJECT_GROUP_TEMPLATE record;
+    ASSERT_TRUE(record.SetDescriptionText(
+        (std::string(R"({"Objects": [{"Guid": 30, "Label": "Pooled", "Components": [)") +
+         DataComponent(Attribute("Count", R"("Value": 4)").c_str()) + "]}]}")
+            .c_str()));
+    Create(record, "", nullptr);
+    GAME_OBJECT* templateObject = Find(30);
+    ASSERT_NE(templateObject, nullptr);
+    INSTANCE_POOL* pool = CreateInstancePool(*templateObject);
+    EXPECT_EQ(CreateInstancePool(*templateObject), pool);
+    EXPECT_EQ(pool->GetTop(), -1);
+    pool->SetSize(2);
+    EXPECT_TRUE(pool->IsRefillWanted());
+    TASK_MANAGER::Get()->RunFrame();
+    RunFramesUntilIdle();
+    EXPECT_EQ(pool->GetTop(), 1);
+    EXPECT_FALSE(pool->IsRefillWanted());
+
+    auto* job = static_cast<INSTANTIATE_TEMPLATES_JOB*>(_factory->CreateJob(GFJ_INSTANTIATE_TEMPLATES));
+    job->AddSource(GAME_OBJECT_REF(30, 0));
+    job->SetContextName("P");
+    _factory->Submit(job, GFM_RUN_HERE);
+    GAME_OBJECT* copy = Find(30, static_cast<i64>(ElfHash("P")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->GetLabel().GetData(), "Pooled");
+    ASSERT_NE(ComponentOf<GC_DATA_TEST>(copy), nullptr);
+    EXPECT_EQ(ComponentOf<GC_DATA_TEST>(copy)->_count._value, 4);
+    EXPECT_EQ(pool->GetTop(), 0);
+    EXPECT_TRUE(pool->IsRefillWanted());
+    TASK_MANAGER::Get()->RunFrame();
+    RunFramesUntilIdle();
+    EXPECT_EQ(pool->GetTop(), 1);
+
+    pool->SetSize(0);
+    EXPECT_EQ(pool->GetTop(), -1);
+    EXPECT_FALSE(pool->HasFreeSlot());
 }
 
 // The batch's one map gives what rewriting the references to each object's old identity, one

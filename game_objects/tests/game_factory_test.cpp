@@ -58,7 +58,7 @@ private:
 
 TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
 {
-    // Kinds of later work (10-15, 17-22, 24-32) come with their steps.
+    // Kinds of later work (10-15, 17-22, 24-31) come with their steps.
     const struct
     {
         u32 kind;
@@ -80,7 +80,7 @@ TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
                  {22, false},
                  {23, false},
                  {24, false},
-                 {32, false},
+                 {GFJ_PRECREATE_POOL, true},
                  {33, false},
                  {GFJ_RUN_STEP_QUEUE, true},
                  {35, false},
