@@ -23,7 +23,7 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
-#include "game_objects/types/object_model_types.h"
+#include "game_objects/game_object_group_module.h"
 #include "script/framework/game_class_bank.h"
 #include "script/dynamic_class_module.h"
 #include "script/kernel.h"
@@ -311,9 +311,10 @@ const char* CreateVideoModule(RUNTIME_APP&)
     return nullptr;
 }
 
+// Bank 19000 (the game-object groups), which ends with the object model's game types.
 const char* RegisterObjectModel(RUNTIME_APP&)
 {
-    RegisterObjectModelTypes();
+    GameObjectGroupModule();
     return nullptr;
 }
 
@@ -573,7 +574,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"kernel classes", RegisterKernelClasses},
     {"user-interface module", CreateUserInterfaceModule},
     {"video module", CreateVideoModule},
-    {"object-model types", RegisterObjectModel},
+    {"game-object group classes", RegisterObjectModel},
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},

@@ -3,6 +3,7 @@
 #include "tools/archive_writer.h"
 #include "tools/sample_archive.h"
 #include "tools/stored_communicators.h"
+#include "tools/stored_game_object_groups.h"
 #include "tools/stored_instance_lists.h"
 
 #include <cstdio>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     KMT::AddSampleArchiveContents(writer);
     KMT::AddStoredCommunicatorSample(writer);
     KMT::AddInstanceListSample(writer);
+    KMT::AddGameObjectGroupSample(writer);
     std::string error;
     if (!writer.Write(folder, name, &error))
     {

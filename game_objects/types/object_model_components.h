@@ -8,6 +8,9 @@
 
 namespace KMT
 {
+// Loading components step first, so that data are there before the others need them.
+constexpr i32 LOADING_STEP_PRIORITY = 1;
+
 class GC_ROOT_CONTROLLER : public GC_TYPE<GC_ROOT_CONTROLLER>
 {
 public:
@@ -28,6 +31,8 @@ class GC_VARIABLE_CONNECTOR : public GC_TYPE<GC_VARIABLE_CONNECTOR>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_VARIABLE_CONNECTOR";
+    // After the variables it connects, before the other components.
+    static constexpr i32 STEP_PRIORITY = 11;
     static void DeclareMembers();
 
     GCA_COM_INSTANCE_VALUE _connector;
@@ -39,6 +44,7 @@ class GC_LOADING_GROUP : public GC_TYPE<GC_LOADING_GROUP>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_LOADING_GROUP";
+    static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
     static void DeclareMembers();
 
     GCA_INT32_VALUE _loadingZoneType;
@@ -130,12 +136,14 @@ class GC_LOADING : public GC_TYPE<GC_LOADING>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_LOADING";
+    static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
 };
 
 class GC_DATA_CONTAINER : public GC_TYPE<GC_DATA_CONTAINER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_DATA_CONTAINER";
+    static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
     static void DeclareMembers();
 
     GCA_INT32_VALUE _type;
