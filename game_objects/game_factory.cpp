@@ -204,6 +204,10 @@ GAME_FACTORY_JOB* GAME_FACTORY::CreateJob(u32 kind)
     case GFJ_REGISTER_ENTRIES:
     case GFJ_INSTANTIATE_TEMPLATES:
     case GFJ_PRECREATE_POOL:
+    case GFJ_RESTORE_OBJECTS:
+    case GFJ_RESTORE_REGISTER:
+    case GFJ_RESTORE_ACTIVATE:
+    case GFJ_POST_RESTORE:
         return AdoptJob(MakeObjectJob(this, kind));
     default:
         return AdoptJob(MakeLifeCycleJob(this, kind));

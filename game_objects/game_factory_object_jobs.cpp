@@ -3,6 +3,7 @@
 
 #include "game_objects/game_component.h"
 #include "game_objects/game_engine.h"
+#include "game_objects/game_factory_restore_jobs.h"
 #include "game_objects/game_object.h"
 #include "game_objects/game_object_pool.h"
 #include "game_objects/game_object_template.h"
@@ -56,7 +57,7 @@ GAME_FACTORY_JOB* MakeObjectJob(GAME_FACTORY* factory, u32 kind)
     case GFJ_PRECREATE_POOL:
         return new PRECREATE_POOL_JOB(factory);
     default:
-        return nullptr;
+        return MakeRestoreJob(factory, kind);
     }
 }
 

@@ -18,7 +18,7 @@ namespace KMT
 class GAME_OBJECT;
 class GAME_OBJECT_GROUP_TEMPLATE;
 
-// The kinds built here (1, 2, 3, 5, 32); null for any other.
+// The kinds that make objects (1, 2, 3, 5, 32) and restore them (25-28); null for any other.
 GAME_FACTORY_JOB* MakeObjectJob(GAME_FACTORY* factory, u32 kind);
 
 // What a batch hands back to the set that asked for it: every object made, and those whose

@@ -58,7 +58,7 @@ private:
 
 TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
 {
-    // Kinds of later work (10-15, 17-22, 24-31) come with their steps.
+    // Kinds of later work (10-15, 17-22, 24, 29-31) come with their steps.
     const struct
     {
         u32 kind;
