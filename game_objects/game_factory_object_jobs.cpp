@@ -11,6 +11,8 @@
 
 #include "script/script_call.h"
 
+#include "platform/threads/thread_id.h"
+
 #include <cinttypes>
 
 namespace KMT
@@ -152,10 +154,26 @@ CREATE_OBJECTS_JOB::CREATE_OBJECTS_JOB(GAME_FACTORY* factory) : GAME_FACTORY_JOB
 
 CREATE_OBJECTS_JOB::~CREATE_OBJECTS_JOB()
 {
-    SPIN_LOCK_SCOPE scope(_lock);
-    for (GAME_OBJECT_GROUP_TEMPLATE* record : _records)
-        record->Unsubscribe(&_recordListener);
-    _records.Clear();
+    // A template going away holds its list's lock and then waits for the job's: the job never
+    // waits for a list's lock while it holds its own, it lets go and tries again.
+    for (;;)
+    {
+        SPIN_LOCK_SCOPE scope(_lock);
+        if (_records.IsEmpty())
+            break;
+        GAME_OBJECT_GROUP_TEMPLATE* record = _records.GetLastElement();
+        SPIN_LOCK& listLock = record->GetListeners().GetLock();
+        if (listLock.TryLock())
+        {
+            record->Unsubscribe(&_recordListener);
+            listLock.Unlock();
+            _records.PopBack();
+            continue;
+        }
+        _lock.Unlock();
+        YieldThread();
+        _lock.Lock();
+    }
     for (GAME_OBJECT* object : _created)
         DeleteUnenteredObject(object);
 }
