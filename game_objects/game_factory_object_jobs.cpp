@@ -78,6 +78,28 @@ STRING FormatMissingBaseMessage(const GAME_OBJECT_IDENTITY& base, i64 parentId, 
     return message;
 }
 
+GAME_OBJECT_REF CreateObjectInstance(GAME_OBJECT_REF& templateObject, const char* contextName,
+                                     const GAME_OBJECT_REF& parent, bool flag)
+{
+    const GAME_OBJECT_IDENTITY identity{templateObject.GetId(), ContextHashOf(contextName)};
+    if (FindLiveObject(identity) != nullptr)
+        return GAME_OBJECT_REF(identity);
+    GAME_ENGINE* world = GAME_ENGINE::Get();
+    if (world != nullptr && templateObject.GetObject() != nullptr)
+    {
+        GAME_FACTORY& factory = world->GetFactory();
+        auto* job = static_cast<INSTANTIATE_TEMPLATES_JOB*>(factory.CreateJob(GFJ_INSTANTIATE_TEMPLATES));
+        job->AddSource(templateObject);
+        job->SetContextName(contextName != nullptr ? contextName : "");
+        job->SetOwnerIdentity(parent.GetIdentity());
+        job->SetFlag(flag);
+        factory.Submit(job, GFM_RUN_HERE);
+    }
+    GAME_OBJECT_REF instance(identity);
+    instance.Resolve();
+    return instance;
+}
+
 // ---------------------------------------------------------------------------------------
 // REGISTER_ENTRIES
 

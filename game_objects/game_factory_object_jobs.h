@@ -175,6 +175,12 @@ private:
     ARRAY<GAME_OBJECT*> _topObjects;
 };
 
+// The world's instantiation of a template into a context: the reference to {template Id, hash of
+// the context name}; when no live object has it and the template resolves, an
+// INSTANTIATE_TEMPLATES job (owner = the parent's identity) runs at once on this thread first.
+GAME_OBJECT_REF CreateObjectInstance(GAME_OBJECT_REF& templateObject, const char* contextName,
+                                     const GAME_OBJECT_REF& parent, bool flag);
+
 // The message of a description whose base object cannot be found, without the "Script Error"
 // frame: base Id, base ContextId, parent Id, and the label when there is one.
 STRING FormatMissingBaseMessage(const GAME_OBJECT_IDENTITY& base, i64 parentId, const STRING* label);

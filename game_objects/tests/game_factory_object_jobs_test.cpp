@@ -358,6 +358,30 @@ TEST_F(ObjectJobsTest, PoolServesReadyCopiesAndRefillsInALaterFrame)
     EXPECT_FALSE(pool->HasFreeSlot());
 }
 
+TEST_F(ObjectJobsTest, CreateObjectInstanceMakesOneInstancePerContext)
+{
+    GAME_OBJECT_GROUP_TEMPLATE record;
+    ASSERT_TRUE(record.SetDescriptionText(R"({"Objects": [{"Guid": 40, "Label": "Once"}]})"));
+    Create(record, "", nullptr);
+    GAME_OBJECT* owner = new GAME_OBJECT();
+    owner->SetIdentity(41, 0);
+    ASSERT_TRUE(_world->RegisterEntry(owner));
+    GAME_OBJECT_REF templateRef(40, 0);
+    const u32 before = _world->GetUnownedObjectCount();
+    GAME_OBJECT_REF first = CreateObjectInstance(templateRef, "Twice", GAME_OBJECT_REF(owner), true);
+    ASSERT_NE(first.GetObject(), nullptr);
+    EXPECT_EQ(first.GetContextId(), static_cast<i64>(ElfHash("Twice")));
+    EXPECT_EQ(first.GetObject()->GetOwnerIdentity(), (GAME_OBJECT_IDENTITY{41, 0}));
+    EXPECT_TRUE(first.GetObject()->HasFlag(GAME_OBJECT::FLAG_SAVE_DEFINITION));
+    EXPECT_EQ(_world->GetUnownedObjectCount(), before);
+    GAME_OBJECT_REF second = CreateObjectInstance(templateRef, "Twice", GAME_OBJECT_REF(owner), true);
+    EXPECT_EQ(second.GetObject(), first.GetObject());
+    GAME_OBJECT_REF missing(404, 0);
+    GAME_OBJECT_REF none = CreateObjectInstance(missing, "Twice", GAME_OBJECT_REF(), true);
+    EXPECT_EQ(none.GetObject(), nullptr);
+    EXPECT_EQ(_factory->GetLiveJobCount(), 0u);
+}
+
 // The batch's one map gives what rewriting the references to each object's old identity, one
 // object after another, gives.
 TEST(IdentityRemapTest, OneMapMatchesTheObjectByObjectWalk)
