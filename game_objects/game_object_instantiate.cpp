@@ -84,16 +84,6 @@ void RemapTables(const ATTRIBUTE_TABLES& tables, void* instance, const IDENTITY_
     }
 }
 
-// The component's descriptor chain, own type first.
-u32 InstantiateChainOf(const GAME_COMPONENT_ABC& component, const GC_DESCRIPTOR* (&chain)[MAX_TYPE_DEPTH])
-{
-    u32 count = 0;
-    for (const GC_DESCRIPTOR* type = component.GetDescriptor(); type && count < MAX_TYPE_DEPTH;
-         type = type->GetParent())
-        chain[count++] = type;
-    return count;
-}
-
 bool HasComponentGuid(const GAME_OBJECT& object, u64 guid)
 {
     for (const GAME_COMPONENT_ABC* component : const_cast<GAME_OBJECT&>(object).GetComponents())
@@ -221,6 +211,15 @@ void RemapReferences(INSTANTIATION_CONTEXT& context)
 
 // --- Components ------------------------------------------------------------------------------
 
+u32 ComponentTypeChain(const GAME_COMPONENT_ABC& component, const GC_DESCRIPTOR* (&chain)[MAX_TYPE_DEPTH])
+{
+    u32 count = 0;
+    for (const GC_DESCRIPTOR* type = component.GetDescriptor(); type && count < MAX_TYPE_DEPTH;
+         type = type->GetParent())
+        chain[count++] = type;
+    return count;
+}
+
 void CloneComponents(GAME_OBJECT& object, const GAME_OBJECT& templateObject)
 {
     for (const GAME_COMPONENT_ABC* source : const_cast<GAME_OBJECT&>(templateObject).GetComponents())
@@ -239,7 +238,7 @@ void CopyComponent(GAME_COMPONENT_ABC& component, const GAME_COMPONENT_ABC& sour
     component.SetFlag(GAME_COMPONENT_ABC::FLAG_FROM_DEPENDENCY,
                       source.HasFlag(GAME_COMPONENT_ABC::FLAG_FROM_DEPENDENCY));
     const GC_DESCRIPTOR* chain[MAX_TYPE_DEPTH];
-    const u32 count = InstantiateChainOf(component, chain);
+    const u32 count = ComponentTypeChain(component, chain);
     for (u32 i = 0; i < count; ++i)
         chain[i]->GetTables().CopyValues(&source, &component);
 }
@@ -247,7 +246,7 @@ void CopyComponent(GAME_COMPONENT_ABC& component, const GAME_COMPONENT_ABC& sour
 void ReadComponent(GAME_COMPONENT_ABC& component, DATA_NODE_REF description)
 {
     const GC_DESCRIPTOR* chain[MAX_TYPE_DEPTH];
-    const u32 count = InstantiateChainOf(component, chain);
+    const u32 count = ComponentTypeChain(component, chain);
     for (u32 i = 0; i < count; ++i)
         chain[i]->GetTables().ReadFromData(&component, description);
 }
@@ -285,7 +284,7 @@ void AddDependencyComponents(GAME_OBJECT& object)
     for (u32 index = 0; index < components.GetCount(); ++index)
     {
         const GC_DESCRIPTOR* chain[MAX_TYPE_DEPTH];
-        const u32 count = InstantiateChainOf(*components[index], chain);
+        const u32 count = ComponentTypeChain(*components[index], chain);
         for (u32 c = 0; c < count; ++c)
         {
             for (const u32 required : chain[c]->GetRequiredTypes())

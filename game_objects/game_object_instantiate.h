@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game_objects/game_object_ref.h"
+#include "game_objects/types/game_type_descriptors.h"
 
 #include "kernel/io/data_node.h"
 
@@ -16,6 +17,7 @@ namespace KMT
 {
 class GAME_COMPONENT_ABC;
 class GAME_OBJECT;
+class GC_DESCRIPTOR;
 
 // Identity to value, for one batch: each lookup costs the same whatever the batch's size, so
 // matching and rewriting a batch's identities is linear in its size (open addressing).
@@ -149,6 +151,8 @@ i64 ContextHashOf(const char* contextName);
 i64 ContextHashOf(DATA_NODE_REF text);
 
 // Components.
+// The component's type chain, its own type first (at most MAX_TYPE_DEPTH types).
+u32 ComponentTypeChain(const GAME_COMPONENT_ABC& component, const GC_DESCRIPTOR* (&chain)[MAX_TYPE_DEPTH]);
 void CloneComponents(GAME_OBJECT& object, const GAME_OBJECT& templateObject);
 void CopyComponent(GAME_COMPONENT_ABC& component, const GAME_COMPONENT_ABC& source);
 // Each stored description ("IdHash", "Guid", "Attributes", "Properties"): an unregistered type

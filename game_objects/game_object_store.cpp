@@ -10,15 +10,6 @@ namespace KMT
 {
 namespace
 {
-u32 StoreChainOf(const GAME_COMPONENT_ABC& component, const GC_DESCRIPTOR* (&chain)[MAX_TYPE_DEPTH])
-{
-    u32 count = 0;
-    for (const GC_DESCRIPTOR* type = component.GetDescriptor(); type && count < MAX_TYPE_DEPTH;
-         type = type->GetParent())
-        chain[count++] = type;
-    return count;
-}
-
 bool StoreIdentity(PROPERTY_NODE parent, const char* name, const GAME_OBJECT_IDENTITY& identity)
 {
     const PROPERTY_NODE node = parent.AddObject(name);
@@ -144,7 +135,7 @@ bool StoreComponent(const GAME_COMPONENT_ABC& component, PROPERTY_NODE node)
     if (!descriptors.IsValid())
         return false;
     const GC_DESCRIPTOR* chain[MAX_TYPE_DEPTH];
-    const u32 count = StoreChainOf(component, chain);
+    const u32 count = ComponentTypeChain(component, chain);
     for (u32 i = 0; i < count; ++i)
     {
         const PROPERTY_NODE child = descriptors.AddObject(chain[i]->GetName().GetData());
@@ -168,7 +159,7 @@ bool RestoreComponent(GAME_COMPONENT_ABC& component, PROPERTY_NODE node)
     if (!descriptors.IsValid())
         return true;
     const GC_DESCRIPTOR* chain[MAX_TYPE_DEPTH];
-    const u32 count = StoreChainOf(component, chain);
+    const u32 count = ComponentTypeChain(component, chain);
     for (u32 i = 0; i < count; ++i)
     {
         const PROPERTY_NODE child = descriptors.FindObject(chain[i]->GetName().GetData());
