@@ -257,6 +257,93 @@ TEST_F(StoreTest, SpawnMakesTheObjectAndWritesMatchingValues)
     EXPECT_EQ(bare.GetObject()->GetComponents().GetCount(), 0u);
 }
 
+class GCP_DATA_POINT : public GCP_TYPE<GCP_DATA_POINT>
+{
+public:
+    static constexpr const char* TYPE_NAME = "GCP_DATA_POINT";
+    static void DeclareMembers()
+    {
+        MEMBER_DECLARATION<GCP_DATA_POINT> members(GetType());
+        members.Attribute("X", &GCP_DATA_POINT::_x);
+    }
+    GCA_INT32_VALUE _x;
+};
+
+class GC_DATA_SHAPE : public GC_TYPE<GC_DATA_SHAPE>
+{
+public:
+    static constexpr const char* TYPE_NAME = "GC_DATA_SHAPE";
+    static void DeclareMembers()
+    {
+        MEMBER_DECLARATION<GC_DATA_SHAPE> members(GetType());
+        members.Attribute("P", &GC_DATA_SHAPE::_point);
+        members.PropertyArray("List", &GC_DATA_SHAPE::_list, "GCP_DATA_POINT");
+    }
+    GCP_DATA_POINT _point;
+    GCA_PROPERTY_ARRAY_VALUE _list;
+};
+
+GCA_INT32_VALUE* IntValue(i32 value)
+{
+    auto* holder = new GCA_INT32_VALUE();
+    holder->_value = value;
+    return holder;
+}
+
+TEST_F(StoreTest, SpawnReachesEmbeddedPropertiesByQualifiedNamesAndFillsPropertyArrays)
+{
+    GCP_DATA_POINT::RegisterType();
+    GC_DATA_SHAPE::RegisterType();
+    const struct
+    {
+        const char* _nested;
+        const char* _value;
+        i32 _expected;
+    } cases[] = {
+        {nullptr, "P.X", 5},
+        // Nested views are qualified too: the bare name does not match, the qualified one does.
+        {"P", "X", 0},
+        {"P", "P.X", 6},
+    };
+    i64 id = 400;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c._value);
+        GAME_OBJECT_SPAWN spawn;
+        spawn._id = static_cast<u64>(++id);
+        SPAWN_COMPONENT* shape = spawn.AddComponent(GC_DATA_SHAPE::GetType());
+        if (c._nested == nullptr)
+            shape->SetAttribute(c._value, IntValue(c._expected));
+        else
+        {
+            auto* nested = new SPAWN_COMPONENT(c._nested, GCP_DATA_POINT::GetType());
+            nested->SetAttribute(c._value, IntValue(6));
+            shape->GetProperties().PushBack(nested);
+        }
+        GAME_OBJECT* object = spawn.Spawn().GetObject();
+        ASSERT_NE(object, nullptr);
+        auto* made = static_cast<GC_DATA_SHAPE*>(object->GetComponents()[0]);
+        EXPECT_EQ(made->_point._x._value, c._expected);
+    }
+
+    GAME_OBJECT_SPAWN spawn;
+    spawn._id = 500;
+    SPAWN_ATTRIBUTE* list =
+        spawn.AddComponent(GC_DATA_SHAPE::GetType())->SetAttribute("List", new GCA_PROPERTY_ARRAY_VALUE());
+    for (const i32 x : {7, 8, 9})
+    {
+        auto* element = new SPAWN_COMPONENT("Element", GCP_DATA_POINT::GetType());
+        element->SetAttribute("X", IntValue(x));
+        list->GetProperties().PushBack(element);
+    }
+    GAME_OBJECT* object = spawn.Spawn().GetObject();
+    ASSERT_NE(object, nullptr);
+    auto* made = static_cast<GC_DATA_SHAPE*>(object->GetComponents()[0]);
+    ASSERT_EQ(made->_list._elements.GetCount(), 3u);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<GCP_DATA_POINT*>(made->_list._elements[i])->_x._value, static_cast<i32>(7 + i));
+}
+
 TEST_F(StoreTest, DependencyComponentsSkipPresentSubtypesAndTypesWithoutFactory)
 {
     auto* object = new GAME_OBJECT();
