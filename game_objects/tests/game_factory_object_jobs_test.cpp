@@ -382,6 +382,66 @@ TEST_F(ObjectJobsTest, CreateObjectInstanceMakesOneInstancePerContext)
     EXPECT_EQ(_factory->GetLiveJobCount(), 0u);
 }
 
+TEST_F(ObjectJobsTest, AbstractObjectsOfEveryTemplateExistBeforeAnyConcreteOne)
+{
+    // The first template's object is made from a base that only the second template holds.
+    GAME_OBJECT_GROUP_TEMPLATE first;
+    ASSERT_TRUE(first.SetDescriptionText(R"({"Objects": [{"Guid": 80, "BaseGuid": 81, "Label": "Made"}]})"));
+    GAME_OBJECT_GROUP_TEMPLATE second;
+    ASSERT_TRUE(second.SetDescriptionText(R"({"Abstract": [{"Guid": 81, "Label": "Base"}]})"));
+    auto* job = static_cast<CREATE_OBJECTS_JOB*>(_factory->CreateJob(GFJ_CREATE_OBJECTS));
+    job->AddTemplate(&first);
+    job->AddTemplate(&second);
+    testing::internal::CaptureStderr();
+    _factory->Submit(job, GFM_RUN_HERE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(Find(80), nullptr);
+    EXPECT_STREQ(Find(80)->GetLabel().GetData(), "Made");
+    EXPECT_TRUE(Find(81)->HasFlag(GAME_OBJECT::FLAG_ABSTRACT));
+}
+
+TEST_F(ObjectJobsTest, MissingBaseMessages)
+{
+    const struct
+    {
+        const char* _description;
+        const char* _line;
+    } cases[] = {
+        {R"({"Guid": 1, "BaseGuid": 255, "BaseContext": "C"})",
+         "Script Error : [GAME OBJECT Creation Error] Cannot create object with GUID = Id: ff, Ctx: 43 !! "
+         "(ParentId: 0). Please check!!\n"},
+        {R"({"Guid": 1, "BaseGuid": 16, "ParentGuid": 32, "Label": ""})",
+         "Script Error : [GAME OBJECT Creation Error] Cannot create object with GUID = Id: 10, Ctx: 0 !! "
+         "(ParentId: 20). Please check!! Name found = \n"},
+    };
+    for (const auto& c : cases)
+    {
+        GAME_OBJECT_GROUP_TEMPLATE record;
+        ASSERT_TRUE(
+            record.SetDescriptionText((std::string(R"({"Objects": [)") + c._description + "]}").c_str()));
+        testing::internal::CaptureStderr();
+        Create(record, "", nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c._line);
+        EXPECT_EQ(Find(1), nullptr);
+    }
+}
+
+TEST_F(ObjectJobsTest, SpawnJobSkipsTypeHashesWithoutARegisteredType)
+{
+    auto* job = static_cast<SPAWN_OBJECT_JOB*>(_factory->CreateJob(GFJ_SPAWN_OBJECT));
+    job->SetIdentity({90, 0});
+    job->SetLabel("Spawned");
+    job->GetComponentTypes().PushBack(12345);
+    job->GetComponentTypes().PushBack(ElfHash("GC_DATA_PART"));
+    _factory->Submit(job, GFM_RUN_HERE);
+    GAME_OBJECT* object = Find(90);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->IsDynamic());
+    EXPECT_TRUE(object->HasFlag(GAME_OBJECT::FLAG_SAVE_DEFINITION));
+    ASSERT_EQ(object->GetComponents().GetCount(), 1u);
+    EXPECT_NE(object->GetComponentExact(GC_DATA_PART::GetType()), nullptr);
+}
+
 // The batch's one map gives what rewriting the references to each object's old identity, one
 // object after another, gives.
 TEST(IdentityRemapTest, OneMapMatchesTheObjectByObjectWalk)
