@@ -24,6 +24,8 @@
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
 #include "game_objects/game_object_group_module.h"
+#include "GameEngine/Sources/Variables/ConnectorElements/register_all_element_types.h"
+#include "data/containers/data_container.h"
 #include "script/framework/game_class_bank.h"
 #include "script/dynamic_class_module.h"
 #include "script/kernel.h"
@@ -296,6 +298,10 @@ const char* RegisterKernelClasses(RUNTIME_APP&)
     KERNEL_CLASS_MODULE::Create();
     DYNAMIC_CLASS_MODULE::Create();
     RegisterKernelScriptClasses();
+    BindDataContainerClasses();
+    // Right after the kernel classes rather than inside their registration, which lives below
+    // the variables layer.
+    RegisterAllElementTypes();
     return nullptr;
 }
 

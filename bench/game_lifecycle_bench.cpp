@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace KMT;
@@ -115,6 +116,25 @@ void BM_LifeCycleRequestsWithoutComponents(benchmark::State& state)
     RunLifeCycleRequests(state, false);
 }
 BENCHMARK(BM_LifeCycleRequestsWithoutComponents)->Unit(benchmark::kMillisecond);
+
+// Destroying the root takes its 9,999 children out of the world first, each leaving the root's
+// child list; no peer, the figure shows the list does not cost children * children.
+void BM_DestroyRootOfManyChildren(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto world = std::make_unique<LIFECYCLE_BENCH_WORLD>(false);
+        GAME_OBJECT_REF root(1, 0);
+        state.ResumeTiming();
+        world->_world->RequestDestroyObject(root, GFM_RUN_HERE);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * OBJECT_COUNT);
+}
+BENCHMARK(BM_DestroyRootOfManyChildren)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The peer: the same hooks, called directly over the components sorted by priority once.
 void BM_LifeCycleHooksInAPlainLoop(benchmark::State& state)

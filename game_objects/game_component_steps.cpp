@@ -103,12 +103,13 @@ void COMPONENT_STEP::ExecuteAndLeave()
             ran = true;
         }
         // A component being deleted holds its list and waits for this flag: let it have it.
-        SPIN_LOCK& lock = component->GetLifetimeListeners().GetLock();
-        if (lock.TryLock())
+        LOCKED_LISTENER_LIST& listeners = component->GetLifetimeListeners();
+        if (listeners.GetLock().TryLock())
         {
-            component->GetLifetimeListeners().RemoveListener(this);
+            // The lock is held already: the plain list's removal.
+            listeners.LISTENER_LIST::RemoveListener(this);
             _component = nullptr;
-            lock.Unlock();
+            listeners.GetLock().Unlock();
             break;
         }
         SpinReleaseFlag(_flag);

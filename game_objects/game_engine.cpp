@@ -31,6 +31,7 @@ GAME_ENGINE::GAME_ENGINE()
     _budgetTask._phase = FP_POSTEVENTMANAGER;
     for (MEMBER_TABLE*& table : _typeTables)
         table = new MEMBER_TABLE(TYPE_BUCKET_COUNT);
+    VCE_SCHEDULER::SetCurrent(&_graphScheduler);
 }
 
 GAME_ENGINE::~GAME_ENGINE()

@@ -6,6 +6,8 @@
 #include "game_objects/game_factory.h"
 #include "game_objects/game_object_ref.h"
 
+#include "GameEngine/Sources/Variables/vce_scheduler.h"
+
 #include "kernel/io/member_table.h"
 #include "kernel/task.h"
 
@@ -109,6 +111,8 @@ public:
     bool IsMainThread() const;
 
     GAME_FACTORY& GetFactory() { return _factory; }
+    // The update groups that run started graph instances; the instances' current scheduler.
+    VCE_SCHEDULER& GetGraphScheduler() { return _graphScheduler; }
     // The destroyed object is deleted 50 ring advances from now.
     void QueueDelayedDelete(GAME_OBJECT* object) { _delayedDeletes.Queue(object); }
     DELAYED_DELETE_RING& GetDelayedDeleteRing() { return _delayedDeletes; }
@@ -278,6 +282,7 @@ private:
     SPIN_LOCK _sourceLocks[REDIRECT_BUCKET_COUNT];
     SPIN_LOCK _targetLocks[REDIRECT_BUCKET_COUNT];
     GAME_FACTORY _factory;
+    VCE_SCHEDULER _graphScheduler;
     GAME_CLASS_DESCRIPTOR* _objectClass = nullptr;
     MEMBER_TABLE* _typeTables[GAME_TYPE_KIND_COUNT] = {};
     SCRATCH_LIST_POOL _requestScratch;

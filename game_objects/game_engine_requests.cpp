@@ -37,6 +37,26 @@ bool RequestIsAnyAt(GAME_OBJECT* object, i32 state)
     return false;
 }
 
+// The lowest and the highest state among the object and its components, read together.
+struct REQUEST_STATE_SPAN
+{
+    i32 _lowest;
+    i32 _highest;
+};
+
+REQUEST_STATE_SPAN RequestStateSpan(GAME_OBJECT* object)
+{
+    SPIN_LOCK_SCOPE scope(object->GetTargetLock());
+    REQUEST_STATE_SPAN span{object->GetState(), object->GetState()};
+    for (const GAME_COMPONENT_ABC* component : object->GetComponents())
+    {
+        const i32 state = component->GetState();
+        span._lowest = state < span._lowest ? state : span._lowest;
+        span._highest = state > span._highest ? state : span._highest;
+    }
+    return span;
+}
+
 // Registration (wanted 3) and activation (wanted 4) have nothing to do on the object.
 bool RequestHasNothingToDo(GAME_OBJECT* object, i32 wanted)
 {
@@ -117,9 +137,10 @@ GAME_FACTORY_JOB* RequestBuildUnregistration(GAME_ENGINE* world, const ARRAY<GAM
     SCRATCH_LIST* held = world->GetRequestScratchPool().Borrow();
     for (GAME_OBJECT* object : objects)
     {
-        if (RequestIsAnyAt(object, STATE_ACTIVATED))
+        const i32 highest = RequestStateSpan(object)._highest;
+        if (highest >= STATE_ACTIVATED)
             active->_objects.PushBack(object);
-        if (RequestIsAnyAt(object, STATE_INSTANTIATED))
+        if (highest >= STATE_INSTANTIATED)
             held->_objects.PushBack(object);
     }
     GAME_FACTORY_JOB* group = nullptr;
@@ -269,9 +290,10 @@ GAME_FACTORY_JOB* GAME_ENGINE::RequestActivateObject(GAME_OBJECT_REF& reference,
     for (GAME_OBJECT* collected : list->_objects)
     {
         collected->MarkActivate();
-        if (!RequestIsFullyAt(collected, STATE_REGISTERED_MAIN))
+        const i32 lowest = RequestStateSpan(collected)._lowest;
+        if (lowest < STATE_REGISTERED_MAIN)
             unregistered->_objects.PushBack(collected);
-        if (!RequestIsFullyAt(collected, STATE_ACTIVATED))
+        if (lowest < STATE_ACTIVATED)
             inactive->_objects.PushBack(collected);
     }
     GAME_FACTORY_JOB* group = nullptr;

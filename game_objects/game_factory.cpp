@@ -127,11 +127,19 @@ GAME_FACTORY::~GAME_FACTORY()
         Retire(root);
     }
     for (JOB_BUCKET& bucket : _jobTable)
-    {
-        for (JOB_RECORD* record : bucket._records)
-            delete record;
         bucket._records.Destroy();
+    FreeSpareAccessors();
+}
+
+void GAME_FACTORY::FreeSpareAccessors()
+{
+    ARRAY<GAME_OBJECT_ACCESSOR*> spares;
+    {
+        SPIN_LOCK_SCOPE scope(_spareLock);
+        spares.Swap(_spareAccessors);
     }
+    for (GAME_OBJECT_ACCESSOR* accessor : spares)
+        delete accessor;
 }
 
 void GAME_FACTORY::StopWorkers()
@@ -381,25 +389,9 @@ GAME_FACTORY_JOB* GAME_FACTORY::TopmostLiveAncestor(GAME_FACTORY* factory, GAME_
 void GAME_FACTORY::IndexJob(GAME_FACTORY_JOB* job, const GAME_OBJECT_IDENTITY& identity)
 {
     JOB_BUCKET& bucket = _jobTable[static_cast<u32>(identity._id) & (JOB_BUCKET_COUNT - 1)];
-    SPIN_LOCK_SCOPE scope(bucket._lock);
-    JOB_RECORD* record = nullptr;
-    for (JOB_RECORD* candidate : bucket._records)
     {
-        if (candidate->_identity == identity)
-        {
-            record = candidate;
-            break;
-        }
-    }
-    if (record == nullptr)
-    {
-        record = new JOB_RECORD();
-        record->_identity = identity;
-        bucket._records.PushBack(record);
-    }
-    {
-        SPIN_LOCK_SCOPE recordScope(record->_lock);
-        record->_jobs.PushBack(job);
+        SPIN_LOCK_SCOPE scope(bucket._lock);
+        bucket._records.PushBack(JOB_RECORD{identity, job});
     }
     job->_indexed.PushBack(identity);
 }
@@ -410,23 +402,16 @@ void GAME_FACTORY::UnindexJob(GAME_FACTORY_JOB* job)
     {
         JOB_BUCKET& bucket = _jobTable[static_cast<u32>(identity._id) & (JOB_BUCKET_COUNT - 1)];
         SPIN_LOCK_SCOPE scope(bucket._lock);
-        for (u32 i = 0; i < bucket._records.GetCount(); ++i)
+        const u32 count = bucket._records.GetCount();
+        for (u32 i = 0; i < count; ++i)
         {
-            JOB_RECORD* record = bucket._records[i];
-            if (!(record->_identity == identity))
-                continue;
-            bool empty = false;
+            const JOB_RECORD& record = bucket._records[i];
+            if (record._job == job && record._identity == identity)
             {
-                SPIN_LOCK_SCOPE recordScope(record->_lock);
-                record->_jobs.RemoveValue(job);
-                empty = record->_jobs.IsEmpty();
-            }
-            if (empty)
-            {
+                // Ordered: the jobs of one identity are found in the order they were entered.
                 bucket._records.EraseAt(i);
-                delete record;
+                break;
             }
-            break;
         }
     }
     job->_indexed.Clear();
@@ -436,31 +421,39 @@ void GAME_FACTORY::CollectJobsOf(const GAME_OBJECT_IDENTITY& identity, ARRAY<GAM
 {
     JOB_BUCKET& bucket = _jobTable[static_cast<u32>(identity._id) & (JOB_BUCKET_COUNT - 1)];
     SPIN_LOCK_SCOPE scope(bucket._lock);
-    for (JOB_RECORD* record : bucket._records)
+    for (const JOB_RECORD& record : bucket._records)
     {
-        if (!(record->_identity == identity))
-            continue;
-        SPIN_LOCK_SCOPE recordScope(record->_lock);
-        for (GAME_FACTORY_JOB* job : record->_jobs)
-        {
-            if (AcquireIfLive(job))
-                jobs.PushBack(job);
-        }
+        if (record._identity == identity && AcquireIfLive(record._job))
+            jobs.PushBack(record._job);
     }
 }
 
-// ---------------------------------------------------------------------------------------
-// Pinning
+void GAME_FACTORY::TakeAccessors(u32 count, ARRAY<GAME_OBJECT_ACCESSOR*>& pins)
+{
+    pins.Reserve(pins.GetCount() + count);
+    u32 taken = 0;
+    {
+        SPIN_LOCK_SCOPE scope(_spareLock);
+        const u32 spare = _spareAccessors.GetCount();
+        taken = count < spare ? count : spare;
+        // The last ones given back, in the order they were given: the same objects come first.
+        for (u32 i = spare - taken; i < spare; ++i)
+            pins.PushBack(_spareAccessors[i]);
+        _spareAccessors.Resize(spare - taken);
+    }
+    for (u32 i = taken; i < count; ++i)
+        pins.PushBack(new GAME_OBJECT_ACCESSOR());
+}
 
 bool GAME_FACTORY::PinObjects(GAME_FACTORY_JOB* job, ARRAY<GAME_OBJECT_ACCESSOR*>& pins)
 {
     // One job pins its whole set at a time: two jobs never hold parts of each other's sets.
     FLAG_SCOPE scope(_pinFlag);
-    for (GAME_FACTORY_JOB::OBJECT_ENTRY& entry : job->_objects)
+    const u32 first = pins.GetCount();
+    TakeAccessors(job->_objects.GetCount(), pins);
+    for (u32 i = 0; i < job->_objects.GetCount(); ++i)
     {
-        GAME_OBJECT_ACCESSOR* accessor = new GAME_OBJECT_ACCESSOR();
-        pins.PushBack(accessor);
-        if (!accessor->TryAcquire(entry._reference))
+        if (!pins[first + i]->TryAcquire(job->_objects[i]._reference))
         {
             UnpinObjects(pins);
             return false;
@@ -472,9 +465,18 @@ bool GAME_FACTORY::PinObjects(GAME_FACTORY_JOB* job, ARRAY<GAME_OBJECT_ACCESSOR*
 void GAME_FACTORY::UnpinObjects(ARRAY<GAME_OBJECT_ACCESSOR*>& pins)
 {
     for (GAME_OBJECT_ACCESSOR* accessor : pins)
-    {
         accessor->Release();
-        delete accessor;
+    {
+        SPIN_LOCK_SCOPE scope(_spareLock);
+        const u32 room = _spareAccessors.GetCount() < MAX_SPARE_ACCESSORS
+                             ? MAX_SPARE_ACCESSORS - _spareAccessors.GetCount()
+                             : 0;
+        const u32 kept = pins.GetCount() < room ? pins.GetCount() : room;
+        _spareAccessors.Reserve(_spareAccessors.GetCount() + kept);
+        for (u32 i = 0; i < kept; ++i)
+            _spareAccessors.PushBack(pins[i]);
+        for (u32 i = kept; i < pins.GetCount(); ++i)
+            delete pins[i];
     }
     pins.Clear();
 }

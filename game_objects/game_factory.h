@@ -191,6 +191,8 @@ public:
     static constexpr u32 JOB_BUCKET_COUNT = 1024;
     // Main-thread work per frame, milliseconds.
     static constexpr double FACTORY_TIME_BUDGET = 1.0;
+    // Spare accessors kept beyond this many are deleted.
+    static constexpr u32 MAX_SPARE_ACCESSORS = 1u << 16;
 
     // The constructing thread is the main (frame) thread. The workers start with the world's
     // services or the first submission, so a world that never starts has no threads to stop.
@@ -234,8 +236,13 @@ public:
     void RunIfLive(GAME_FACTORY_JOB* job);
 
     // Pins every object of the job without waiting; at the first failure nothing stays pinned.
+    // The accessors come from the factory's spares and go back there on unpinning, their own
+    // references still bound: a later job over the same objects in the same order finds each one
+    // pointing at its object already.
     bool PinObjects(GAME_FACTORY_JOB* job, ARRAY<GAME_OBJECT_ACCESSOR*>& pins);
-    static void UnpinObjects(ARRAY<GAME_OBJECT_ACCESSOR*>& pins);
+    void UnpinObjects(ARRAY<GAME_OBJECT_ACCESSOR*>& pins);
+    // Unbinds and deletes the spare accessors (their references hold places in entries' lists).
+    void FreeSpareAccessors();
     // Held while a job pins objects, so that two jobs never hold parts of each other's sets.
     SPIN_FLAG& GetPinFlag() { return _pinFlag; }
 
@@ -253,15 +260,15 @@ public:
     double GetFrameBudget() const { return _budgetMilliseconds; }
 
 private:
+    // One job entered under one identity; a bucket keeps them in the order entered.
     struct JOB_RECORD
     {
         GAME_OBJECT_IDENTITY _identity;
-        ARRAY<GAME_FACTORY_JOB*> _jobs;
-        SPIN_LOCK _lock;
+        GAME_FACTORY_JOB* _job;
     };
     struct JOB_BUCKET
     {
-        ARRAY<JOB_RECORD*> _records;
+        ARRAY<JOB_RECORD> _records;
         SPIN_LOCK _lock;
     };
     struct JOB_QUEUE
@@ -295,6 +302,8 @@ private:
     void RemoveFromPhaseQueue(GAME_FACTORY_JOB* job);
     void IndexJob(GAME_FACTORY_JOB* job, const GAME_OBJECT_IDENTITY& identity);
     void UnindexJob(GAME_FACTORY_JOB* job);
+    // Takes count accessors off the spares (made when they run out), in the order given back.
+    void TakeAccessors(u32 count, ARRAY<GAME_OBJECT_ACCESSOR*>& pins);
     static GAME_FACTORY_JOB* TopmostLiveAncestor(GAME_FACTORY* factory, GAME_FACTORY_JOB* job);
     void AddProgress(GAME_FACTORY_JOB* job, float& done, float& total);
 
@@ -306,6 +315,8 @@ private:
     JOB_QUEUE _queues[2];
     JOB_QUEUE _heldQueues[2];
     JOB_BUCKET _jobTable[JOB_BUCKET_COUNT];
+    ARRAY<GAME_OBJECT_ACCESSOR*> _spareAccessors;
+    SPIN_LOCK _spareLock;
     std::atomic<u8> _stopping{0};
     std::atomic<u8> _workersStarted{0};
     SPIN_LOCK _startLock;

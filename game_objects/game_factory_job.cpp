@@ -63,6 +63,7 @@ void GAME_FACTORY_JOB::OnSubmit()
     _creationTime = GAME_FACTORY::Now();
     _creationSequence = _factory->_nextSequence.fetch_add(1, std::memory_order_relaxed);
     SetStatus(GFJS_SUBMITTED);
+    _indexed.Reserve(_indexed.GetCount() + _objects.GetCount());
     for (const OBJECT_ENTRY& entry : _objects)
         _factory->IndexJob(this, entry._reference.GetIdentity());
 }
@@ -81,7 +82,11 @@ float GAME_FACTORY_JOB::GetProgress() const
 
 void GAME_FACTORY_JOB::AddObjectEntry(GAME_OBJECT* object, bool packageRoot)
 {
-    OBJECT_ENTRY& entry = _objects.PushBack(OBJECT_ENTRY{});
+    // Made in place: pushing a made entry would copy its reference, binding and unbinding it.
+    if (_objects.GetCount() == _objects.GetCapacity())
+        _objects.Reserve(ARRAY<OBJECT_ENTRY>::NextCapacity(_objects.GetCapacity()));
+    _objects.Resize(_objects.GetCount() + 1);
+    OBJECT_ENTRY& entry = _objects.GetLastElement();
     entry._reference.SetObject(object);
     entry._packageRoot = packageRoot;
 }

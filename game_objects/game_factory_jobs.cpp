@@ -100,7 +100,7 @@ bool ACTIVATE_OBJECTS_JOB::MainStepAfter()
             object->Deactivate(_queue);
     }
     HandQueueOn(_queue);
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
     return true;
 }
 
@@ -120,7 +120,7 @@ void REGISTER_OBJECTS_JOB::WorkerStep()
         if (GAME_OBJECT* object = pin->GetObject())
             object->RegisterThread(_registerThread);
     _registerThread.Run();
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
 }
 
 bool REGISTER_OBJECTS_JOB::MainStepAfter()
@@ -132,7 +132,7 @@ bool REGISTER_OBJECTS_JOB::MainStepAfter()
         if (GAME_OBJECT* object = pin->GetObject())
             object->RegisterMain(_registerMain);
     HandQueueOn(_registerMain);
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
     return true;
 }
 
@@ -154,7 +154,7 @@ bool UNREGISTER_OBJECTS_JOB::MainStepBefore()
         if (GAME_OBJECT* object = pin->GetObject())
             object->UnregisterMain(_queue);
     HandQueueOn(_queue);
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
     return true;
 }
 
@@ -171,7 +171,7 @@ void UNREGISTER_OBJECTS_THREAD_JOB::WorkerStep()
         if (GAME_OBJECT* object = pin->GetObject())
             object->Release(_queue);
     _queue.Run();
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -240,7 +240,7 @@ bool RUN_STEP_QUEUE_JOB::MainStepAfter()
         return false;
     _queue->SetBudget(IsTimeSliced() ? &_budget : nullptr);
     const bool empty = _queue->Run();
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
     return empty;
 }
 } // namespace KMT

@@ -1,6 +1,7 @@
 // GAME_OBJECT hierarchy and owner lists, GAME_OBJECT_ENTRY redirects, GAME_OBJECT_ACCESSOR pins.
 #include "game_objects/game_object.h"
 
+#include "game_objects/game_component.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_pool.h"
 
@@ -101,6 +102,32 @@ void RemoveReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY&
             return;
         }
 }
+
+// A parent being destroyed drops its list with it: a leaving child blanks its reference (no
+// identity, unbound) instead of erasing it, which would copy, and so bind again, every later
+// one; a hierarchy of n children would cost n * n bindings. Blanks at the end are dropped. The
+// search starts after the blanks known to lead the list (children leave in list order), and
+// looks before them only when that fails.
+void BlankReferenceTo(ARRAY<GAME_OBJECT_REF>& list, const GAME_OBJECT_IDENTITY& identity, u32& leadingBlanks)
+{
+    const u32 count = list.GetCount();
+    const u32 from = leadingBlanks < count ? leadingBlanks : count;
+    u32 found = count;
+    for (u32 i = from; i < count && found == count; ++i)
+        if (list[i].GetIdentity() == identity)
+            found = i;
+    for (u32 i = 0; i < from && found == count; ++i)
+        if (list[i].GetIdentity() == identity)
+            found = i;
+    if (found != count)
+        list[found].Reset();
+    while (!list.IsEmpty() && list.GetLastElement().GetIdentity().IsNull())
+        list.PopBack();
+    u32 blanks = from;
+    while (blanks < list.GetCount() && list[blanks].GetIdentity().IsNull())
+        ++blanks;
+    leadingBlanks = blanks < list.GetCount() ? blanks : 0;
+}
 } // namespace
 
 void GAME_OBJECT::SetOwner(const GAME_OBJECT_REF& owner)
@@ -160,7 +187,10 @@ void GAME_OBJECT::RemoveFromParent()
     if (parent == nullptr)
         return;
     SPIN_LOCK_SCOPE scope(parent->_hierarchyLock);
-    RemoveReferenceTo(parent->_children, GetIdentity());
+    if (parent->GetTargetState() == STATE_DESTROYED)
+        BlankReferenceTo(parent->_children, GetIdentity(), parent->_leadingBlankChildren);
+    else
+        RemoveReferenceTo(parent->_children, GetIdentity());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,7 +205,8 @@ void GAME_OBJECT_ACCESSOR::Hold(GAME_OBJECT* object)
 {
     _object = object;
     _threadId = GetCurrentThreadId();
-    object->GetListeners().AddListener(this);
+    // Release leaves the list: an accessor holding nothing is in none, so no search first.
+    object->GetListeners().AppendListener(this);
     if (_reference == nullptr)
         _reference = new GAME_OBJECT_REF();
     _reference->SetObject(object);

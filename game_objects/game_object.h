@@ -215,6 +215,9 @@ private:
     GAME_OBJECT_IDENTITY _parent;
     GAME_OBJECT_IDENTITY _owner;
     ARRAY<GAME_OBJECT_REF> _children;
+    // Blank child references known to lead the list (a hint for leaving children; see
+    // RemoveFromParent).
+    u32 _leadingBlankChildren = 0;
     ARRAY<GAME_OBJECT_REF> _ownedObjects;
     ARRAY<GAME_COMPONENT_ABC*> _components;
     STRING _contextName;

@@ -74,5 +74,6 @@ void GAME_OBJECT_GROUP::Declare(COM_CLASS_DESCRIPTOR* descriptor)
     COM_CHUNK_HANDLER* saveWriter = new COM_CHUNK_HANDLER("NOSAV", 0);
     saveWriter->_saveWriter = WriteGroupSaveChunk;
     descriptor->AddSaveChunkWriter(saveWriter);
+    DeclareGameObjectGroupMethods(descriptor);
 }
 } // namespace KMT

@@ -14,6 +14,13 @@ namespace KMT
 class COM_CLASS_DESCRIPTOR;
 class CHUNK_STREAM;
 
+// A template identifier "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (dashes at 8, 13, 18 and 23) read
+// as five hexadecimal numbers; false when the dashes are not in place or a number is missing.
+bool ParseTemplateIdentifier(const char* text, u64 (&parts)[5]);
+// The script methods of the two classes.
+void DeclareGameObjectGroupMethods(COM_CLASS_DESCRIPTOR* descriptor);
+void DeclareGameObjectGroupCollectionMethods(COM_CLASS_DESCRIPTOR* descriptor);
+
 class GAME_OBJECT_GROUP : public COMMUNICATOR
 {
 public:
@@ -29,6 +36,11 @@ public:
     GAME_OBJECT_GROUP_TEMPLATE& GetTemplate() { return _template; }
     const GAME_OBJECT_GROUP_TEMPLATE& GetTemplate() const { return _template; }
     GAME_OBJECT_SET& GetSet() { return _set; }
+
+    // Replaces the description by the stored template the identifier names (empty when there is
+    // none); false when the identifier is malformed (read all the same) or the template is missing,
+    // cut or corrupt.
+    bool InitializeFromUid(const STRING& identifier);
 
     // "NOCHK" 0: selector byte, then a stored tree in the selected form (another selector: an
     // empty description). "NOCHK" 1: one byte, then the packed description {byte; u32 size;

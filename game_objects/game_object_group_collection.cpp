@@ -175,5 +175,6 @@ void GAME_OBJECT_GROUP_COLLECTION::Declare(COM_CLASS_DESCRIPTOR* descriptor)
 {
     DeclareObjectNatives<GAME_OBJECT_GROUP_COLLECTION>(descriptor);
     descriptor->AddChunkReader("GOGCCHK", 0, ReadGroupIds);
+    DeclareGameObjectGroupCollectionMethods(descriptor);
 }
 } // namespace KMT

@@ -142,8 +142,16 @@ void GAME_OBJECT_REF::SetObject(GAME_OBJECT* object)
         Reset();
         return;
     }
+    {
+        // Already bound there (a reused accessor's reference): nothing to unbind and bind again.
+        // Bindings change under both locks, so the reference's own lock gives a true answer.
+        SPIN_LOCK_SCOPE scope(_lock);
+        if (_entry == &object->GetEntry() && _id == object->GetId() && _contextId == object->GetContextId())
+            return;
+    }
     WORLD_LOCK_SCOPE world;
-    SetTarget(nullptr);
+    if (GetEntry() != nullptr)
+        SetTarget(nullptr);
     {
         SPIN_LOCK_SCOPE scope(_lock);
         _id = object->GetId();
@@ -197,10 +205,13 @@ GAME_OBJECT_ENTRY* GAME_OBJECT_REF::GetEntry() const
 
 GAME_OBJECT* GAME_OBJECT_REF::GetObject()
 {
-    if (GetEntry() == nullptr && _id != 0)
-        Resolve();
     WORLD_LOCK_SCOPE world;
     const GAME_OBJECT_ENTRY* entry = GetEntry();
+    if (entry == nullptr && _id != 0)
+    {
+        Resolve();
+        entry = GetEntry();
+    }
     return entry != nullptr ? entry->GetObject() : nullptr;
 }
 
@@ -228,9 +239,9 @@ GAME_OBJECT* GAME_OBJECT_REF::Pin()
 GAME_OBJECT* GAME_OBJECT_REF::TryPin(bool& busy)
 {
     busy = false;
+    WORLD_LOCK_SCOPE world;
     if (GetEntry() == nullptr && _id != 0)
         Resolve();
-    WORLD_LOCK_SCOPE world;
     SPIN_LOCK_SCOPE scope(_lock);
     GAME_OBJECT* object = _entry != nullptr ? _entry->GetOwnObject() : nullptr;
     if (object == nullptr)

@@ -21,27 +21,6 @@ void* CollectCall(void* group, void*, void*, void*)
     return nullptr;
 }
 
-CALLBACK_TASK* RegisterTask(FRAME_JOB_GROUP* group, CALLBACK_FUNCTION function, u32 phase)
-{
-    CALLBACK_TASK* task = new CALLBACK_TASK(group, function);
-    task->_phase = phase;
-    TASK_MANAGER::Get()->AddTask(task);
-    task->_registered = 1;
-    return task;
-}
-
-void UnregisterTask(CALLBACK_TASK*& task)
-{
-    if (task == nullptr)
-        return;
-    if (task->_registered)
-    {
-        TASK_MANAGER::Get()->RemoveTask(task);
-        task->_registered = 0;
-    }
-    delete task;
-    task = nullptr;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -109,15 +88,15 @@ void FRAME_JOB_GROUP::Init(const FRAME_JOB_GROUP_DESC& desc)
         _jobs[i] = job;
     }
     if (desc._launchPhase < FP_COUNT)
-        _launchTask = RegisterTask(this, LaunchCall, desc._launchPhase);
+        _launchTask = AddPhaseTask(this, LaunchCall, desc._launchPhase);
     if (desc._collectPhase < FP_COUNT)
-        _collectTask = RegisterTask(this, CollectCall, desc._collectPhase);
+        _collectTask = AddPhaseTask(this, CollectCall, desc._collectPhase);
 }
 
 void FRAME_JOB_GROUP::Release()
 {
-    UnregisterTask(_launchTask);
-    UnregisterTask(_collectTask);
+    RemovePhaseTask(_launchTask);
+    RemovePhaseTask(_collectTask);
     if (_jobs == nullptr)
         return;
     // No job may still run when it is deleted.

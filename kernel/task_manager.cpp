@@ -425,4 +425,26 @@ bool TASK_MANAGER::PostToFactoryPhase(PHASE_QUEUE_ENTRY* entry)
     slot._lock.Unlock();
     return free;
 }
+CALLBACK_TASK* AddPhaseTask(void* owner, CALLBACK_FUNCTION function, u32 phase)
+{
+    CALLBACK_TASK* task = new CALLBACK_TASK(owner, function);
+    task->_phase = phase;
+    TASK_MANAGER::Get()->AddTask(task);
+    task->_registered = 1;
+    return task;
+}
+
+void RemovePhaseTask(CALLBACK_TASK*& task)
+{
+    if (task == nullptr)
+        return;
+    TASK_MANAGER* manager = TASK_MANAGER::Peek();
+    if (task->_registered && manager != nullptr)
+    {
+        manager->RemoveTask(task);
+        task->_registered = 0;
+    }
+    delete task;
+    task = nullptr;
+}
 } // namespace KMT

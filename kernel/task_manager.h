@@ -146,4 +146,10 @@ private:
     static std::atomic<TASK_MANAGER*> s_instance;
 };
 static_assert(sizeof(TASK_MANAGER) == 16);
+
+// A callback task of its own in the given phase; RemovePhaseTask unregisters (when the manager
+// is still there: at exit it may have gone first, taking its phases with it), deletes it and
+// clears the pointer.
+CALLBACK_TASK* AddPhaseTask(void* owner, CALLBACK_FUNCTION function, u32 phase);
+void RemovePhaseTask(CALLBACK_TASK*& task);
 } // namespace KMT

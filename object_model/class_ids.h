@@ -153,4 +153,11 @@ enum COM_METHOD_INDEX : i32
 constexpr i32 SCRIPT_EVENT_CONTROLLER_SIZE = 224;
 // Bytes of a SCRIPT_COLLECTION object (class 63), which the script VM builds.
 constexpr i32 SCRIPT_COLLECTION_SIZE = 64;
+// Bytes of the data-container family's objects (classes 29, 49, 55, 56, 60, 61), of
+// DATA_CONTAINER_CONTENT (34) and DATA_CONTAINER_HELPER (37), and of LOD_GLOBALS (53, its two
+// tables of 128 buckets): the loading layer builds them into these sizes.
+constexpr i32 DATA_CONTAINER_SIZE = 248;
+constexpr i32 DATA_CONTAINER_CONTENT_SIZE = 120;
+constexpr i32 DATA_CONTAINER_HELPER_SIZE = 80;
+constexpr i32 LOD_GLOBALS_SIZE = 4160;
 } // namespace KMT

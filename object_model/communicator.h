@@ -15,6 +15,7 @@ class MODULE_ABC;
 class COM_INSTANCE;
 class COM_DATABASE;
 class COM_HANDLE;
+struct COM_ID;
 class COM_PROPERTY;
 class PROPERTY_NODE;
 class STREAM;
@@ -48,7 +49,17 @@ public:
     COMMUNICATOR& operator=(const COMMUNICATOR&) = delete;
 
     // Virtual operations with a role; the rest of the table are hooks of derived classes.
-    virtual void Preload() {}
+    // A holder (its ids; null ids for none) asks for the object's data at a priority; nothing by
+    // default.
+    virtual void Preload(float, const COM_ID&, bool, bool) {}
+    // Gives back what Preload asked for; true when done (the base has nothing to give back).
+    virtual bool Unload(bool, u32, float) { return true; }
+    // Whether GPU work on the object's data is still running; the argument counts a frame of it.
+    virtual bool IsGpuWorkPending(bool) { return false; }
+    // The catalog object the communicator shows; none by default.
+    virtual COMMUNICATOR* GetCatalog() { return nullptr; }
+    // Leaves the table of shared resources (textures keep one); nothing by default.
+    virtual void UnregisterSharedResource() {}
     virtual void ReleaseContent() {}
     virtual void DropLoadedContent() {}
     virtual void OnInstanceMoved(COM_INSTANCE*) {}

@@ -119,6 +119,14 @@ std::vector<u8> BuildGroupPackedPayload(const std::string& json)
     return out;
 }
 
+std::vector<u8> BuildStoredTemplate(const std::string& json)
+{
+    std::vector<u8> payload = BuildGroupPackedPayload(json);
+    if (!payload.empty())
+        payload.erase(payload.begin());
+    return payload;
+}
+
 std::vector<u8> BuildGroupRecord(const std::string& json)
 {
     return BuildStoredChunk("NOCHK", 1, BuildGroupPackedPayload(json));

@@ -25,6 +25,8 @@ std::vector<u8> BuildGroupTreePayload(const DATA_NODE& root, u8 selector);
 // "NOCHK" 1 payload: one byte, then the packed description {byte; u32 size; bytes} of the JSON
 // text; empty when the text does not parse.
 std::vector<u8> BuildGroupPackedPayload(const std::string& json);
+// A stored template named by identifier: the "NOCHK" 1 payload after its first byte.
+std::vector<u8> BuildStoredTemplate(const std::string& json);
 // A group's record: the "NOCHK" 1 chunk of the JSON text.
 std::vector<u8> BuildGroupRecord(const std::string& json);
 

@@ -261,7 +261,7 @@ TEST_F(GameFactoryTest, PinningTakesTheWholeSetOrNothing)
     EXPECT_TRUE(_factory->PinObjects(job, pins));
     ASSERT_EQ(pins.GetCount(), 2u);
     EXPECT_EQ(pins[0]->GetObject(), &first);
-    GAME_FACTORY::UnpinObjects(pins);
+    _factory->UnpinObjects(pins);
     _factory->Submit(job, GFM_RUN_HERE);
     _world->UnregisterEntry(&first);
     _world->UnregisterEntry(&second);

@@ -4,6 +4,9 @@
 #include "game_objects/game_object_group_collection.h"
 #include "game_objects/game_object_group_module.h"
 #include "game_objects/types/object_model_services.h"
+#include "game_objects/types/object_model_types.h"
+
+#include "game_objects/game_engine.h"
 
 #include "object_model/tests/om_test_support.h"
 #include "tools/archive_writer.h"
@@ -11,6 +14,7 @@
 #include "tools/stored_game_object_groups.h"
 
 #include "testing/object_model_scope.h"
+#include "testing/vm_scope.h"
 
 #include "object_model/class_registry.h"
 #include "object_model/com_class_descriptor.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -208,12 +213,84 @@ TEST_F(GameObjectGroupTest, GroupIdCountIsCheckedAgainstTheChunk)
         {"cut id", cut, false, 0},
         {"no count", {1, 0}, false, 0},
     };
+    // Every single-bit change reads whole or is refused, never past the chunk.
+    const std::vector<u8> whole = BuildCollectionPayload(ids);
+    for (size_t at = 0; at < whole.size(); ++at)
+        for (u8 bit = 0; bit < 8; ++bit)
+        {
+            std::vector<u8> flipped = whole;
+            flipped[at] ^= static_cast<u8>(1u << bit);
+            GAME_OBJECT_GROUP_COLLECTION collection(nullptr, Descriptor(CLASS_GAME_OBJECT_GROUP_COLLECTION));
+            if (ReadChunk(GAME_OBJECT_GROUP_COLLECTION::ReadGroupIds, flipped, &collection))
+            {
+                EXPECT_LE(collection.GetStoredIds().GetCount() * 8u + 4u, flipped.size());
+            }
+        }
     for (const CASE& c : cases)
     {
         GAME_OBJECT_GROUP_COLLECTION collection(nullptr, Descriptor(CLASS_GAME_OBJECT_GROUP_COLLECTION));
         EXPECT_EQ(ReadChunk(GAME_OBJECT_GROUP_COLLECTION::ReadGroupIds, c._payload, &collection), c._read)
             << c._name;
         EXPECT_EQ(collection.GetStoredIds().GetCount(), c._count) << c._name;
+    }
+}
+
+TEST_F(GameObjectGroupTest, TemplateIdentifiersNeedTheirDashesInPlace)
+{
+    struct CASE
+    {
+        const char* _text;
+        bool _parsed;
+        u64 _first;
+        u64 _last;
+    };
+    const CASE cases[] = {
+        {"0123abcd-0001-0002-0003-0000000000ff", true, 0x0123abcd, 0xff},
+        {"0123abcd_0001-0002-0003-0000000000ff", false, 0, 0},
+        {"0123abcd-0001-0002-0003", false, 0, 0},
+        {"xyz", false, 0, 0},
+        {"", false, 0, 0},
+        {"Bad string parameter", false, 0, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        u64 parts[5] = {};
+        EXPECT_EQ(ParseTemplateIdentifier(c._text, parts), c._parsed) << c._text;
+        EXPECT_EQ(parts[0], c._first) << c._text;
+        EXPECT_EQ(parts[4], c._last) << c._text;
+    }
+}
+
+TEST_F(GameObjectGroupTest, IdentifiersNameStoredTemplatesInTheWorkingFolder)
+{
+    TESTING::TEMP_FOLDER folder;
+    std::filesystem::create_directories(folder / "GameObjectTemplates");
+    const std::vector<u8> stored = BuildStoredTemplate(GROUP_JSON);
+    const char* const identifier = "0123abcd-0001-0002-0003-0000000000ff";
+    TESTING::WriteWholeFile(folder / (std::string("GameObjectTemplates/") + identifier + ".nochk"),
+                            stored.data(), stored.size());
+    TESTING::WriteWholeFile(folder / "GameObjectTemplates/malformed.nochk", stored.data(), stored.size());
+    TESTING::WriteWholeFile(folder / "GameObjectTemplates/0123abcd-0001-0002-0003-000000000000.nochk",
+                            stored.data(), stored.size() / 2);
+    TESTING::SCOPED_WORKING_FOLDER working(folder.Path());
+    struct CASE
+    {
+        const char* _identifier;
+        bool _read;
+        const char* _label;
+    };
+    const CASE cases[] = {
+        {identifier, true, "GO_Parent"},
+        {"malformed", false, "GO_Parent"},
+        {"0123abcd-0001-0002-0003-000000000000", false, ""},
+        {"0123abcd-0001-0002-0003-00000000000e", false, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        GAME_OBJECT_GROUP group(nullptr, Descriptor(CLASS_GAME_OBJECT_GROUP));
+        group.GetTemplate().SetDescriptionText(R"({"Objects": [{"Label": "Old"}]})");
+        EXPECT_EQ(group.InitializeFromUid(STRING(c._identifier)), c._read) << c._identifier;
+        EXPECT_EQ(FirstLabel(group), c._label) << c._identifier;
     }
 }
 
@@ -274,6 +351,31 @@ TEST_F(GroupCollectionTest, ResolveSkipsWhatIsNoGroupAndTakesOwnershipOnce)
         EXPECT_EQ(groupTemplate->GetOwnerInstanceId(), static_cast<u32>(self->GetInstanceId()));
     }
     EXPECT_EQ(Group(late)->GetTemplate().GetOwnerClassId(), static_cast<u32>(CLASS_GAME_OBJECT_GROUP));
+}
+
+TEST_F(GroupCollectionTest, ScriptsFillGroupsFromJsonAndPushThemOntoCollections)
+{
+    TESTING::TEMP_FOLDER folder;
+    TESTING::WriteWholeFile(folder / "group.json", GROUP_JSON);
+    TESTING::VM_SCOPE vm(TESTING::VM_SCOPE::SERVICES::OBJECT_MODEL);
+    COM_HANDLE group = MakeInstance(CLASS_GAME_OBJECT_GROUP, "ScriptGroup");
+    COM_HANDLE self = MakeInstance(CLASS_GAME_OBJECT_GROUP_COLLECTION, "ScriptCollection");
+    SCRIPT_CALL call(vm.GetState());
+    ASSERT_TRUE(PushComHandle(call, group));
+    lua_setglobal(vm.GetState(), "group");
+    ASSERT_TRUE(PushComHandle(call, self));
+    lua_setglobal(vm.GetState(), "collection");
+    TESTING::RunScript(vm.GetState(), "group:InitializeFromJson('" + (folder / "group.json") +
+                                          "') collection:Push(group) collection:Push(collection)"
+                                          " group:InitializeFromUID('missing')");
+    auto* collection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(self.GetObject());
+    ASSERT_NE(collection, nullptr);
+    ASSERT_EQ(collection->GetPushedGroups().GetCount(), 1u);
+    EXPECT_TRUE(Group(group)->GetTemplate().IsEmpty());
+    TESTING::RunScript(vm.GetState(), "group:InitializeFromJson('" + (folder / "group.json") + "')");
+    EXPECT_EQ(FirstLabel(*Group(group)), "GO_Parent");
+    group.Release();
+    self.Release();
 }
 
 TEST_F(GroupCollectionTest, SaveStateWritesIdAndPackAndLoadStateKeepsAbsentFlags)
@@ -350,6 +452,91 @@ TEST_F(GroupCollectionTest, BootLoadsTheSampleCollectionAndItsGroupsFromTheArchi
         // Another id of the archive is no collection.
         EXPECT_FALSE(GAME_OBJECT_GROUP_COLLECTION::Boot(SAMPLE_BOOT_COLLECTION_INSTANCE + 1));
     }
+    destroyer.Drain();
+}
+
+TEST_F(GroupCollectionTest, CutOrCorruptGroupRecordsGiveEmptyTemplates)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    constexpr u32 GOOD = 2001, CUT = 2002, FLIPPED = 2003, COLLECTION = 2001;
+    ARCHIVE_WRITER writer;
+    const std::vector<u8> record = BuildGroupRecord(GROUP_JSON);
+    writer.AddEntry(STORED_GROUP_CLASS, GOOD, record);
+    writer.AddEntry(STORED_GROUP_CLASS, CUT,
+                    std::vector<u8>(record.begin(), record.begin() + record.size() / 2));
+    std::vector<u8> flipped = record;
+    // The root's child count (after its flags and name hash) claims children the tree lacks.
+    constexpr size_t ROOT_CHILD_COUNT = 16 + 2 + 4 + 5;
+    flipped[ROOT_CHILD_COUNT] = 0xFF;
+    flipped[ROOT_CHILD_COUNT + 1] = 0xFF;
+    writer.AddEntry(STORED_GROUP_CLASS, FLIPPED, flipped);
+    writer.AddEntry(STORED_GROUP_COLLECTION_CLASS, COLLECTION,
+                    BuildCollectionRecord({{STORED_GROUP_CLASS, CUT},
+                                           {STORED_GROUP_CLASS, GOOD},
+                                           {STORED_GROUP_CLASS, FLIPPED},
+                                           {STORED_GROUP_CLASS, 2999}}));
+    {
+        TESTING::ARCHIVE_SCOPE archive(writer, folder.Path(), "CorruptGroups");
+        COM_HANDLE handle;
+        ASSERT_TRUE(handle.SetFromIds(CLASS_GAME_OBJECT_GROUP_COLLECTION, COLLECTION));
+        auto* collection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(handle.GetObject());
+        ASSERT_NE(collection, nullptr);
+        collection->ResolveGroups();
+        // The id that names nothing gives no entry; the groups whose load failed keep an empty
+        // description, from which no object is made.
+        ASSERT_EQ(collection->GetStoredGroups().GetCount(), 3u);
+        ASSERT_EQ(collection->GetTemplates().GetCount(), 3u);
+        EXPECT_TRUE(collection->GetTemplates()[0]->IsEmpty());
+        const GAME_OBJECT_GROUP_TEMPLATE& whole = *collection->GetTemplates()[1];
+        EXPECT_TRUE(
+            PACKED_DATA_TREE::Validate(whole.GetDescription().GetData(), whole.GetDescription().GetSize()));
+        EXPECT_EQ(whole.GetRoot().GetChild("Objects").GetChildCount(), 1u);
+        EXPECT_TRUE(collection->GetTemplates()[2]->IsEmpty());
+    }
+    destroyer.Drain();
+}
+
+TEST_F(GroupCollectionTest, StartedCollectionsAreLiveInTheWorldsSaveService)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    TESTING::TEMP_FOLDER folder;
+    constexpr u32 EMPTY_COLLECTION = 3001;
+    ARCHIVE_WRITER writer;
+    AddGameObjectGroupSample(writer);
+    writer.AddEntry(STORED_GROUP_COLLECTION_CLASS, EMPTY_COLLECTION, BuildCollectionRecord({}));
+    GAME_ENGINE::Destroy();
+    GAME_ENGINE* world = GAME_ENGINE::Create();
+    RegisterObjectModelTypes();
+    world->StartServices();
+    {
+        TESTING::ARCHIVE_SCOPE archive(writer, folder.Path(), "LiveCollections");
+        GS_SAVE_SERVICE* saves = GS_SAVE_SERVICE::Find();
+        ASSERT_NE(saves, nullptr);
+        COM_HANDLE sample, empty,
+            runTime = MakeInstance(CLASS_GAME_OBJECT_GROUP_COLLECTION, "RunTimeCollection");
+        ASSERT_TRUE(sample.SetFromIds(CLASS_GAME_OBJECT_GROUP_COLLECTION, SAMPLE_BOOT_COLLECTION_INSTANCE));
+        ASSERT_TRUE(empty.SetFromIds(CLASS_GAME_OBJECT_GROUP_COLLECTION, EMPTY_COLLECTION));
+        EXPECT_TRUE(GAME_OBJECT_GROUP_COLLECTION::Boot(SAMPLE_BOOT_COLLECTION_INSTANCE));
+        auto* emptyCollection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(empty.GetObject());
+        auto* runTimeCollection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(runTime.GetObject());
+        ASSERT_NE(emptyCollection, nullptr);
+        ASSERT_NE(runTimeCollection, nullptr);
+        emptyCollection->Create();
+        emptyCollection->Create();
+        // Run-time instances have negative ids: never listed.
+        runTimeCollection->Create();
+        EXPECT_TRUE(emptyCollection->GetTemplates().IsEmpty());
+        EXPECT_EQ(saves->GetLiveCollectionCount(), 2u);
+        EXPECT_TRUE(
+            saves->HasLiveCollection({SAMPLE_BOOT_COLLECTION_CLASS, SAMPLE_BOOT_COLLECTION_INSTANCE}));
+        EXPECT_TRUE(saves->HasLiveCollection({STORED_GROUP_COLLECTION_CLASS, EMPTY_COLLECTION}));
+        emptyCollection->Destroy();
+        EXPECT_FALSE(saves->HasLiveCollection({STORED_GROUP_COLLECTION_CLASS, EMPTY_COLLECTION}));
+        EXPECT_EQ(saves->GetLiveCollectionCount(), 1u);
+    }
+    world->StopServices();
+    GAME_ENGINE::Destroy();
     destroyer.Drain();
 }
 

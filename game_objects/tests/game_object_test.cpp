@@ -123,6 +123,34 @@ TEST_F(GameObjectTest, ChildrenJoinAndLeaveTheirParent)
     EXPECT_EQ(parent->GetChildren().GetCount(), 0u);
 }
 
+TEST_F(GameObjectTest, ChildrenOfAParentBeingDestroyedLeaveBlanksThatTheLastOneDrops)
+{
+    GAME_OBJECT* parent = Register(1, 0);
+    std::vector<GAME_OBJECT*> children;
+    for (i64 id = 2; id <= 4; ++id)
+    {
+        GAME_OBJECT* child = Make(id, 0);
+        child->SetParentIdentity({1, 0});
+        _world->RegisterEntry(child);
+        children.push_back(child);
+    }
+    ASSERT_EQ(parent->GetChildren().GetCount(), 3u);
+    parent->SetTargetState(STATE_DESTROYED);
+    _world->UnregisterEntry(children[0]);
+    _world->UnregisterEntry(children[1]);
+    // The leavers keep their places, blank; the child still there is found as before.
+    ASSERT_EQ(parent->GetChildren().GetCount(), 3u);
+    EXPECT_TRUE(parent->GetChildren()[0].GetIdentity().IsNull());
+    EXPECT_EQ(parent->GetChildren()[0].GetObject(), nullptr);
+    EXPECT_EQ(parent->GetChildren()[2].GetObject(), children[2]);
+    ARRAY<GAME_OBJECT*> below;
+    _world->CollectHierarchyBelow(parent, false, below);
+    ASSERT_EQ(below.GetCount(), 1u);
+    EXPECT_EQ(below[0], children[2]);
+    _world->UnregisterEntry(children[2]);
+    EXPECT_EQ(parent->GetChildren().GetCount(), 0u);
+}
+
 TEST_F(GameObjectTest, DynamicObjectsJoinTheirOwnerOrTheWorld)
 {
     GAME_OBJECT* owner = Register(1, 0);

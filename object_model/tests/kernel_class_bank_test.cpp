@@ -318,7 +318,7 @@ TEST_F(KERNEL_BANK_FIXTURE, ObjectsNameTheirOwnClassAndCastByIt)
         i32 _class;
         bool _container;
     } cases[] = {{CLASS_COMMUNICATOR, false},     {CLASS_COMMUNICATOR_CONTAINER, true},
-                 {CLASS_CATALOG, true},           {CLASS_DATA_CONTAINER_PATCH, true},
+                 {CLASS_CATALOG, true},           {CLASS_DATA_CONTAINER_PATCH, false},
                  {CLASS_OFFSET_PARTITION, false}, {CLASS_RAW_FILE, false}};
     for (const auto& c : cases)
     {

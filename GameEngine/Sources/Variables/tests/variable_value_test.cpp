@@ -565,6 +565,7 @@ TEST(GameObjectValueOperations, ANewTableIsRefusedWhileValuesLive)
     incomplete._assign = nullptr;
     EXPECT_FALSE(SetGameObjectValueOperations(incomplete));
     ASSERT_TRUE(SetGameObjectValueOperations(fake));
+    g_fakeConstructs = 0;
     {
         TYPED_LOCAL local(VT_GAME_OBJECT);
         EXPECT_EQ(g_fakeConstructs, 1u);
