@@ -192,7 +192,7 @@ bool RESTORE_REGISTER_JOB::MainStepBefore()
         }
     }
     _instantiate.Run();
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
     return true;
 }
 
@@ -205,7 +205,7 @@ void RESTORE_REGISTER_JOB::WorkerStep()
         if (GAME_OBJECT* object = entry._reference.GetObject())
             object->RegisterThread(_registerThread, entry._instance);
     _registerThread.Run();
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
 }
 
 bool RESTORE_REGISTER_JOB::MainStepAfter()
@@ -217,7 +217,7 @@ bool RESTORE_REGISTER_JOB::MainStepAfter()
         if (GAME_OBJECT* object = entry._reference.GetObject())
             object->RegisterMain(_registerMain, entry._instance);
     RunOrHandOn(_registerMain);
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
     PublishRestoring(false);
     return true;
 }
@@ -246,7 +246,7 @@ bool RESTORE_ACTIVATE_JOB::MainStepBefore()
         }
     }
     RunOrHandOn(_queue);
-    GAME_FACTORY::UnpinObjects(pins);
+    GetFactory()->UnpinObjects(pins);
     PublishRestoring(false);
     return true;
 }
