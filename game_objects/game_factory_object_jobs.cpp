@@ -416,7 +416,8 @@ SPAWN_OBJECT_JOB::~SPAWN_OBJECT_JOB()
 
 void SPAWN_OBJECT_JOB::WorkerStep()
 {
-    if (FindLiveObject(_identity) != nullptr)
+    // {0, 0} names no object: nothing could ever reach one made under it.
+    if (_identity._id == 0 || FindLiveObject(_identity) != nullptr)
         return;
     GAME_OBJECT* object = new GAME_OBJECT(true, _saveFlag);
     object->SetIdentity(_identity._id, _identity._contextId);

@@ -276,8 +276,10 @@ TEST_F(ObjectJobsTest, CutOrCorruptTemplateDataMakesNothing)
         flipped[5 + random() % size] ^= static_cast<u8>(1u << (random() % 8));
         GAME_OBJECT_GROUP_TEMPLATE damaged;
         testing::internal::CaptureStderr();
+        // In a context, objects whose damaged parent lies outside the batch become unowned
+        // dynamic objects, which the world's teardown destroys.
         if (readFrom(damaged, flipped))
-            Create(damaged, "", nullptr);
+            Create(damaged, "Flipped", nullptr);
         testing::internal::GetCapturedStderr();
         RunFramesUntilIdle();
         _world->DestroyAllObjects();
@@ -424,6 +426,14 @@ TEST_F(ObjectJobsTest, MissingBaseMessages)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c._line);
         EXPECT_EQ(Find(1), nullptr);
     }
+}
+
+TEST_F(ObjectJobsTest, SpawnJobWithoutIdentityMakesNothing)
+{
+    auto* job = static_cast<SPAWN_OBJECT_JOB*>(_factory->CreateJob(GFJ_SPAWN_OBJECT));
+    job->GetComponentTypes().PushBack(ElfHash("GC_DATA_PART"));
+    _factory->Submit(job, GFM_RUN_HERE);
+    EXPECT_EQ(Find(0), nullptr);
 }
 
 TEST_F(ObjectJobsTest, SpawnJobSkipsTypeHashesWithoutARegisteredType)
