@@ -33,6 +33,7 @@
 #include "script/request_manager.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
+#include "data/loading/loading_stack.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_database.h"
 #include "object_model/com_destroyer.h"
@@ -256,6 +257,9 @@ const char* StartCrashChannel(RUNTIME_APP& app)
 const char* CreateLoadingStack(RUNTIME_APP&)
 {
     LOADING_STACK::Get();
+    // The threaded stack with its reader: "Loading Thread", the read-chunk threads, "Aio Scheduler"
+    // and "Aio Read", registered as "LOADING_STACK".
+    LOADING::LOADING_STACK::Create();
     return nullptr;
 }
 
