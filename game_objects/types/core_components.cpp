@@ -2,6 +2,7 @@
 // package, aliases, alias banks, shared objects and the registration controller's task.
 #include "game_objects/game_engine.h"
 #include "game_objects/game_factory.h"
+#include "game_objects/game_factory_object_jobs.h"
 #include "game_objects/game_factory_set_jobs.h"
 #include "game_objects/game_object.h"
 #include "game_objects/game_object_mapper.h"
@@ -440,6 +441,38 @@ bool ServiceDeactivateObject(void*, VALUE_ARRAY& arguments)
     return true;
 }
 
+const char* ServiceArgumentText(VALUE_ARRAY& arguments, u32 index)
+{
+    if (index >= arguments.GetCount() || arguments[index]._kind != BOX_STRING)
+        return "";
+    return arguments[index]._text.GetData();
+}
+
+// The template's instance in the context, under the given parent; success when it resolves.
+bool ServiceInstantiate(VALUE_ARRAY& arguments, GAME_OBJECT_REF& parent)
+{
+    GAME_OBJECT_REF templateObject = ServiceArgumentObject(arguments, 0);
+    GAME_OBJECT_REF instance =
+        CreateObjectInstance(templateObject, ServiceArgumentText(arguments, 1), parent, true);
+    return instance.GetObject() != nullptr;
+}
+
+bool ServiceCreateObjectInstance(void*, VALUE_ARRAY& arguments)
+{
+    GAME_OBJECT_REF templateObject = ServiceArgumentObject(arguments, 0);
+    GAME_OBJECT* resolved = templateObject.GetObject();
+    GAME_OBJECT_REF parent;
+    if (resolved != nullptr)
+        parent.SetIdentity(resolved->GetParentIdentity()._id, resolved->GetParentIdentity()._contextId);
+    return ServiceInstantiate(arguments, parent);
+}
+
+bool ServiceCreateObjectInstanceEx(void*, VALUE_ARRAY& arguments)
+{
+    GAME_OBJECT_REF parent = ServiceArgumentObject(arguments, 2);
+    return ServiceInstantiate(arguments, parent);
+}
+
 bool ServiceDestroyObject(void*, VALUE_ARRAY& arguments)
 {
     GAME_ENGINE* world = GAME_ENGINE::Get();
@@ -512,17 +545,16 @@ void DeclareGameServiceMethods(MEMBER_DECLARATION<GC_GAME_SERVICE>& members)
         // An object parameter after the text.
         OBJECT_PARAMETER _last;
     };
-    // The instance-making pair stays without body until instances of templates can be made here.
     const METHOD methods[] = {
         {"ActivateObject", &ServiceActivateObject, {{"Object", "Object to activate"}}, {}, {}},
         {"DeactivateObject", &ServiceDeactivateObject, {{"Object", "Object to deactivate"}}, {}, {}},
         {"CreateObjectInstance",
-         nullptr,
+         &ServiceCreateObjectInstance,
          {{"ObjectRef", "Reference object"}},
          {"Context", "Instance's context"},
          {}},
         {"CreateObjectInstanceEx",
-         nullptr,
+         &ServiceCreateObjectInstanceEx,
          {{"object", "game object to instantiate"}},
          {"sContext", "context for this new instance."},
          {"parent", "parent game object"}},

@@ -388,6 +388,9 @@ TEST_F(CORE_COMPONENTS_TEST, GameServiceMethodsCallTheWorldsRequests)
         {"ClearObjectMapping", {object}, true},
         {"SetObjectMapping", {target, object}, true},
         {"ClearObjectMappings", {}, true},
+        // No template: nothing to instantiate.
+        {"CreateObjectInstance", {}, false},
+        {"CreateObjectInstanceEx", {}, false},
     };
     for (const CASE& c : cases)
     {
