@@ -66,6 +66,7 @@ public:
     static constexpr const char* TYPE_NAME = "GC_LOADING_GROUP";
     static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
     static constexpr u32 INSTANCE_SIZE = 288;
+    static constexpr u32 INSTANCE_DATA_SIZE = 24;
     using INSTANCE_DATA = HANDLE_COMPONENT_DATA;
     static void DeclareMembers();
 
@@ -225,6 +226,7 @@ public:
     static constexpr const char* TYPE_NAME = "GC_DATA_CONTAINER";
     static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
     static constexpr u32 INSTANCE_SIZE = 288;
+    static constexpr u32 INSTANCE_DATA_SIZE = 24;
     using INSTANCE_DATA = HANDLE_COMPONENT_DATA;
     static void DeclareMembers();
 

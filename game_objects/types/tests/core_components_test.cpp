@@ -351,8 +351,8 @@ TEST_F(CORE_COMPONENTS_TEST, TypesDeclareTheirSizesAndMetadata)
         {GC_SHARED_OBJECTS::GetType(), 272, 16},
         {GC_OBJECT_REGISTRATION_CONTROLLER::GetType(), 416, 72},
         {GC_LOADING::GetType(), 240, 16},
-        {GC_LOADING_GROUP::GetType(), 288, 16},
-        {GC_DATA_CONTAINER::GetType(), 288, 16},
+        {GC_LOADING_GROUP::GetType(), 288, 24},
+        {GC_DATA_CONTAINER::GetType(), 288, 24},
         {GC_GAME_SERVICE::GetType(), 240, 16},
     };
     for (const CASE& c : cases)
