@@ -2,14 +2,19 @@
 // configuration steers children and packages, shared objects stay with their last owner, the
 // registration task tells its listeners, and the declared sizes and metadata.
 #include "game_objects/game_factory_set_jobs.h"
+#include "game_objects/game_object_group_collection.h"
+#include "game_objects/game_object_group_module.h"
 #include "game_objects/game_object_mapper.h"
+#include "game_objects/game_object_set.h"
 #include "game_objects/tests/game_lifecycle_support.h"
 #include "game_objects/types/object_model_components.h"
 #include "game_objects/types/object_model_controllers.h"
 #include "game_objects/types/object_model_services.h"
 #include "game_objects/types/object_model_types.h"
 
+#include "object_model/com_instance.h"
 #include "script/value_array.h"
+#include "testing/object_model_scope.h"
 
 #include "kernel/io/data_node.h"
 
@@ -172,6 +177,56 @@ TEST_F(CORE_COMPONENTS_TEST, PackageRootIsAnActivePackageWhileRegistered)
         EXPECT_EQ(_factory->GetLiveJobCount(), 0u);
         config.Release();
     }
+}
+
+TEST_F(CORE_COMPONENTS_TEST, PackageFollowsItsRootsLifeCycle)
+{
+    TESTING::DESTROYER_SCOPE destroyer(false);
+    GAME_OBJECT_GROUP_MODULE::Create();
+    COM_HANDLE package;
+    package.CreateNamed(CLASS_GAME_OBJECT_GROUP_COLLECTION, "CorePackage");
+    auto* collection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(package.GetObject());
+    ASSERT_NE(collection, nullptr);
+    auto* config = new GC_ACTIVATION_CONFIG();
+    config->_packageRoot._value = true;
+    config->_package._classId = collection->GetComId()._classId;
+    config->_package._instanceId = collection->GetComId()._instanceId;
+    GAME_OBJECT* owner = Own(120, config);
+    GAME_OBJECT_REF reference(owner);
+    const GAME_OBJECT_SET& set = collection->GetSet();
+    struct STEP
+    {
+        const char* _name;
+        bool _instantiated;
+        bool _registered;
+        bool _activated;
+    };
+    const STEP steps[] = {
+        {"register", true, true, false},
+        {"activate", true, true, true},
+        {"deactivate", true, true, false},
+        {"unregister", false, false, false},
+    };
+    for (const STEP& step : steps)
+    {
+        const std::string name = step._name;
+        if (name == "register")
+            _world->RequestRegisterObject(reference, 1);
+        else if (name == "activate")
+            _world->RequestActivateObject(reference, 1);
+        else if (name == "deactivate")
+            _world->RequestDeactivateObject(reference, 1, false);
+        else
+            _world->RequestUnregisterObject(reference, 1);
+        RunFramesUntilIdle();
+        EXPECT_EQ(set.IsInstantiated(), step._instantiated) << step._name;
+        EXPECT_EQ(set.IsRegistered(), step._registered) << step._name;
+        EXPECT_EQ(set.IsActivated(), step._activated) << step._name;
+    }
+    RunFramesUntilIdle();
+    _world->DestroyAllObjects();
+    package.Release();
+    destroyer.Drain();
 }
 
 TEST_F(CORE_COMPONENTS_TEST, PackageSetJobsWithoutAnObjectDoNothing)
