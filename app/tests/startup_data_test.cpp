@@ -4,6 +4,7 @@
 #include "app/startup_data.h"
 #include "object_model/com_database.h"
 #include "object_model/com_service.h"
+#include "testing/object_model_scope.h"
 #include "testing/temp_folder.h"
 #include "tools/archive_writer.h"
 #include "kernel/io/file.h"
@@ -156,6 +157,8 @@ protected:
 
 TEST_F(ArchiveStartupTest, BootFindsTheCollectionInTheMainArchive)
 {
+    // The collection made by the boot goes to the destroyer once its handle is released.
+    TESTING::DESTROYER_SCOPE destroyer(false);
     WriteArchive("Main", GAME_OBJECT_GROUP_COLLECTION_CLASS, 1001);
     OpenMainArchive(STRING((_folder + "/Main").c_str()));
     EXPECT_EQ(BootGameObjectCollection(1001), BOOT_FOUND);

@@ -159,6 +159,15 @@ void AIO_READ_CACHE::RemoveFile(FILE* file)
     SpinReleaseFlag(_flag);
 }
 
+void AIO_READ_CACHE::ReleaseBlock(AIO_CACHE_BLOCK* block)
+{
+    SpinAcquireFlag(_flag);
+    const bool last = block->_references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    if (last && block->_file == nullptr)
+        FreeBlock(block);
+    SpinReleaseFlag(_flag);
+}
+
 u32 AIO_READ_CACHE::GetBlockCount()
 {
     SpinAcquireFlag(_flag);
@@ -218,7 +227,7 @@ void AIO_MANAGER::FreeAll()
         if (request->_ownedBuffer != nullptr)
             MEM::FreeAligned(request->_ownedBuffer);
         if (request->_cacheBlock != nullptr)
-            request->_cacheBlock->_references.fetch_sub(1, std::memory_order_acq_rel);
+            _cache.ReleaseBlock(request->_cacheBlock);
         request->~AIO_REQUEST();
         MEM::Free(request);
         _alive.fetch_sub(1, std::memory_order_acq_rel);
@@ -443,7 +452,7 @@ void AIO_MANAGER::Reap()
             if (request->_ownedBuffer != nullptr)
                 MEM::FreeAligned(request->_ownedBuffer);
             if (request->_cacheBlock != nullptr)
-                request->_cacheBlock->_references.fetch_sub(1, std::memory_order_acq_rel);
+                _cache.ReleaseBlock(request->_cacheBlock);
             if (request->_done.load(std::memory_order_acquire) == 0)
             {
                 _submissionLock.Lock();

@@ -89,6 +89,8 @@ public:
     // A new, not yet valid block for a batch; null when no room can be made.
     AIO_CACHE_BLOCK* Insert(FILE* file, u32 offset, u32 size);
     void RemoveFile(FILE* file);
+    // Drops a request's reference; the last one frees a block RemoveFile has already forgotten.
+    void ReleaseBlock(AIO_CACHE_BLOCK* block);
     u32 GetTotal() const { return _total; }
     u32 GetBlockCount();
 

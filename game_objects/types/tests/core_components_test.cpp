@@ -115,6 +115,7 @@ TEST_F(CORE_COMPONENTS_TEST, AliasRedirectsWhileItsOwnerIsInTheWorld)
         {
             EXPECT_TRUE(_world->FindRedirect(Id(c._fallBack)).IsNull()) << owner;
         }
+        object->DeleteComponents();
         delete object;
     }
 }
