@@ -47,6 +47,18 @@ LOADING_JOB::LOADING_JOB()
 
 LOADING_JOB::~LOADING_JOB()
 {
+    // Finished sub-jobs that waited for this parent's wind-up go with it.
+    for (LOADING_JOB* sub : _completedSubJobs)
+    {
+        sub->ClearFlag2(JOB_WAITING_FOR_PARENT);
+        if (!sub->_holders.IsEmpty())
+            continue;
+        if (LOADING_STACK* stack = LOADING_STACK::Get())
+            stack->RetireJob(sub);
+        else
+            sub->Release();
+    }
+    _completedSubJobs.Clear();
     if (_ownedBuffer != nullptr && !HasFlag(JOB_BUFFER_NOT_OWNED))
         MEM::Free(_ownedBuffer);
     ReleaseAllReads();
