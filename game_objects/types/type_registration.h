@@ -271,11 +271,17 @@ public:
     }
 
     GC_DESCRIPTOR* GetDescriptor() const override { return T::GetType(); }
-    // An allocation that fails leaves the instance data null.
+    // An allocation that fails leaves the instance data null. Instance data that works on its
+    // component is made with it.
     void Instantiate() override
     {
-        if (this->GetInstanceData() == nullptr)
-            this->SetInstanceData(new (std::nothrow) typename T::INSTANCE_DATA());
+        using DATA = typename T::INSTANCE_DATA;
+        if (this->GetInstanceData() != nullptr)
+            return;
+        if constexpr (std::is_constructible_v<DATA, T*>)
+            this->SetInstanceData(new (std::nothrow) DATA(static_cast<T*>(this)));
+        else
+            this->SetInstanceData(new (std::nothrow) DATA());
     }
     void Release() override
     {
