@@ -160,5 +160,12 @@ public:
     static void DeclareMembers();
 
     GCP_SCRIPT_EVENT _onEvent;
+    GCA_BOOL_VALUE _myBool;
+    GCA_INT32_VALUE _myInt32;
+    GCA_INT64_VALUE _myInt64;
+    GCA_FLOAT32_VALUE _myFloat32;
+    GCA_FLOAT64_VALUE _myFloat64;
+    GCA_STRING_VALUE _myString;
+    GCA_GAME_OBJECT_VALUE _myGameObject;
 };
 } // namespace KMT

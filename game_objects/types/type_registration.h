@@ -75,10 +75,11 @@ public:
     }
 
     // A GCA_ holder goes to the attributes, a GCP_ property to the properties.
-    template <typename M, typename C> void Attribute(const char* name, M C::*member, const char* comment = "")
+    template <typename M, typename C>
+    GAME_ATTRIBUTE* Attribute(const char* name, M C::*member, const char* comment = "")
     {
         if (_tables == nullptr)
-            return;
+            return nullptr;
         GAME_ATTRIBUTE* attribute;
         if constexpr (std::is_base_of_v<GCA_VALUE, M>)
             attribute = new GAME_ATTRIBUTE(GetAttributeType(M::TYPE), name, Offset(member),
@@ -86,6 +87,7 @@ public:
         else
             attribute = new GAME_ATTRIBUTE(M::GetType(), name, Offset(member), &_tables->GetProperties());
         DeclareMetadata(*attribute, "Comment", comment, false);
+        return attribute;
     }
     // One element of an inline array of holders.
     template <typename M, typename C, u32 N>
