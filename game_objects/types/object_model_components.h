@@ -3,6 +3,7 @@
 // script context and expressions, shared objects, the old-script service and the sample type.
 #pragma once
 
+#include "game_objects/components/root_controller_instance.h"
 #include "game_objects/types/object_model_properties.h"
 #include "game_objects/types/type_registration.h"
 
@@ -12,7 +13,12 @@ class GC_ROOT_CONTROLLER : public GC_TYPE<GC_ROOT_CONTROLLER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_ROOT_CONTROLLER";
+    // Up after the object's other components, down before them.
+    static constexpr i32 STEP_PRIORITY = 24;
+    using INSTANCE_DATA = ROOT_CONTROLLER_INSTANCE;
     static void DeclareMembers();
+
+    i32 GetStepPriority() const override { return STEP_PRIORITY; }
 };
 
 class GC_VARIABLE_CONTAINER : public GC_TYPE<GC_VARIABLE_CONTAINER>
