@@ -26,6 +26,7 @@ class COMPONENT_STEP_QUEUE;
 class GC_DESCRIPTOR;
 class GCP_DESCRIPTOR;
 class GCP_VALUE;
+class VARIABLE_ENTRY;
 
 class GAME_OBJECT_ENTRY : public SCRIPT_INTERFACE
 {
@@ -167,6 +168,9 @@ public:
     GCP_VALUE* FindProperty(const GCP_DESCRIPTOR* type, u64 propertyId) const;
     // The object and every component are in that state.
     bool IsInState(i32 state) const;
+    // The variable a dotted path names in the store of the object's variable container; null
+    // without an instantiated container (variable_container.cpp).
+    VARIABLE_ENTRY* FindVariable(const STRING& path) const;
     // The pre-registration hook of every component; their OnUnregisterEntry.
     void PrepareComponentsForEntry();
     void TellComponentsUnregistered();

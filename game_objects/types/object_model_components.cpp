@@ -41,6 +41,8 @@ void GC_VARIABLE_CONTAINER::DeclareMembers()
                                "Synchronize", "OutputVariables", "DumpProgressMaps",
                                "ProgressMapsCheckFirstRun", "BloubiBoulgMyProgressMapsForMultiCheckpoint"})
         members.Method(method);
+    if (GC_DESCRIPTOR* type = GetType())
+        BindVariableContainerMethods(*type);
 }
 
 void GC_VARIABLE_CONNECTOR::DeclareMembers()

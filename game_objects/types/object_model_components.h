@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game_objects/components/root_controller_instance.h"
+#include "game_objects/components/variable_container.h"
 #include "game_objects/types/object_model_properties.h"
 #include "game_objects/types/type_registration.h"
 
@@ -25,7 +26,12 @@ class GC_VARIABLE_CONTAINER : public GC_TYPE<GC_VARIABLE_CONTAINER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_VARIABLE_CONTAINER";
+    // Up before the object's other components, down after them.
+    static constexpr i32 STEP_PRIORITY = 4;
+    using INSTANCE_DATA = VARIABLE_CONTAINER;
     static void DeclareMembers();
+
+    i32 GetStepPriority() const override { return STEP_PRIORITY; }
 
     GCA_PROPERTY_ARRAY_VALUE _variables;
 };
