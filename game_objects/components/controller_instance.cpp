@@ -7,6 +7,7 @@
 #include "game_objects/types/object_model_components.h"
 
 #include "script/game_class_descriptor.h"
+#include "script/value_array.h"
 #include "script/script_event_controller.h"
 
 #include "object_model/class_declaration.h"
@@ -22,14 +23,17 @@ CONTROLLER_INSTANCE* ControllerInstanceOf(void* component)
     return data != nullptr ? data->AsControllerInstance() : nullptr;
 }
 
-bool StartControl(void* component, VALUE_ARRAY&)
+// No results: the argument list is left empty.
+bool StartControl(void* component, VALUE_ARRAY& arguments)
 {
+    arguments.Clear();
     CONTROLLER_INSTANCE* instance = ControllerInstanceOf(component);
     return instance != nullptr && instance->StartController(PROPERTY_NODE());
 }
 
-bool StopControl(void* component, VALUE_ARRAY&)
+bool StopControl(void* component, VALUE_ARRAY& arguments)
 {
+    arguments.Clear();
     CONTROLLER_INSTANCE* instance = ControllerInstanceOf(component);
     if (instance == nullptr)
         return false;

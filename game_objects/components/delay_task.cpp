@@ -4,6 +4,7 @@
 #include "game_objects/types/object_model_controllers.h"
 
 #include "script/game_class_descriptor.h"
+#include "script/value_array.h"
 
 #include "kernel/engine_time.h"
 #include "kernel/io/data_node.h"
@@ -40,8 +41,10 @@ DELAY_TASK* DelayTaskOf(void* object)
     return controller != nullptr ? static_cast<DELAY_TASK*>(controller->GetController()) : nullptr;
 }
 
-bool PauseDelay(void* component, VALUE_ARRAY&)
+// No results: the argument list is left empty.
+bool PauseDelay(void* component, VALUE_ARRAY& arguments)
 {
+    arguments.Clear();
     DELAY_TASK* task = DelayTaskOf(component);
     if (task != nullptr)
         task->_paused = true;
@@ -49,8 +52,9 @@ bool PauseDelay(void* component, VALUE_ARRAY&)
 }
 
 // Bound to a method of its own, so that a paused delay can go on.
-bool ResumeDelay(void* component, VALUE_ARRAY&)
+bool ResumeDelay(void* component, VALUE_ARRAY& arguments)
 {
+    arguments.Clear();
     DELAY_TASK* task = DelayTaskOf(component);
     if (task != nullptr)
         task->_paused = false;

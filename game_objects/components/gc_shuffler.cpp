@@ -37,11 +37,13 @@ SHUFFLER_LISTENER* ShufflerOf(void* object)
     return object != nullptr ? static_cast<GC_SHUFFLER*>(object)->GetShuffler() : nullptr;
 }
 
-// Every method succeeds, also without instance data (then it does nothing).
+// Every method succeeds, also without instance data (then it does nothing). Results replace the
+// arguments, so methods without results leave none.
 bool ShufflerAdd(void* object, VALUE_ARRAY& arguments)
 {
     if (SHUFFLER_LISTENER* shuffler = ShufflerOf(object))
         shuffler->Add(ShufflerArgument(arguments));
+    arguments.Clear();
     return true;
 }
 
@@ -49,17 +51,18 @@ bool ShufflerRemove(void* object, VALUE_ARRAY& arguments)
 {
     if (SHUFFLER_LISTENER* shuffler = ShufflerOf(object))
         shuffler->Remove(ShufflerArgument(arguments));
+    arguments.Clear();
     return true;
 }
 
-bool ShufflerClear(void* object, VALUE_ARRAY&)
+bool ShufflerClear(void* object, VALUE_ARRAY& arguments)
 {
     if (SHUFFLER_LISTENER* shuffler = ShufflerOf(object))
         shuffler->Clear();
+    arguments.Clear();
     return true;
 }
 
-// The result replaces the arguments.
 bool ShufflerNext(void* object, VALUE_ARRAY& arguments)
 {
     SHUFFLER_LISTENER* shuffler = ShufflerOf(object);
@@ -69,10 +72,11 @@ bool ShufflerNext(void* object, VALUE_ARRAY& arguments)
     return true;
 }
 
-bool ShufflerShuffle(void* object, VALUE_ARRAY&)
+bool ShufflerShuffle(void* object, VALUE_ARRAY& arguments)
 {
     if (SHUFFLER_LISTENER* shuffler = ShufflerOf(object))
         shuffler->Shuffle();
+    arguments.Clear();
     return true;
 }
 
