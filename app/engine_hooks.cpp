@@ -7,11 +7,13 @@
 #include "game_objects/game_object_ref_values.h"
 #include "game_objects/game_object_values.h"
 #include "GameEngine/Sources/Variables/communicator_variables.h"
+#include "GameEngine/Sources/Variables/variable_connector.h"
 #include "script/com_declarations_vm.h"
 #include "script/request_manager.h"
 #include "script/script_hooks.h"
 #include "object_model/com_script_hooks.h"
 #include "object_model/com_variable_hooks.h"
+#include "object_model/kernel_class_bank.h"
 #include "object_model/kernel_hook_entries.h"
 #include "object_model/tool_data_import.h"
 #include "kernel/expression_clock.h"
@@ -58,6 +60,7 @@ void InstallEngineHooks()
     SetKernelHooks(GetObjectModelKernelHooks());
     SetComScriptHooks(GetScriptComHooks());
     SetComVariableHooks(GetVariableComHooks());
+    SetKernelClassFactory(CreateVariableClass);
     SetGameObjectValueOperations(GetGameObjectRefValueOperations());
     SetComToolDataHooks(GetGameObjectToolDataHooks());
 

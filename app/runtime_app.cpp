@@ -12,6 +12,7 @@
 #include "engine3d/moteur_3d.h"
 #include "renderer/render_device.h"
 #include "sound/sound_manager.h"
+#include "data/loading/loading_stack.h"
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "script/kernel.h"
@@ -232,6 +233,8 @@ i32 RUNTIME_APP::ExitInstance()
     delete g_immediateScriptButton;
     g_immediateScriptButton = nullptr;
     GAME_ENGINE::Destroy();
+    // Every loading thread is stopped and joined while the job workers its inflates use still run.
+    LOADING::LOADING_STACK::Destroy();
     // The request thread is joined; what was submitted still runs and completes first.
     REQUEST_MANAGER::Destroy();
     NETWORK_MANAGER::Destroy();

@@ -23,7 +23,7 @@
 #include "ui/ui_module.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object_values.h"
-#include "game_objects/types/object_model_types.h"
+#include "game_objects/game_object_group_module.h"
 #include "GameEngine/Sources/Variables/ConnectorElements/register_all_element_types.h"
 #include "data/containers/data_container.h"
 #include "script/framework/game_class_bank.h"
@@ -33,6 +33,7 @@
 #include "script/request_manager.h"
 #include "script/script_services.h"
 #include "script/vm_service.h"
+#include "data/loading/loading_stack.h"
 #include "object_model/class_registry.h"
 #include "object_model/com_database.h"
 #include "object_model/com_destroyer.h"
@@ -256,6 +257,9 @@ const char* StartCrashChannel(RUNTIME_APP& app)
 const char* CreateLoadingStack(RUNTIME_APP&)
 {
     LOADING_STACK::Get();
+    // The threaded stack with its reader: "Loading Thread", the read-chunk threads, "Aio Scheduler"
+    // and "Aio Read", registered as "LOADING_STACK".
+    LOADING::LOADING_STACK::Create();
     return nullptr;
 }
 
@@ -317,9 +321,10 @@ const char* CreateVideoModule(RUNTIME_APP&)
     return nullptr;
 }
 
+// Bank 19000 (the game-object groups), which ends with the object model's game types.
 const char* RegisterObjectModel(RUNTIME_APP&)
 {
-    RegisterObjectModelTypes();
+    GameObjectGroupModule();
     return nullptr;
 }
 
@@ -579,7 +584,7 @@ constexpr STARTUP_PHASE STARTUP_PHASES[] = {
     {"kernel classes", RegisterKernelClasses},
     {"user-interface module", CreateUserInterfaceModule},
     {"video module", CreateVideoModule},
-    {"object-model types", RegisterObjectModel},
+    {"game-object group classes", RegisterObjectModel},
     {"engine component types", RegisterEngineTypes},
     {"game-object component types", RegisterGameObjectTypes},
     {"animation system type", RegisterAnimationType},

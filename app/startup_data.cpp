@@ -2,6 +2,7 @@
 #include "app/startup_data.h"
 
 #include "app/app_log.h"
+#include "game_objects/game_object_group_collection.h"
 #include "script/big_file_database.h"
 #include "object_model/com_database.h"
 #include "object_model/com_service.h"
@@ -192,6 +193,7 @@ BOOT_RESULT BootGameObjectCollection(i32 instanceId)
         return BOOT_NOT_FOUND;
     }
     AppLog("boot collection %d found in %s", instanceId, location._database->GetName().GetData());
+    GAME_OBJECT_GROUP_COLLECTION::Boot(instanceId);
     return BOOT_FOUND;
 }
 } // namespace KMT

@@ -36,9 +36,10 @@ enum BOOT_RESULT : i32
 {
     BOOT_NOTHING = 0,
     BOOT_NOT_FOUND = 1,
-    // The collection's stored instance exists; it is booted once the game-object classes exist.
+    // The collection's stored instance exists; it has been booted.
     BOOT_FOUND = 2,
 };
-// Nothing for an id of 0 or less; otherwise looks the collection up and writes what it found.
+// Nothing for an id of 0 or less; otherwise looks the collection up, writes what it found and
+// boots it (GAME_OBJECT_GROUP_COLLECTION::Boot).
 BOOT_RESULT BootGameObjectCollection(i32 instanceId);
 } // namespace KMT

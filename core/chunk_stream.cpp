@@ -48,6 +48,7 @@ void CHUNK_STREAM::SetupRing(const u8* ring, u32 ringBufferSize, u32 total,
     _chunkSize = chunkSize;
     _ringSize = ringSize;
     _readPosition = 0;
+    _consumed.store(0, std::memory_order_release);
     _producerPosition = producerPosition;
     _currentHalf.store(1, std::memory_order_release);
     _abort.store(0, std::memory_order_release);
@@ -85,6 +86,7 @@ u32 CHUNK_STREAM::Consume(u8* destination, u32 n)
         }
         _readPosition += length;
         _currentHalf.store(((_readPosition - 1) / _chunkSize) & 1, std::memory_order_release);
+        _consumed.store(_readPosition, std::memory_order_release);
         n -= length;
         consumed += length;
     }

@@ -51,6 +51,8 @@ public:
     u32 GetRemaining() const { return _total - _readPosition; }
     bool Fits(u32 n) const { return static_cast<u64>(_readPosition) + n <= _total; }
     u32 GetCurrentHalf() const { return _currentHalf.load(std::memory_order_acquire); }
+    // The read position as the producer may read it from its own thread.
+    u32 GetConsumed() const { return _consumed.load(std::memory_order_acquire); }
     const u8* GetBuffer() const { return _buffer; }
     u32 GetBufferSize() const { return _bufferSize; }
 
@@ -68,6 +70,7 @@ private:
     u32 _readPosition = 0;
     const std::atomic<u32>* _producerPosition = nullptr;
     std::atomic<u32> _currentHalf{1};
+    std::atomic<u32> _consumed{0};
     std::atomic<u8> _abort{0};
     // The memory form's counter comes from MEM and goes back with the stream.
     std::atomic<u32>* _ownedCounter = nullptr;

@@ -3,6 +3,7 @@
 #include "game_objects/game_factory.h"
 
 #include "game_objects/game_factory_jobs.h"
+#include "game_objects/game_factory_object_jobs.h"
 #include "game_objects/game_object.h"
 
 #include "kernel/engine_time.h"
@@ -206,6 +207,16 @@ GAME_FACTORY_JOB* GAME_FACTORY::CreateJob(u32 kind)
     {
     case GFJ_GROUP:
         return AdoptJob(new GAME_FACTORY_GROUP_JOB(this));
+    case GFJ_SPAWN_OBJECT:
+    case GFJ_CREATE_OBJECTS:
+    case GFJ_REGISTER_ENTRIES:
+    case GFJ_INSTANTIATE_TEMPLATES:
+    case GFJ_PRECREATE_POOL:
+    case GFJ_RESTORE_OBJECTS:
+    case GFJ_RESTORE_REGISTER:
+    case GFJ_RESTORE_ACTIVATE:
+    case GFJ_POST_RESTORE:
+        return AdoptJob(MakeObjectJob(this, kind));
     default:
         return AdoptJob(MakeLifeCycleJob(this, kind));
     }

@@ -3,6 +3,7 @@
 
 #include "game_objects/game_component.h"
 #include "game_objects/game_engine.h"
+#include "game_objects/game_object_pool.h"
 
 #include "platform/threads/thread_id.h"
 
@@ -77,6 +78,7 @@ GAME_OBJECT::GAME_OBJECT(bool dynamic, bool saveDefinition)
 
 GAME_OBJECT::~GAME_OBJECT()
 {
+    DeleteInstancePool(_instancePool);
     _listeners.NotifyEach0();
     _listeners.RemoveAllListeners();
 }

@@ -26,6 +26,7 @@ class COMPONENT_STEP_QUEUE;
 class GC_DESCRIPTOR;
 class GCP_DESCRIPTOR;
 class GCP_VALUE;
+class INSTANCE_POOL;
 class VARIABLE_ENTRY;
 
 class GAME_OBJECT_ENTRY : public SCRIPT_INTERFACE
@@ -111,6 +112,8 @@ public:
     GAME_OBJECT_IDENTITY GetParentIdentity() const { return _parent; }
     void SetParentIdentity(const GAME_OBJECT_IDENTITY& parent) { _parent = parent; }
     GAME_OBJECT_IDENTITY GetOwnerIdentity() const { return _owner; }
+    // Stored data name the owner before it can be linked (SetOwner links it later).
+    void SetOwnerIdentity(const GAME_OBJECT_IDENTITY& owner) { _owner = owner; }
 
     // The embedded entry (the world's table holds it while the object is registered).
     GAME_OBJECT_ENTRY& GetEntry() { return _entry; }
@@ -202,6 +205,9 @@ public:
     void SetContextName(const char* name) { _contextName = name; }
     const STRING& GetLabel() const { return _label; }
     void SetLabel(const char* label) { _label = label; }
+    // The pool of ready copies when the object serves as a template; deleted with the object.
+    INSTANCE_POOL* GetInstancePool() const { return _instancePool; }
+    void SetInstancePool(INSTANCE_POOL* pool) { _instancePool = pool; }
     const COM_ID& GetOrigin() const { return _origin; }
     void SetOrigin(const COM_ID& origin) { _origin = origin; }
     LISTENER_LIST& GetListeners() { return _listeners; }
@@ -220,7 +226,7 @@ private:
     ARRAY<GAME_COMPONENT_ABC*> _components;
     STRING _contextName;
     GAME_OBJECT_ENTRY _entry{this};
-    void* _instancePool = nullptr;
+    INSTANCE_POOL* _instancePool = nullptr;
     COM_ID _origin;
     SPIN_LOCK _accessLock;
     std::atomic<i32> _state{0};

@@ -92,6 +92,8 @@ enum COM_CLASS_ID : i32
     CLASS_PLAYER_INPUT_CONTROLLER = 4673,
     CLASS_SCRIPT_BANK = 4333,
     CLASS_MOTION_GRAPH = 15000,
+    CLASS_GAME_OBJECT_GROUP = 19000,
+    CLASS_GAME_OBJECT_GROUP_COLLECTION = 19001,
 };
 
 // Method indexes: the generic entries every root class starts with, the script methods

@@ -28,6 +28,7 @@ namespace KMT
 namespace
 {
 KERNEL_CLASS_MODULE* g_kernelModule = nullptr;
+KERNEL_CLASS_FACTORY g_kernelClassFactory = nullptr;
 
 constexpr i32 PLACEHOLDER_SIZE = 48;
 constexpr i32 GAME_OBJECT_3D_TARGET_SIZE = 256;
@@ -508,6 +509,16 @@ const COM_CLASS_ROW CLASSES_AFTER_RESOURCE[] = {
 
 // ---------------------------------------------------------------------------------------------
 
+void SetKernelClassFactory(KERNEL_CLASS_FACTORY factory)
+{
+    g_kernelClassFactory = factory;
+}
+
+KERNEL_CLASS_FACTORY GetKernelClassFactory()
+{
+    return g_kernelClassFactory;
+}
+
 COM_CLASS_DESCRIPTOR* CreatePlaceholderClass(i32 id, const char* name)
 {
     return CreateClass(MODULE_ABC::Get(), Placeholder(id, name));
@@ -546,7 +557,12 @@ void KERNEL_CLASS_MODULE::RegisterKernelClasses()
     RegisterStreamableClass(registry);
     RegisterClassRows(registry, CLASSES_BEFORE_RESOURCE);
     RegisterComResourceClass(registry);
-    RegisterClassRows(registry, CLASSES_AFTER_RESOURCE);
+    for (const COM_CLASS_ROW& row : CLASSES_AFTER_RESOURCE)
+    {
+        COM_CLASS_DESCRIPTOR* descriptor =
+            g_kernelClassFactory ? g_kernelClassFactory(registry, row._id) : nullptr;
+        registry->RegisterClass(descriptor != nullptr ? descriptor : CreateClass(registry, row));
+    }
     RegisterRawFileClass(registry);
 
     FinaliseClasses();

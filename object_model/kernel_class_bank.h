@@ -28,6 +28,14 @@ private:
     COM_CLASS_DESCRIPTOR* _slots[SLOT_COUNT];
 };
 
+// The registration function of bank 0's classes whose objects live above the object model (the
+// graph classes): the class's descriptor, not yet registered, or null to keep the stand-in.
+// Installed by start-up before the bank is built, since a class swapped in afterwards would leave
+// its children under the old parent.
+using KERNEL_CLASS_FACTORY = COM_CLASS_DESCRIPTOR* (*)(MODULE_ABC* registry, i32 classId);
+void SetKernelClassFactory(KERNEL_CLASS_FACTORY factory);
+KERNEL_CLASS_FACTORY GetKernelClassFactory();
+
 // A placeholder descriptor of a reserved id, not yet registered: instantiable, no parent
 // argument, 48 bytes, access level 2, class flag 4 (no script wrapper).
 COM_CLASS_DESCRIPTOR* CreatePlaceholderClass(i32 id, const char* name);

@@ -616,10 +616,12 @@ void BindContextSaveChunk(MODULE_ABC* registry)
                            });
 }
 
-// The kernel's controller classes that keep SCRIPT_EVENT_CONTROLLER objects.
+// The kernel's controller stand-ins keep SCRIPT_EVENT_CONTROLLER objects; a class registered
+// with its own objects keeps them.
 template <i32 CLASS> void BindControllerObjects(MODULE_ABC* registry)
 {
-    if (COM_CLASS_DESCRIPTOR* descriptor = registry->GetClassDescriptor(CLASS); descriptor != nullptr)
+    if (COM_CLASS_DESCRIPTOR* descriptor = registry->GetClassDescriptor(CLASS);
+        descriptor != nullptr && descriptor->GetMethodNative(METHOD_CONSTRUCTOR) == nullptr)
         DeclareObjectNatives<SCRIPT_EVENT_CONTROLLER, CLASS>(descriptor);
 }
 } // namespace

@@ -2,7 +2,9 @@
 // Usage: make_sample_archive <folder> [name]
 #include "tools/archive_writer.h"
 #include "tools/sample_archive.h"
+#include "tools/sample_graphs.h"
 #include "tools/stored_communicators.h"
+#include "tools/stored_game_object_groups.h"
 #include "tools/stored_instance_lists.h"
 
 #include <cstdio>
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
     KMT::AddSampleArchiveContents(writer);
     KMT::AddStoredCommunicatorSample(writer);
     KMT::AddInstanceListSample(writer);
+    KMT::AddGameObjectGroupSample(writer);
+    KMT::AddVariableConnectorSample(writer);
     std::string error;
     if (!writer.Write(folder, name, &error))
     {

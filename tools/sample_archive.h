@@ -12,7 +12,7 @@ class ARCHIVE_WRITER;
 // also the key's built-in default).
 constexpr const char* SAMPLE_ARCHIVE_NAME = "BigFile_PC";
 // The collection that sample/runtime.ini's GameObjectCollectionBoot names; its stored instance
-// (class 19001) joins the table once the object model can write it.
+// (class 19001) and its groups are written by AddGameObjectGroupSample.
 constexpr u32 SAMPLE_BOOT_COLLECTION_CLASS = 19001;
 constexpr u32 SAMPLE_BOOT_COLLECTION_INSTANCE = 1001;
 // Type ids of the raw blocks the sample holds for now.

@@ -58,17 +58,17 @@ private:
 
 TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
 {
-    // Kinds of later work (1-3, 5, 10-15, 17-22, 24-32) come with their steps.
+    // Kinds of later work (10-15, 17-22, 24, 29-31) come with their steps.
     const struct
     {
         u32 kind;
         bool made;
     } cases[] = {{GFJ_ACTIVATE_OBJECTS, true},
-                 {GFJ_SPAWN_OBJECT, false},
-                 {GFJ_CREATE_OBJECTS, false},
-                 {GFJ_REGISTER_ENTRIES, false},
+                 {GFJ_SPAWN_OBJECT, true},
+                 {GFJ_CREATE_OBJECTS, true},
+                 {GFJ_REGISTER_ENTRIES, true},
                  {GFJ_DEACTIVATE_OBJECTS, true},
-                 {GFJ_INSTANTIATE_TEMPLATES, false},
+                 {GFJ_INSTANTIATE_TEMPLATES, true},
                  {GFJ_DESTROY_OBJECTS, true},
                  {GFJ_REGISTER_OBJECTS, true},
                  {GFJ_UNREGISTER_OBJECTS, true},
@@ -80,7 +80,7 @@ TEST_F(GameFactoryTest, CreateJobAnswersOnlyForKindsItBuilds)
                  {22, false},
                  {23, false},
                  {24, false},
-                 {32, false},
+                 {GFJ_PRECREATE_POOL, true},
                  {33, false},
                  {GFJ_RUN_STEP_QUEUE, true},
                  {35, false},

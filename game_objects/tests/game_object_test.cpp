@@ -1,6 +1,7 @@
 // Game objects and references: identities, binding, texts, hierarchy, owners and pins.
 #include "game_objects/game_object.h"
 
+#include "game_objects/game_component.h"
 #include "game_objects/game_engine.h"
 
 #include "game_objects/tests/world_fixture.h"

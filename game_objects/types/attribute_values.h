@@ -89,7 +89,8 @@ public:
     bool Save(PROPERTY_NODE node) const override;
     bool Load(PROPERTY_NODE node) override;
 
-    u8 _r = 0, _g = 0, _b = 0, _a = 0;
+    // Opaque black until set.
+    u8 _r = 0, _g = 0, _b = 0, _a = 0xFF;
 };
 
 class GCA_VECTOR2_VALUE : public GCA_TYPED_VALUE<GCA_TYPE_VECTOR2>
@@ -126,7 +127,8 @@ public:
     bool Save(PROPERTY_NODE node) const override;
     bool Load(PROPERTY_NODE node) override;
 
-    QUATERNION _value{0.0f, 0.0f, 0.0f, 0.0f};
+    // The identity rotation until set.
+    QUATERNION _value{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 class GCA_STRING_VALUE : public GCA_TYPED_VALUE<GCA_TYPE_STRING>

@@ -441,6 +441,9 @@ void CopyPropertyValues(const GCP_VALUE& source, GCP_VALUE& destination)
 
 void ListPropertyValues(GCP_VALUE& value, VALUE_LISTS& out, const STRING& prefix)
 {
+    // Values are matched by Guid: a property without one takes the hash of its path.
+    if (value.GetGuid() == 0 && !prefix.IsEmpty())
+        value.SetGuid(ElfHash(prefix.GetData(), prefix.GetLength()));
     PROPERTY_VALUE_ENTRY entry;
     entry._path = prefix;
     entry._value = &value;

@@ -10,6 +10,9 @@
 
 namespace KMT
 {
+// Loading components step first, so that data are there before the others need them.
+constexpr i32 LOADING_STEP_PRIORITY = 1;
+
 class GC_ROOT_CONTROLLER : public GC_TYPE<GC_ROOT_CONTROLLER>
 {
 public:
@@ -18,8 +21,6 @@ public:
     static constexpr i32 STEP_PRIORITY = 24;
     using INSTANCE_DATA = ROOT_CONTROLLER_INSTANCE;
     static void DeclareMembers();
-
-    i32 GetStepPriority() const override { return STEP_PRIORITY; }
 };
 
 class GC_VARIABLE_CONTAINER : public GC_TYPE<GC_VARIABLE_CONTAINER>
@@ -31,8 +32,6 @@ public:
     using INSTANCE_DATA = VARIABLE_CONTAINER;
     static void DeclareMembers();
 
-    i32 GetStepPriority() const override { return STEP_PRIORITY; }
-
     GCA_PROPERTY_ARRAY_VALUE _variables;
 };
 
@@ -40,6 +39,8 @@ class GC_VARIABLE_CONNECTOR : public GC_TYPE<GC_VARIABLE_CONNECTOR>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_VARIABLE_CONNECTOR";
+    // After the variables it connects, before the other components.
+    static constexpr i32 STEP_PRIORITY = 11;
     static void DeclareMembers();
 
     GCA_COM_INSTANCE_VALUE _connector;
@@ -51,6 +52,7 @@ class GC_LOADING_GROUP : public GC_TYPE<GC_LOADING_GROUP>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_LOADING_GROUP";
+    static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
     static void DeclareMembers();
 
     GCA_INT32_VALUE _loadingZoneType;
@@ -142,12 +144,14 @@ class GC_LOADING : public GC_TYPE<GC_LOADING>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_LOADING";
+    static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
 };
 
 class GC_DATA_CONTAINER : public GC_TYPE<GC_DATA_CONTAINER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_DATA_CONTAINER";
+    static constexpr i32 STEP_PRIORITY = LOADING_STEP_PRIORITY;
     static void DeclareMembers();
 
     GCA_INT32_VALUE _type;

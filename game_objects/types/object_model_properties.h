@@ -6,6 +6,7 @@
 #include "game_objects/types/type_registration.h"
 
 #include "GameEngine/Sources/Variables/variable_path.h"
+#include "GameEngine/Sources/Variables/variable_type.h"
 
 #include "object_model/com_handle.h"
 
@@ -25,6 +26,15 @@ public:
     GCA_STRING_VALUE _expression;
 };
 
+// A default-value holder into a variable's value of the matching type.
+void CopyVariableDefault(const GCA_BOOL_VALUE& holder, void* value);
+void CopyVariableDefault(const GCA_INT32_VALUE& holder, void* value);
+void CopyVariableDefault(const GCA_FLOAT32_VALUE& holder, void* value);
+void CopyVariableDefault(const GCA_STRING_VALUE& holder, void* value);
+void CopyVariableDefault(const GCA_VECTOR4_VALUE& holder, void* value);
+void CopyVariableDefault(const GCA_COM_INSTANCE_VALUE& holder, void* value);
+void CopyVariableDefault(const GCA_GAME_OBJECT_VALUE& holder, void* value);
+
 // The variable declaration base: an id, a name and the parsed path of the variable.
 class GCP_VARIABLE_ABC : public GCP_TYPE<GCP_VARIABLE_ABC>
 {
@@ -34,6 +44,12 @@ public:
     static void DeclareMembers();
 
     GCP_VARIABLE_ABC() { _name._value = "<empty buffer>"; }
+
+    // The variable's type code (VARIABLE_TYPE); VT_NONE for the base.
+    virtual u8 GetVariableType() const { return VT_NONE; }
+    // Writes the default value into a variable's value of that type (what its value pointer
+    // designates); nothing for the base or a null value.
+    virtual void CopyDefaultValue(void*) const {}
 
     GCA_STRING_VALUE _id;
     GCA_STRING_VALUE _name;
@@ -46,6 +62,13 @@ template <typename T, typename VALUE> class GCP_VARIABLE_TYPE : public GCP_TYPE<
 public:
     static constexpr const char* PARENT_NAME = "GCP_VARIABLE_ABC";
 
+    u8 GetVariableType() const override { return T::VARIABLE_TYPE; }
+    void CopyDefaultValue(void* value) const override
+    {
+        if (value != nullptr)
+            CopyVariableDefault(_value, value);
+    }
+
     VALUE _value;
 };
 
@@ -53,6 +76,7 @@ class GCP_VARIABLE_BOOL : public GCP_VARIABLE_TYPE<GCP_VARIABLE_BOOL, GCA_BOOL_V
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_VARIABLE_BOOL";
+    static constexpr u8 VARIABLE_TYPE = VT_BOOL;
     static void DeclareMembers();
 };
 
@@ -60,6 +84,7 @@ class GCP_VARIABLE_COM_INSTANCE : public GCP_VARIABLE_TYPE<GCP_VARIABLE_COM_INST
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_VARIABLE_COM_INSTANCE";
+    static constexpr u8 VARIABLE_TYPE = VT_COM_INSTANCE;
     static void DeclareMembers();
 
     GCA_BOOL_VALUE _dynamic;
@@ -69,6 +94,7 @@ class GCP_VARIABLE_FLOAT : public GCP_VARIABLE_TYPE<GCP_VARIABLE_FLOAT, GCA_FLOA
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_VARIABLE_FLOAT";
+    static constexpr u8 VARIABLE_TYPE = VT_FLOAT;
     static void DeclareMembers();
 };
 
@@ -76,6 +102,7 @@ class GCP_VARIABLE_INT : public GCP_VARIABLE_TYPE<GCP_VARIABLE_INT, GCA_INT32_VA
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_VARIABLE_INT";
+    static constexpr u8 VARIABLE_TYPE = VT_INT;
     static void DeclareMembers();
 };
 
@@ -83,6 +110,7 @@ class GCP_VARIABLE_STRING : public GCP_VARIABLE_TYPE<GCP_VARIABLE_STRING, GCA_ST
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_VARIABLE_STRING";
+    static constexpr u8 VARIABLE_TYPE = VT_STRING;
     static void DeclareMembers();
 };
 
@@ -90,6 +118,7 @@ class GCP_VARIABLE_GAME_OBJECT : public GCP_VARIABLE_TYPE<GCP_VARIABLE_GAME_OBJE
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_VARIABLE_GAME_OBJECT";
+    static constexpr u8 VARIABLE_TYPE = VT_GAME_OBJECT;
     static void DeclareMembers();
 };
 
@@ -97,6 +126,7 @@ class GCP_VARIABLE_VECTOR4 : public GCP_VARIABLE_TYPE<GCP_VARIABLE_VECTOR4, GCA_
 {
 public:
     static constexpr const char* TYPE_NAME = "GCP_VARIABLE_VECTOR4";
+    static constexpr u8 VARIABLE_TYPE = VT_VECTOR_4;
     static void DeclareMembers();
 };
 

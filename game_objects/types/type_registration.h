@@ -253,6 +253,7 @@ template <typename T, typename BASE = GAME_COMPONENT_ABC> class GC_TYPE : public
 public:
     static constexpr const char* PARENT_NAME = "";
     static constexpr bool HAS_FACTORY = true;
+    static constexpr i32 STEP_PRIORITY = DEFAULT_STEP_PRIORITY;
     using INSTANCE_DATA = GAME_COMPONENT_INSTANCE;
 
     static GC_DESCRIPTOR*& GetTypeSlot() { return OwnTypeSlot<T, GC_DESCRIPTOR>(); }
@@ -273,6 +274,7 @@ public:
     }
 
     GC_DESCRIPTOR* GetDescriptor() const override { return T::GetType(); }
+    i32 GetStepPriority() const override { return T::STEP_PRIORITY; }
     // An allocation that fails leaves the instance data null. Instance data that works on its
     // component is made with it.
     void Instantiate() override

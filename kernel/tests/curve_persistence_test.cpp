@@ -137,7 +137,9 @@ TEST(CurvePersistence, ToolDataPoints)
     EXPECT_FALSE(CURVE::ReadToolDataPoint(key, noD, 1.0f));
     // A very long piece is read by its head, never copied past the scratch.
     DATA_NODE longPiece("PT");
-    longPiece.AddString("d", (std::string(5000, '1') + " 2 3 4 5 6").c_str());
+    std::string longText(5000, '1');
+    longText.append(" 2 3 4 5 6");
+    longPiece.AddString("d", longText.c_str());
     EXPECT_TRUE(CURVE::ReadToolDataPoint(key, longPiece, 1.0f));
 }
 

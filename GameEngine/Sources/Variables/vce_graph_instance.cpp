@@ -293,13 +293,24 @@ void VCE_GRAPH_INSTANCE::ReleaseAlias(VCE_ALIAS& alias)
     store->Notify(VARIABLE_STORE::EVENT_ALIAS_RELEASED);
 }
 
+void VCE_GRAPH_INSTANCE::DisconnectAlias(u32 crc)
+{
+    VCE_ALIAS* alias = FindAlias(crc);
+    if (alias == nullptr || alias->_store == nullptr)
+        return;
+    Stop();
+    ReleaseAlias(*alias);
+}
+
 void VCE_GRAPH_INSTANCE::DisconnectAliases()
 {
+    // Only a connected alias stops the instance: with none connected a running graph runs on.
     for (VCE_ALIAS* alias : _aliases)
     {
+        if (alias->_store == nullptr)
+            continue;
         Stop();
-        if (alias->_store != nullptr)
-            ReleaseAlias(*alias);
+        ReleaseAlias(*alias);
     }
 }
 

@@ -89,6 +89,9 @@ public:
     VCE_ALIAS* FindAlias(u32 crc) const;
     VCE_ALIAS* FindAliasByName(const STRING& name) const;
     void ConnectAlias(u32 crc, VARIABLE_STORE* store);
+    // The first alias of that CRC lets its store go (a running instance stops); nothing when
+    // there is none or it has no store.
+    void DisconnectAlias(u32 crc);
     void DisconnectAliases();
     void DisconnectStore(VARIABLE_STORE* store);
 

@@ -3,6 +3,7 @@
 #include "GameEngine/Sources/Variables/vce_graph.h"
 
 #include "GameEngine/Sources/Variables/vce_element.h"
+#include "GameEngine/Sources/Variables/vce_graph_instance.h"
 #include "GameEngine/Sources/Variables/vce_graph_sorter.h"
 
 #include "core/chunk_stream.h"

@@ -8,10 +8,14 @@
 
 #include "core/chunk_stream.h"
 
+#include "GameEngine/Sources/Variables/ConnectorElements/register_all_element_types.h"
+
 #include "tools/graph_stream_writer.h"
+#include "tools/variable_element_blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,10 +61,18 @@ STORED_GRAPH_ELEMENT Recorder(std::vector<STORED_GRAPH_LINK> links)
     return element;
 }
 
-STORED_GRAPH_ELEMENT LocalVariable(const char* typeName, const char* variable)
+// A local-variable element of the real types, its int setters fed by the element at source.
+STORED_GRAPH_ELEMENT LocalVariable(const char* typeName, const char* variable, u32 source = 0)
 {
-    STORED_GRAPH_ELEMENT element = StoredGraphElement(typeName);
-    element._parameters = {StoredGraphString("VariableName", variable)};
+    const std::string type = typeName;
+    const bool setter = type.rfind("VCE_SET_", 0) == 0;
+    const bool isFloat = type.find("FLOAT") != std::string::npos;
+    STORED_GRAPH_ELEMENT element = StoredLocalVariableElement(typeName, variable,
+                                                              setter    ? std::vector<u8>{}
+                                                              : isFloat ? StoredBlockFloat(0.0f)
+                                                                        : StoredBlockInt(0));
+    if (setter)
+        element._links = {Link("Input", source, "Value")};
     return element;
 }
 
@@ -144,20 +156,30 @@ TEST(VceGraphStream, VersionOnePrunesUnlinkedInputsAndTheirReaders)
 
 TEST(VceGraphStream, VersionOnePrunesALocalVariableNameUsedWithAnotherType)
 {
+    RegisterAllElementTypes();
     STORED_GRAPH stored;
     stored._version = 1;
     stored._elements = {
-        LocalVariable("VCE_SET_LOCAL_VARIABLE_INT", "Count"),
-        LocalVariable("VCE_GET_LOCAL_VARIABLE_FLOAT", "Count"),
         LocalVariable("VCE_GET_LOCAL_VARIABLE_INT", "Count"),
+        LocalVariable("VCE_SET_LOCAL_VARIABLE_INT", "Count", 0),
+        LocalVariable("VCE_GET_LOCAL_VARIABLE_FLOAT", "Count"),
         LocalVariable("VCE_GET_LOCAL_VARIABLE_FLOAT", "Other"),
     };
     VCE_GRAPH graph;
     ASSERT_TRUE(ReadStored(graph, BuildGraphStream(stored)));
-    EXPECT_EQ(TypeNames(graph),
-              (std::vector<std::string>{"VCE_SET_LOCAL_VARIABLE_INT", "VCE_GET_LOCAL_VARIABLE_INT",
-                                        "VCE_GET_LOCAL_VARIABLE_FLOAT"}));
+    std::vector<std::string> names = TypeNames(graph);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"VCE_GET_LOCAL_VARIABLE_FLOAT", "VCE_GET_LOCAL_VARIABLE_INT",
+                                               "VCE_SET_LOCAL_VARIABLE_INT"}));
     EXPECT_EQ(graph.GetRemovedCount(), 1u);
+    for (VCE_ELEMENT* element : graph.GetElements())
+    {
+        if (std::string(element->GetDescriptor()->GetTypeName()) != "VCE_GET_LOCAL_VARIABLE_FLOAT")
+            continue;
+        EXPECT_EQ(*static_cast<const STRING*>(element->GetParameter(NameCrc("VariableName")).GetValue()),
+                  STRING("Other"))
+            << "the float reader of the int variable goes";
+    }
 }
 
 TEST(VceGraphStream, VersionsTwoAndThreeKeepStoredOrderAndTags)
@@ -392,16 +414,22 @@ TEST(VceGraphSorter, PrunedElementsAreDeletedWithTheirDefinition)
 
 TEST(VceGraphSorter, LocalVariablesOfOneNameAndTypeStay)
 {
+    RegisterAllElementTypes();
     VCE_GRAPH graph;
-    auto* set = MakeElement<TEST_SET_LOCAL_INT>();
-    auto* get = MakeElement<TEST_GET_LOCAL_INT>();
-    set->_name = "Count";
-    get->_name = "Count";
+    VCE_ELEMENT* set = nullptr;
+    VCE_ELEMENT* get = nullptr;
+    VCE_ELEMENT::Create(NameCrc("VCE_SET_LOCAL_VARIABLE_INT"), set, nullptr);
+    VCE_ELEMENT::Create(NameCrc("VCE_GET_LOCAL_VARIABLE_INT"), get, nullptr);
+    ASSERT_TRUE(set && get);
+    EXPECT_TRUE(set->GetParameter(NameCrc("VariableName")).SetString(STRING("Count")));
+    EXPECT_TRUE(get->GetParameter(NameCrc("VariableName")).SetString(STRING("Count")));
     graph.AddElement(set);
     graph.AddElement(get);
+    ASSERT_TRUE(set->ConnectInput(0, get, 0));
     VCE_GRAPH_SORTER sorter(graph);
     EXPECT_TRUE(sorter.Sort());
     EXPECT_EQ(graph.GetElements().GetCount(), 2u);
+    EXPECT_EQ(graph.GetElements()[0], get);
 }
 
 // ---------------------------------------------------------------------------------------------

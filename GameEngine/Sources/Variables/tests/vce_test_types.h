@@ -1,6 +1,5 @@
 // Element types that exist only in the tests: constants, an adder, a recorder of every hook with
-// state to save, pins of each kind, every parameter kind and the local-variable names the
-// sorter knows.
+// state to save, pins of each kind and every parameter kind.
 #pragma once
 
 #include "GameEngine/Sources/Variables/vce_element.h"
@@ -215,47 +214,6 @@ public:
     float _value = 0.0f;
 };
 
-// The sorter knows local-variable elements by these type names.
-template <typename T> void DeclareLocalVariableType(VCE_DESCRIPTOR& descriptor)
-{
-    descriptor.AddInputPin(PT_ANY, "Input", true);
-    descriptor.AddOutputPin(PT_ANY, "Output");
-    descriptor.AddParameter("VariableName", VT_STRING, VceFieldOffset(&T::_name));
-}
-
-class TEST_SET_LOCAL_INT : public TEST_TYPE<TEST_SET_LOCAL_INT>
-{
-public:
-    static constexpr const char* TYPE_NAME = "VCE_SET_LOCAL_VARIABLE_INT";
-    static void Declare(VCE_DESCRIPTOR& descriptor)
-    {
-        DeclareLocalVariableType<TEST_SET_LOCAL_INT>(descriptor);
-    }
-    STRING _name;
-};
-
-class TEST_GET_LOCAL_INT : public TEST_TYPE<TEST_GET_LOCAL_INT>
-{
-public:
-    static constexpr const char* TYPE_NAME = "VCE_GET_LOCAL_VARIABLE_INT";
-    static void Declare(VCE_DESCRIPTOR& descriptor)
-    {
-        DeclareLocalVariableType<TEST_GET_LOCAL_INT>(descriptor);
-    }
-    STRING _name;
-};
-
-class TEST_GET_LOCAL_FLOAT : public TEST_TYPE<TEST_GET_LOCAL_FLOAT>
-{
-public:
-    static constexpr const char* TYPE_NAME = "VCE_GET_LOCAL_VARIABLE_FLOAT";
-    static void Declare(VCE_DESCRIPTOR& descriptor)
-    {
-        DeclareLocalVariableType<TEST_GET_LOCAL_FLOAT>(descriptor);
-    }
-    STRING _name;
-};
-
 inline void RegisterTestElementTypes()
 {
     TEST_CONSTANT::Register();
@@ -266,9 +224,6 @@ inline void RegisterTestElementTypes()
     TEST_VECTORS::Register();
     TEST_ALL_PARAMETERS::Register();
     TEST_TYPE_BLOCK::Register();
-    TEST_SET_LOCAL_INT::Register();
-    TEST_GET_LOCAL_INT::Register();
-    TEST_GET_LOCAL_FLOAT::Register();
 }
 
 // A new element of a test type, without owner, pins bound.
