@@ -1,7 +1,10 @@
 // Tests of the shuffler: its fill from the attributes, the cyclic shuffle, dealing in passes,
 // the script methods and the saved form continuing the same sequence.
 #include "game_objects/components/gc_shuffler.h"
+#include "game_objects/types/object_model_controllers.h"
+#include "game_objects/types/object_model_types.h"
 
+#include "game_objects/game_object_store.h"
 #include "game_objects/tests/world_fixture.h"
 
 #include "script/value_array.h"
@@ -26,6 +29,7 @@ protected:
     void SetUp() override
     {
         TESTING::WORLD_TEST::SetUp();
+        RegisterObjectModelTypes();
         RegisterGameObjectComponentTypes();
     }
 
@@ -238,6 +242,43 @@ TEST_F(ShufflerTest, ARecordWithoutValuesKeepsTheListAndACorruptCountIsRefused)
     EXPECT_FALSE(record.ReadI32Array("values", read));
     EXPECT_TRUE(read.IsEmpty());
     shuffler.Release();
+}
+TEST_F(ShufflerTest, TheObjectsInstanceRecordCarriesTheShufflerAndARunningDelay)
+{
+    GAME_OBJECT* object = Make(61, 0, "saved");
+    auto* shuffler = new GC_SHUFFLER();
+    auto* delay = new GC_DELAY_CONTROLLER();
+    ASSERT_TRUE(object->AddComponent(shuffler));
+    ASSERT_TRUE(object->AddComponent(delay));
+    SHUFFLER_LISTENER& listener = BringUp(*shuffler, 4, 0, 9);
+    listener.Next();
+    delay->_delay._value = 2.0f;
+    delay->Instantiate();
+    auto* running = static_cast<DELAY_CONTROLLER_INSTANCE*>(delay->GetInstanceData());
+    ASSERT_TRUE(running->StartController(PROPERTY_NODE()));
+
+    PROPERTY_TREE tree(0);
+    PROPERTY_NODE record = tree.AddTopObject("Instance");
+    ASSERT_TRUE(StoreInstanceState(*object, record));
+    running->StopController();
+
+    // Each component's part of the record restores a component of its type.
+    GC_SHUFFLER copy;
+    copy.Instantiate();
+    copy.GetShuffler()->OnRegisterMain(record.FindObject("GC_SHUFFLER"));
+    copy.GetShuffler()->OnActivate(record.FindObject("GC_SHUFFLER"));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(copy.GetShuffler()->Next(), listener.Next()) << i;
+    GC_DELAY_CONTROLLER restored;
+    restored.Instantiate();
+    auto* again = static_cast<DELAY_CONTROLLER_INSTANCE*>(restored.GetInstanceData());
+    again->OnActivate(record.FindObject("GC_DELAY_CONTROLLER"));
+    EXPECT_TRUE(again->IsRunning());
+    EXPECT_EQ(again->GetTask()->_delay, 2.0f);
+    again->StopController();
+    copy.Release();
+    restored.Release();
+    object->DeleteComponents();
 }
 } // namespace
 } // namespace KMT
