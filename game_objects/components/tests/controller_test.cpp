@@ -350,6 +350,9 @@ TEST_F(ControllerCountTest, RunningControllersCountOnTheRootControllerAndItsPare
     ASSERT_TRUE(Call(*first, "Stop"));
     expect({0, 0, 0, 0}, "stopped again");
 
+    // The life cycle releases instance data before components go.
+    for (GAME_COMPONENT_ABC* component : object->GetComponents())
+        component->Release();
     object->DeleteComponents();
 }
 } // namespace

@@ -278,6 +278,9 @@ TEST_F(ShufflerTest, TheObjectsInstanceRecordCarriesTheShufflerAndARunningDelay)
     again->StopController();
     copy.Release();
     restored.Release();
+    // The life cycle releases instance data before components go.
+    for (GAME_COMPONENT_ABC* component : object->GetComponents())
+        component->Release();
     object->DeleteComponents();
 }
 } // namespace

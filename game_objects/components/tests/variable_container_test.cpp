@@ -130,6 +130,9 @@ TEST_F(VariableContainerTest, AnObjectFindsItsVariablesOnlyThroughAnInstantiated
     EXPECT_EQ(object->FindVariable("Other"), nullptr);
     container->Release();
     EXPECT_EQ(object->FindVariable("Name"), nullptr);
+    // The life cycle releases instance data before components go.
+    for (GAME_COMPONENT_ABC* component : object->GetComponents())
+        component->Release();
     object->DeleteComponents();
 }
 } // namespace

@@ -104,6 +104,9 @@ TEST_F(GcScriptInterfaceTest, CallsRunOnTheObjectsComponentOfExactlyTheType)
     EXPECT_TRUE(instance->IsRunning());
     instance->StopController();
     _world->UnregisterEntry(object);
+    // The life cycle releases instance data before components go.
+    for (GAME_COMPONENT_ABC* component : object->GetComponents())
+        component->Release();
     object->DeleteComponents();
 }
 } // namespace
