@@ -21,6 +21,7 @@
 
 namespace KMT
 {
+class CONTROLLER_INSTANCE;
 class GAME_OBJECT;
 class VALUE_ARRAY;
 
@@ -77,6 +78,8 @@ public:
     virtual void OnUnregisterThread() {}
     virtual bool StoreInstanceState(PROPERTY_NODE) { return true; }
     virtual bool PostRestore(void*) { return true; }
+    // The checked downcast of the controller components' instance data.
+    virtual CONTROLLER_INSTANCE* AsControllerInstance() { return nullptr; }
 };
 
 // The communicator instances a component's attributes refer to, held while it is registered.

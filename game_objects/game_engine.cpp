@@ -1,6 +1,7 @@
 // GAME_ENGINE: creation and services, the type tables, the entry table and identities.
 #include "game_objects/game_engine.h"
 
+#include "game_objects/components/gc_shuffler.h"
 #include "game_objects/game_object.h"
 #include "game_objects/game_service.h"
 #include "game_objects/types/type_registration.h"
@@ -440,7 +441,8 @@ void GAME_ENGINE::RemoveUnownedObject(GAME_OBJECT* object)
 void RegisterGameObjectComponentTypes()
 {
     GAME_ENGINE* world = GAME_ENGINE::Create();
-    world->RegisterComponentType("GC_SHUFFLER");
+    if (world->FindType(GAME_TYPE_GC, GC_SHUFFLER::TYPE_NAME) == nullptr)
+        GC_SHUFFLER::RegisterType();
     world->RegisterComponentType("GC_STORE_CONTROLLER");
 }
 } // namespace KMT

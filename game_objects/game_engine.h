@@ -293,6 +293,7 @@ private:
     static GAME_ENGINE* s_instance;
 };
 
-// Stand-in descriptors (no factory) of GC_SHUFFLER and GC_STORE_CONTROLLER.
+// The engine's own component types: GC_SHUFFLER, and a stand-in (no factory) of
+// GC_STORE_CONTROLLER.
 void RegisterGameObjectComponentTypes();
 } // namespace KMT

@@ -27,6 +27,7 @@ class GC_DESCRIPTOR;
 class GCP_DESCRIPTOR;
 class GCP_VALUE;
 class INSTANCE_POOL;
+class VARIABLE_ENTRY;
 
 class GAME_OBJECT_ENTRY : public SCRIPT_INTERFACE
 {
@@ -170,6 +171,9 @@ public:
     GCP_VALUE* FindProperty(const GCP_DESCRIPTOR* type, u64 propertyId) const;
     // The object and every component are in that state.
     bool IsInState(i32 state) const;
+    // The variable a dotted path names in the store of the object's variable container; null
+    // without an instantiated container (variable_container.cpp).
+    VARIABLE_ENTRY* FindVariable(const STRING& path) const;
     // The pre-registration hook of every component; their OnUnregisterEntry.
     void PrepareComponentsForEntry();
     void TellComponentsUnregistered();

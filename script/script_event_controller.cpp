@@ -169,6 +169,12 @@ void SCRIPT_EVENT_CONTROLLER::AdjustDescendants(i32 delta)
     }
 }
 
+void SCRIPT_EVENT_CONTROLLER::CountRunningController(i32 delta)
+{
+    AdjustDescendants(delta);
+    _runningChildren += delta;
+}
+
 void SCRIPT_EVENT_CONTROLLER::OnChildStarted(SCRIPT_EVENT_CONTROLLER* child)
 {
     if (child == nullptr)

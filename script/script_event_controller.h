@@ -65,6 +65,9 @@ public:
     void ClearKilledState();
     void GetTopController(COM_HANDLE& out);
     CONTROLLER_CONTEXT GetInstanceContext() const;
+    // A controller component of this root's object starts (+1) or stops (-1): its own running
+    // count, and the subtree counts of it and its resident parents.
+    void CountRunningController(i32 delta);
     void SetInstanceContext(const STRING& text);
     // The context text as set (empty when none, unlike GetInstanceContext).
     const STRING& GetOwnContextText() const { return _instanceContext; }

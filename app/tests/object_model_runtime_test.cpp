@@ -32,12 +32,13 @@ constexpr const char* BOUND_NAMES[] = {
     "GC_UNREGISTER_OBJECT_CONTROLLER", "GC_ACTIVATE_OBJECT_CONTROLLER", "GC_DEACTIVATE_OBJECT_CONTROLLER",
     "GC_STORE_TO_SAVE_CONTROLLER", "GC_RESTORE_FROM_SAVE_CONTROLLER", "GC_HAS_SAVE_CONTROLLER",
     "GC_BACKUP_SAVE_CONTROLLER", "GC_SAVE_LISTENER", "GC_FIND_LAST_MODIFIED_SAVE_CONTROLLER",
-    "GC_GET_SAVE_INFO_CONTROLLER", "GC_VARIABLE_CONTROLLER"};
+    "GC_GET_SAVE_INFO_CONTROLLER", "GC_VARIABLE_CONTROLLER",
+    // The engine's own component types.
+    "GC_SHUFFLER"};
 
 // Types without a factory: abstract, sample and stand-in component types.
-constexpr const char* UNBOUND_NAMES[] = {"GC_CONTROLLER_ABC",   "GC_SAMPLE", "GC_SHUFFLER",
-                                         "GC_STORE_CONTROLLER", "GC_NODE",   "GC_SCENE_GRAPH",
-                                         "GC_ANIMATION_SYSTEM"};
+constexpr const char* UNBOUND_NAMES[] = {"GC_CONTROLLER_ABC", "GC_SAMPLE",      "GC_STORE_CONTROLLER",
+                                         "GC_NODE",           "GC_SCENE_GRAPH", "GC_ANIMATION_SYSTEM"};
 
 constexpr const char* CALL_TEXT = "local names = {} "
                                   "for name in pairs(KMScript) do names[#names + 1] = name end "

@@ -118,6 +118,23 @@ using GCA_FACTORY = GCA_VALUE* (*)();
 using GCP_FACTORY = GCP_VALUE* (*)();
 using GS_FACTORY = GAME_SERVICE* (*)();
 
+class GC_DESCRIPTOR;
+
+// A component type as scripts see it: a method call (the game object last) runs the type's
+// method body on that object's component of exactly this type (gc_script_interface.cpp).
+class GC_SCRIPT_INTERFACE : public SCRIPT_INTERFACE
+{
+public:
+    explicit GC_SCRIPT_INTERFACE(GC_DESCRIPTOR* type) : _type(type) {}
+
+    // 0 done (results from the body), 1 no argument or a last one that is no object, 2 no
+    // object, 3 no component of this type, 4 no method with a body, 5 the body failed.
+    i32 Dispatch(i32 functionId, VALUE_ARRAY& arguments, VALUE_ARRAY& results) override;
+
+private:
+    GC_DESCRIPTOR* _type;
+};
+
 class GC_DESCRIPTOR : public GAME_CLASS_DESCRIPTOR
 {
 public:
@@ -164,7 +181,7 @@ private:
     u32 _instanceSize = 0;
     u32 _instanceDataSize = 0;
     bool _finalized = false;
-    SCRIPT_INTERFACE _scriptInterface;
+    GC_SCRIPT_INTERFACE _scriptInterface{this};
     // Written by several threads alike: each stores the same value.
     mutable std::atomic<GC_DESCRIPTOR*> _parent{nullptr};
 };

@@ -41,6 +41,8 @@ void GC_VARIABLE_CONTAINER::DeclareMembers()
                                "Synchronize", "OutputVariables", "DumpProgressMaps",
                                "ProgressMapsCheckFirstRun", "BloubiBoulgMyProgressMapsForMultiCheckpoint"})
         members.Method(method);
+    if (GC_DESCRIPTOR* type = GetType())
+        BindVariableContainerMethods(*type);
 }
 
 void GC_VARIABLE_CONNECTOR::DeclareMembers()
@@ -205,7 +207,38 @@ void GC_SAMPLE::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_SAMPLE> members(GetType());
     members.Metadata("Comment", "sample component for developers");
+    members.Metadata("Hidden", "true");
     members.Metadata("Category", "C++ only");
-    members.Event("OnEvent", &GC_SAMPLE::_onEvent, "Sample event");
+    if (GAME_SCRIPT_METHOD* event = members.Event("OnEvent", &GC_SAMPLE::_onEvent, "Sample event"))
+        event->AddParameter("ParamBool", "sample param for this event", GAME_TYPE_INFO{GVK_BOOL});
+    // The defaults are the printed zero values.
+    struct SAMPLE_DEFAULT
+    {
+        GAME_ATTRIBUTE* _attribute;
+        const char* _text;
+    };
+    const SAMPLE_DEFAULT defaults[] = {
+        {members.Attribute("MyBool", &GC_SAMPLE::_myBool,
+                           "Be careful, this is really important ! Its purpose is to be very very important"),
+         "false"},
+        {members.Attribute("MyInt32", &GC_SAMPLE::_myInt32, "This is an int32 ..."), "0"},
+        {members.Attribute("MyInt64", &GC_SAMPLE::_myInt64, "But this one is an int64 ..."), "0"},
+        {members.Attribute("MyFloat32", &GC_SAMPLE::_myFloat32,
+                           "You have to use this float32 when you want to use a float32"),
+         "0"},
+        {members.Attribute("MyFloat64", &GC_SAMPLE::_myFloat64,
+                           "You can't use this float64 when you want to set a string"),
+         "0"},
+        {members.Attribute("MyString", &GC_SAMPLE::_myString,
+                           "You can use this string in order to set a name... or so."),
+         "<empty>"},
+        {members.Attribute("MyGameObject", &GC_SAMPLE::_myGameObject, "Yeah ! A game object !"),
+         "invalid game object"},
+    };
+    for (const SAMPLE_DEFAULT& row : defaults)
+        if (row._attribute != nullptr)
+            DeclareMetadata(*row._attribute, "Default value", row._text, false);
+    if (const SAMPLE_DEFAULT& last = defaults[6]; last._attribute != nullptr)
+        DeclareMetadata(*last._attribute, "Component capabilities", "[GC_MESH]", false);
 }
 } // namespace KMT

@@ -3,6 +3,8 @@
 // script context and expressions, shared objects, the old-script service and the sample type.
 #pragma once
 
+#include "game_objects/components/root_controller_instance.h"
+#include "game_objects/components/variable_container.h"
 #include "game_objects/types/object_model_properties.h"
 #include "game_objects/types/type_registration.h"
 
@@ -35,6 +37,9 @@ class GC_ROOT_CONTROLLER : public GC_TYPE<GC_ROOT_CONTROLLER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_ROOT_CONTROLLER";
+    // Up after the object's other components, down before them.
+    static constexpr i32 STEP_PRIORITY = 24;
+    using INSTANCE_DATA = ROOT_CONTROLLER_INSTANCE;
     static void DeclareMembers();
 };
 
@@ -42,6 +47,9 @@ class GC_VARIABLE_CONTAINER : public GC_TYPE<GC_VARIABLE_CONTAINER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_VARIABLE_CONTAINER";
+    // Up before the object's other components, down after them.
+    static constexpr i32 STEP_PRIORITY = 4;
+    using INSTANCE_DATA = VARIABLE_CONTAINER;
     static void DeclareMembers();
 
     GCA_PROPERTY_ARRAY_VALUE _variables;
@@ -274,5 +282,12 @@ public:
     static void DeclareMembers();
 
     GCP_SCRIPT_EVENT _onEvent;
+    GCA_BOOL_VALUE _myBool;
+    GCA_INT32_VALUE _myInt32;
+    GCA_INT64_VALUE _myInt64;
+    GCA_FLOAT32_VALUE _myFloat32;
+    GCA_FLOAT64_VALUE _myFloat64;
+    GCA_STRING_VALUE _myString;
+    GCA_GAME_OBJECT_VALUE _myGameObject;
 };
 } // namespace KMT

@@ -9,8 +9,12 @@ namespace KMT
 void GC_CONTROLLER_ABC::DeclareMembers()
 {
     MEMBER_DECLARATION<GC_CONTROLLER_ABC> members(GetType());
+    members.Metadata("Comment", "Base class for controller components.");
+    members.Metadata("Category", "GameControl");
     members.Method("Start", "Start control");
     members.Method("Stop", "Stop control.");
+    if (GC_DESCRIPTOR* type = GetType())
+        BindControllerMethods(*type);
 }
 
 void GC_MESSAGE_CONTROLLER::DeclareMembers()
@@ -42,6 +46,8 @@ void GC_DELAY_CONTROLLER::DeclareMembers()
     members.Method("Pause", "Pause this delay");
     members.Method("Resume", "Resume this delay");
     members.Event("OnFinish", &GC_DELAY_CONTROLLER::_onFinish, "Event raised when delay is reached.");
+    if (GC_DESCRIPTOR* type = GetType())
+        BindDelayControllerMethods(*type);
 }
 
 void GC_OBJECT_REGISTRATION_CONTROLLER::DeclareMembers()

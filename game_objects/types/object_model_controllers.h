@@ -3,6 +3,7 @@
 // controller.
 #pragma once
 
+#include "game_objects/components/delay_task.h"
 #include "game_objects/types/object_model_properties.h"
 #include "game_objects/types/type_registration.h"
 
@@ -52,6 +53,7 @@ class GC_DELAY_CONTROLLER : public GC_CONTROLLER_TYPE<GC_DELAY_CONTROLLER>
 {
 public:
     static constexpr const char* TYPE_NAME = "GC_DELAY_CONTROLLER";
+    using INSTANCE_DATA = DELAY_CONTROLLER_INSTANCE;
     static void DeclareMembers();
 
     GCA_TIME_UNIT_VALUE _delay;

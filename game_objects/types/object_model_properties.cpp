@@ -81,9 +81,11 @@ GCP_TRANSFORM::GCP_TRANSFORM()
 void GCP_TRANSFORM::DeclareMembers()
 {
     MEMBER_DECLARATION<GCP_TRANSFORM> members(GetType());
-    members.Attribute("Position", &GCP_TRANSFORM::_position);
-    members.Attribute("Rotation", &GCP_TRANSFORM::_rotation);
-    members.Attribute("Scale", &GCP_TRANSFORM::_scale);
+    members.Metadata("Focusable", "true");
+    members.Metadata("Comment", "Position and rotation aggregate");
+    members.Attribute("Position", &GCP_TRANSFORM::_position, "Position (X, Y, Z)");
+    members.Attribute("Rotation", &GCP_TRANSFORM::_rotation, "Rotation (Head/Yaw, Pitch, Roll)");
+    members.Attribute("Scale", &GCP_TRANSFORM::_scale, "Scale (X, Y, Z)");
 }
 
 void GCP_ALIAS::DeclareMembers()
@@ -178,6 +180,7 @@ void GCP_SAMPLE::DeclareMembers()
 {
     MEMBER_DECLARATION<GCP_SAMPLE> members(GetType());
     members.Metadata("Comment", "sample class for developers");
+    members.Metadata("Hidden", "true");
     members.Metadata("Category", "C++ only");
     members.ElementAttribute("Value0", &GCP_SAMPLE::_values, 0,
                              "This property's value is very very important");

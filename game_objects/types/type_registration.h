@@ -284,12 +284,18 @@ public:
 
     GC_DESCRIPTOR* GetDescriptor() const override { return T::GetType(); }
     i32 GetStepPriority() const override { return T::STEP_PRIORITY; }
-    // An allocation that fails leaves the instance data null.
+    // An allocation that fails leaves the instance data null. Instance data that works on its
+    // component is made with it.
     void Instantiate() override
     {
+        using DATA = typename T::INSTANCE_DATA;
         if (this->GetInstanceData() != nullptr)
             return;
-        auto* data = new (std::nothrow) typename T::INSTANCE_DATA();
+        DATA* data;
+        if constexpr (std::is_constructible_v<DATA, T*>)
+            data = new (std::nothrow) DATA(static_cast<T*>(this));
+        else
+            data = new (std::nothrow) DATA();
         if constexpr (requires { data->BindComponent(static_cast<T*>(this)); })
         {
             if (data != nullptr)

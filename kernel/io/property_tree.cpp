@@ -463,6 +463,20 @@ u8* PROPERTY_NODE::AddFloatArray(const char* name, const float* values, u32 coun
     return record;
 }
 
+u8* PROPERTY_NODE::AddI32Array(const char* name, const i32* values, u32 count) const
+{
+    if (_tree == nullptr)
+        return nullptr;
+    u8* record = _tree->AddChild(PK_TYPED_ARRAY, name, 16 + count * 4, _record);
+    if (record == nullptr)
+        return nullptr;
+    PROPERTY_TREE::StoreU32(record + 8, count);
+    PROPERTY_TREE::StoreU32(record + 12, PK_I32);
+    if (count > 0)
+        std::memcpy(record + 16, values, count * 4);
+    return record;
+}
+
 bool PROPERTY_NODE::ReadBool(const char* name, bool& out) const
 {
     u8 value = 0;
@@ -519,6 +533,23 @@ bool PROPERTY_NODE::ReadFloatArray(const char* name, float* out, u32 count) cons
         return false;
     if (count > 0)
         std::memcpy(out, record + 16, count * 4);
+    return true;
+}
+
+bool PROPERTY_NODE::ReadI32Array(const char* name, ARRAY<i32>& out) const
+{
+    if (_tree == nullptr)
+        return false;
+    const u8* record = _tree->FindChild(name, _record);
+    if (record == nullptr || PROPERTY_TREE::GetKind(record) != PK_TYPED_ARRAY || record[12] != PK_I32)
+        return false;
+    const u32 count = PROPERTY_TREE::LoadU32(record + 8);
+    // A stored count is believed only as far as the tree's blocks could hold its elements.
+    if (static_cast<u64>(count) * 4 > static_cast<u64>(_tree->GetBlockCount()) * PROPERTY_TREE::BLOCK_SIZE)
+        return false;
+    out.Resize(count);
+    if (count > 0)
+        std::memcpy(out.GetData(), record + 16, count * 4);
     return true;
 }
 } // namespace KMT

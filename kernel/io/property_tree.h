@@ -59,6 +59,7 @@ public:
     u8* AddI32(const char* name, i32 value) const;
     u8* AddI64(const char* name, i64 value) const;
     u8* AddFloatArray(const char* name, const float* values, u32 count) const;
+    u8* AddI32Array(const char* name, const i32* values, u32 count) const;
     // The named child's value when it exists with that kind; false (out unchanged) otherwise.
     bool ReadBool(const char* name, bool& out) const;
     bool ReadI8(const char* name, i8& out) const;
@@ -70,6 +71,9 @@ public:
     bool ReadString(const char* name, const char*& text, u32& length) const;
     // Exactly count floats of a float typed array.
     bool ReadFloatArray(const char* name, float* out, u32 count) const;
+    // All elements of a typed array of 32-bit integers; false (out unchanged) for a missing
+    // child, another kind, or a count the tree's storage cannot hold.
+    bool ReadI32Array(const char* name, ARRAY<i32>& out) const;
 
     PROPERTY_TREE* _tree = nullptr;
     u8* _record = nullptr;

@@ -62,6 +62,12 @@ void VARIABLE_ENTRY::SetGameObjectValue(const void* reference)
         AssignGameObjectValue(_value, reference);
 }
 
+void VARIABLE_ENTRY::AssignStringValue(const char* text)
+{
+    if (_type == VT_STRING && _value != nullptr)
+        *static_cast<STRING*>(_value) = text != nullptr ? text : "";
+}
+
 void CopyVariableValue(u8 type, void* destination, const void* source)
 {
     if (destination == nullptr || source == nullptr || destination == source)

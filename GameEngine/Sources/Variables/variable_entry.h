@@ -39,6 +39,8 @@ public:
     void SetValue(const void* source);
     // Kind 9: identity and resolved target of a reference made by the installed operations.
     void SetGameObjectValue(const void* reference);
+    // Kind 5: the text replaces the string value; nothing for another kind.
+    void AssignStringValue(const char* text);
 
     // Byte form (save data): u32 type, then the value. The readers take an entry that may be
     // null, always consume the whole stored value, and store it only into an entry of the stored

@@ -235,7 +235,7 @@ TEST_F(TypeRegistrationTest, SizesAndTheSingleValueFlagAreRecorded)
 {
     RegisterObjectModelTypes();
     EXPECT_EQ(GC_DELAY_CONTROLLER::GetType()->GetInstanceSize(), sizeof(GC_DELAY_CONTROLLER));
-    EXPECT_EQ(GC_DELAY_CONTROLLER::GetType()->GetInstanceDataSize(), sizeof(GAME_COMPONENT_INSTANCE));
+    EXPECT_EQ(GC_DELAY_CONTROLLER::GetType()->GetInstanceDataSize(), sizeof(DELAY_CONTROLLER_INSTANCE));
     EXPECT_EQ(GCP_TRANSFORM::GetType()->GetValueSize(), sizeof(GCP_TRANSFORM));
     EXPECT_EQ(GCA_STRING::GetType()->GetValueSize(), sizeof(GCA_STRING_VALUE));
     for (u32 id = 0; id < GCA_TYPE_COUNT; ++id)
