@@ -120,7 +120,8 @@ int CollectionOperationMethod(lua_State* state, const char* name)
 {
     SCRIPT_METHOD_FRAME frame(state, GAME_OBJECT_GROUP_COLLECTION::CLASS_ID,
                               GroupMethodIndex(GAME_OBJECT_GROUP_COLLECTION::CLASS_ID, name));
-    if (auto* collection = frame.HasSelf() ? ComCast<GAME_OBJECT_GROUP_COLLECTION>(frame.GetObject()) : nullptr)
+    if (auto* collection =
+            frame.HasSelf() ? ComCast<GAME_OBJECT_GROUP_COLLECTION>(frame.GetObject()) : nullptr)
         (collection->*OPERATION)();
     return 0;
 }

@@ -67,8 +67,8 @@ GAME_OBJECT_SET::~GAME_OBJECT_SET()
     FinishPendingJobs();
 }
 
-void GAME_OBJECT_SET::Instantiate(const ARRAY<GAME_OBJECT_GROUP_TEMPLATE*>& templates, const GAME_OBJECT_REF& owner,
-                                  const char* contextName, bool save, i32 mode)
+void GAME_OBJECT_SET::Instantiate(const ARRAY<GAME_OBJECT_GROUP_TEMPLATE*>& templates,
+                                  const GAME_OBJECT_REF& owner, const char* contextName, bool save, i32 mode)
 {
     FinishPendingJobs();
     if (_instantiated != 0)

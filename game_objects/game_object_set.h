@@ -31,8 +31,8 @@ public:
     // Once until DestroyAll: a CREATE_OBJECTS job over a copy of the list, filling this set.
     void Instantiate(const ARRAY<GAME_OBJECT_GROUP_TEMPLATE*>& templates, const GAME_OBJECT_REF& owner,
                      const char* contextName, bool save, i32 mode);
-    void InstantiateOne(GAME_OBJECT_GROUP_TEMPLATE* record, const GAME_OBJECT_REF& owner, const char* contextName,
-                        bool save, i32 mode);
+    void InstantiateOne(GAME_OBJECT_GROUP_TEMPLATE* record, const GAME_OBJECT_REF& owner,
+                        const char* contextName, bool save, i32 mode);
     void RegisterAll(i32 mode);
     // Also marks the set registered: activation registers each object on the way.
     void ActivateAll(i32 mode);
