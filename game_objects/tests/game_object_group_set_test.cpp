@@ -7,6 +7,10 @@
 #include "game_objects/tests/object_data_support.h"
 
 #include "testing/object_model_scope.h"
+#include "testing/temp_folder.h"
+#include "testing/vm_scope.h"
+
+#include "script/script_call.h"
 
 #include "object_model/com_handle.h"
 
@@ -127,6 +131,42 @@ TEST_F(GroupSetTest, CollectionDrivesTheGroupsItResolvedFirst)
     for (i64 id : {11, 12, 21})
         EXPECT_EQ(StateOf(id), STATE_DESTROYED) << id;
     self.Release();
+}
+TEST_F(GroupSetTest, ScriptMethodsDriveTheGroupsObjects)
+{
+    TEMP_FOLDER folder;
+    WriteWholeFile(folder / "first.json", FIRST_GROUP_JSON);
+    COM_HANDLE handle = MakeGroup("ScriptSetGroup", "{}");
+    {
+        VM_SCOPE vm(VM_SCOPE::SERVICES::OBJECT_MODEL);
+        SCRIPT_CALL call(vm.GetState());
+        ASSERT_TRUE(PushComHandle(call, handle));
+        lua_setglobal(vm.GetState(), "group");
+        struct STEP
+        {
+            const char* _script;
+            i32 _state;
+        };
+        const std::string createFromJson = "group:CreateFromJson('" + (folder / "first.json") + "')";
+        const STEP steps[] = {
+            {"group:Create()", STATE_DESTROYED},
+            {"group:Destroy()", STATE_DESTROYED},
+            {createFromJson.c_str(), ENTERED},
+            {"group:Activate()", STATE_ACTIVATED},
+            {"group:Deactivate()", STATE_REGISTERED_MAIN},
+            {"group:Destroy()", STATE_DESTROYED},
+            {"group:Create() group:Create()", ENTERED},
+            {"group:Destroy()", STATE_DESTROYED},
+        };
+        for (const STEP& step : steps)
+        {
+            SCOPED_TRACE(step._script);
+            RunScript(vm.GetState(), step._script);
+            RunFramesUntilIdle();
+            EXPECT_EQ(StateOf(11), step._state);
+        }
+    }
+    handle.Release();
 }
 } // namespace
 } // namespace KMT::TESTING
