@@ -232,6 +232,7 @@ i32 RUNTIME_APP::ExitInstance()
         return 1;
     delete g_immediateScriptButton;
     g_immediateScriptButton = nullptr;
+    ReleaseBootedGameObjectCollection();
     GAME_ENGINE::Destroy();
     // Every loading thread is stopped and joined while the job workers its inflates use still run.
     LOADING::LOADING_STACK::Destroy();

@@ -196,4 +196,9 @@ BOOT_RESULT BootGameObjectCollection(i32 instanceId)
     GAME_OBJECT_GROUP_COLLECTION::Boot(instanceId);
     return BOOT_FOUND;
 }
+
+void ReleaseBootedGameObjectCollection()
+{
+    GAME_OBJECT_GROUP_COLLECTION::ReleaseBooted();
+}
 } // namespace KMT

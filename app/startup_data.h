@@ -42,4 +42,6 @@ enum BOOT_RESULT : i32
 // Nothing for an id of 0 or less; otherwise looks the collection up, writes what it found and
 // boots it (GAME_OBJECT_GROUP_COLLECTION::Boot).
 BOOT_RESULT BootGameObjectCollection(i32 instanceId);
+// The booted collection is held for the run: let it go before the world is taken down.
+void ReleaseBootedGameObjectCollection();
 } // namespace KMT

@@ -6,6 +6,7 @@
 #include "game_objects/game_factory_restore_jobs.h"
 #include "game_objects/game_object.h"
 #include "game_objects/game_object_pool.h"
+#include "game_objects/game_object_set.h"
 #include "game_objects/game_object_template.h"
 #include "game_objects/types/game_type_descriptors.h"
 
@@ -152,21 +153,8 @@ bool REGISTER_ENTRIES_JOB::MainStepBefore()
 
 void REGISTER_ENTRIES_JOB::FillResultSet()
 {
-    if (_resultSet == nullptr)
-        return;
-    IDENTITY_TABLE<bool> batch;
-    batch.Reserve(_done.GetCount());
-    for (const GAME_OBJECT* object : _done)
-        batch.Add(object->GetIdentity(), true);
-    SPIN_LOCK_SCOPE scope(_resultSet->_lock);
-    _resultSet->_objects.Reserve(_resultSet->_objects.GetCount() + _done.GetCount());
-    for (GAME_OBJECT* object : _done)
-    {
-        _resultSet->_objects.PushBack(GAME_OBJECT_REF(object));
-        const GAME_OBJECT_IDENTITY parent = object->GetParentIdentity();
-        if (parent._id == 0 || batch.Find(parent) == nullptr)
-            _resultSet->_topObjects.PushBack(GAME_OBJECT_REF(object));
-    }
+    if (_resultSet != nullptr)
+        _resultSet->AddMadeObjects(_done);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,18 +17,10 @@ namespace KMT
 {
 class GAME_OBJECT;
 class GAME_OBJECT_GROUP_TEMPLATE;
+class GAME_OBJECT_SET;
 
 // The kinds that make objects (1, 2, 3, 5, 32) and restore them (25-28); null for any other.
 GAME_FACTORY_JOB* MakeObjectJob(GAME_FACTORY* factory, u32 kind);
-
-// What a batch hands back to the set that asked for it: every object made, and those whose
-// parent is not in the batch. Changed only under its lock.
-struct FACTORY_RESULT_SET
-{
-    SPIN_LOCK _lock;
-    ARRAY<GAME_OBJECT_REF> _objects;
-    ARRAY<GAME_OBJECT_REF> _topObjects;
-};
 
 // Kind 3: enters pending objects into the world on the main thread, at most a slice of
 // REGISTER_SLICE_MS per call when time-sliced, at least one object a call.
@@ -44,9 +36,9 @@ public:
     u8 GetStepMask() const override { return GFS_MAIN_BEFORE; }
     bool MainStepBefore() override;
 
-    // Takes the objects over (front first).
+    // Takes the objects over (front first). The set hears of them all in the last frame.
     void AddPending(const ARRAY<GAME_OBJECT*>& objects);
-    void SetResultSet(FACTORY_RESULT_SET* set) { _resultSet = set; }
+    void SetResultSet(GAME_OBJECT_SET* set) { _resultSet = set; }
     u32 GetPendingCount() const { return _pending.GetCount() - _pendingFront; }
     const ARRAY<GAME_OBJECT*>& GetDone() const { return _done; }
 
@@ -57,7 +49,7 @@ private:
     ARRAY<GAME_OBJECT*> _pending;
     u32 _pendingFront = 0;
     ARRAY<GAME_OBJECT*> _done;
-    FACTORY_RESULT_SET* _resultSet = nullptr;
+    GAME_OBJECT_SET* _resultSet = nullptr;
 };
 
 // Kind 2: objects from the stored data of templates ("Abstract" before "Objects"), optionally
@@ -77,7 +69,7 @@ public:
     void AddTemplate(GAME_OBJECT_GROUP_TEMPLATE* record);
     void SetContextName(const char* name) { _contextName = name; }
     void SetOwner(const GAME_OBJECT_REF& owner) { _owner = owner; }
-    void SetResultSet(FACTORY_RESULT_SET* set) { _resultSet = set; }
+    void SetResultSet(GAME_OBJECT_SET* set) { _resultSet = set; }
     void SetSaveFlag(bool save) { _saveFlag = save; }
     u32 GetTemplateCount();
     const ARRAY<GAME_OBJECT*>& GetCreated() const { return _created; }
@@ -113,7 +105,7 @@ private:
     ARRAY<GAME_OBJECT_GROUP_TEMPLATE*> _records;
     STRING _contextName;
     GAME_OBJECT_REF _owner;
-    FACTORY_RESULT_SET* _resultSet = nullptr;
+    GAME_OBJECT_SET* _resultSet = nullptr;
     bool _saveFlag = true;
     SPIN_LOCK _lock;
     ARRAY<GAME_OBJECT*> _created;

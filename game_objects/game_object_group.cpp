@@ -1,6 +1,8 @@
 // GAME_OBJECT_GROUP: construction, the stored description chunks and the class declaration.
 #include "game_objects/game_object_group.h"
 
+#include "game_objects/game_factory.h"
+
 #include "object_model/class_declaration.h"
 #include "object_model/com_class_descriptor.h"
 #include "object_model/com_instance.h"
@@ -30,8 +32,28 @@ GAME_OBJECT_GROUP::GAME_OBJECT_GROUP(COM_INSTANCE* instance, COM_CLASS_DESCRIPTO
                            static_cast<u32>(instance->GetInstanceId()));
 }
 
-// Pending instantiations hear of the template's end from its own destructor.
+// The set goes first; pending instantiations hear of the template's end from its own destructor.
 GAME_OBJECT_GROUP::~GAME_OBJECT_GROUP() = default;
+
+void GAME_OBJECT_GROUP::Create()
+{
+    _set.InstantiateOne(&_template, GAME_OBJECT_REF(), "", true, GFM_RUN_HERE);
+}
+
+void GAME_OBJECT_GROUP::Destroy()
+{
+    _set.DestroyAll(GFM_RUN_HERE);
+}
+
+void GAME_OBJECT_GROUP::Activate()
+{
+    _set.ActivateAll(GFM_RUN_HERE);
+}
+
+void GAME_OBJECT_GROUP::Deactivate()
+{
+    _set.DeactivateAll(GFM_RUN_HERE, true);
+}
 
 bool GAME_OBJECT_GROUP::ReadDescription0(CHUNK_STREAM& stream, COMMUNICATOR* object)
 {

@@ -42,6 +42,12 @@ public:
     // cut or corrupt.
     bool InitializeFromUid(const STRING& identifier);
 
+    // The objects of the template made once (mode 0, saved, no owner, no context) until Destroy.
+    void Create();
+    void Destroy();
+    void Activate();
+    void Deactivate();
+
     // "NOCHK" 0: selector byte, then a stored tree in the selected form (another selector: an
     // empty description). "NOCHK" 1: one byte, then the packed description {byte; u32 size;
     // bytes}. False when the chunk is cut or corrupt (the description is then empty).

@@ -2,6 +2,7 @@
 // group ids.
 #include "game_objects/game_object_group_collection.h"
 
+#include "game_objects/game_factory.h"
 #include "game_objects/game_object_group.h"
 #include "game_objects/types/object_model_services.h"
 
@@ -33,6 +34,14 @@ GAME_OBJECT_GROUP* LoadedGroup(const COM_HANDLE& handle)
     if (handle.IsEmpty() || !handle.IsOfClass(CLASS_GAME_OBJECT_GROUP))
         return nullptr;
     return ComCast<GAME_OBJECT_GROUP>(handle.GetObject());
+}
+
+// Main thread only, as the boot is.
+ARRAY<COM_HANDLE>& BootedCollections()
+{
+    // Never destroyed at exit: ReleaseBooted lets the handles go while the object model is up.
+    static ARRAY<COM_HANDLE>* handles = new ARRAY<COM_HANDLE>;
+    return *handles;
 }
 
 void CopyFlag(const PROPERTY_NODE& pack, const char* name, bool (GAME_OBJECT_SET::*get)() const,
@@ -98,14 +107,27 @@ void GAME_OBJECT_GROUP_COLLECTION::Push(const COM_HANDLE& group)
 void GAME_OBJECT_GROUP_COLLECTION::Create()
 {
     ResolveGroups();
+    _set.Instantiate(_templates, GAME_OBJECT_REF(), "", true, GFM_RUN_HERE);
     if (GS_SAVE_SERVICE* saves = GS_SAVE_SERVICE::Find())
         saves->AddLiveCollection(GetComId());
+}
+
+void GAME_OBJECT_GROUP_COLLECTION::Activate()
+{
+    Create();
+    _set.ActivateAll(GFM_RUN_HERE);
+}
+
+void GAME_OBJECT_GROUP_COLLECTION::Deactivate()
+{
+    _set.DeactivateAll(GFM_RUN_HERE, true);
 }
 
 void GAME_OBJECT_GROUP_COLLECTION::Destroy()
 {
     if (GS_SAVE_SERVICE* saves = GS_SAVE_SERVICE::Find())
         saves->RemoveLiveCollection(GetComId());
+    _set.DestroyAll(GFM_RUN_HERE);
 }
 
 bool GAME_OBJECT_GROUP_COLLECTION::Boot(i32 instanceId)
@@ -119,8 +141,21 @@ bool GAME_OBJECT_GROUP_COLLECTION::Boot(i32 instanceId)
     GAME_OBJECT_GROUP_COLLECTION* collection = ComCast<GAME_OBJECT_GROUP_COLLECTION>(handle.GetObject());
     if (collection == nullptr)
         return false;
-    collection->Create();
+    collection->Activate();
+    // Released now, the collection would go with its groups and templates while the save
+    // service still lists it as live.
+    BootedCollections().PushBack(static_cast<COM_HANDLE&&>(handle));
     return true;
+}
+
+void GAME_OBJECT_GROUP_COLLECTION::ReleaseBooted()
+{
+    BootedCollections().Clear();
+}
+
+u32 GAME_OBJECT_GROUP_COLLECTION::GetBootedCount()
+{
+    return BootedCollections().GetCount();
 }
 
 bool GAME_OBJECT_GROUP_COLLECTION::SaveState(const PROPERTY_NODE& node)

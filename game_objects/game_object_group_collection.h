@@ -33,14 +33,21 @@ public:
     void ResolveGroups();
     // Appends a group; groups pushed after the first resolution are not in the combined list.
     void Push(const COM_HANDLE& group);
-    // Resolves the groups and enters the collection in the save service's live list.
+    // Resolves the groups, makes the objects of all templates at once (mode 0, saved, no owner, no
+    // context) and enters the collection in the save service's live list.
     void Create();
-    // Leaves the save service's live list.
+    // Create, then every object activated (registered on the way) at once.
+    void Activate();
+    void Deactivate();
+    // Leaves the save service's live list, then has the world destroy the objects.
     void Destroy();
-    // The collection of that instance id (found, loaded) started as the application shell does at
+    // The collection of that instance id (found, loaded) activated as the application shell does at
     // start-up; nothing for an id that is not positive or names no collection. False when nothing
-    // was booted.
+    // was booted. The booted collection is held until ReleaseBooted.
     static bool Boot(i32 instanceId);
+    // Lets the booted collections go (before the world and the object model are taken down).
+    static void ReleaseBooted();
+    static u32 GetBootedCount();
 
     bool IsResolved() const { return _resolved != 0; }
     const ARRAY<COM_ID>& GetStoredIds() const { return _storedIds; }

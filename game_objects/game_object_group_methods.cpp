@@ -65,6 +65,87 @@ int GroupInitializeFromJsonMethod(lua_State* state)
     return 0;
 }
 
+int GroupCreateFromUidMethod(lua_State* state)
+{
+    GROUP_FRAME call(state, "CreateFromUID");
+    if (call._self != nullptr)
+    {
+        call._self->InitializeFromUid(call._frame.ReadString(0));
+        call._self->Create();
+    }
+    return 0;
+}
+
+int GroupCreateFromJsonMethod(lua_State* state)
+{
+    GROUP_FRAME call(state, "CreateFromJson");
+    if (call._self != nullptr)
+    {
+        call._self->GetTemplate().LoadDescriptionFile(call._frame.ReadString(0).GetData());
+        call._self->Create();
+    }
+    return 0;
+}
+
+template <void (GAME_OBJECT_GROUP::*OPERATION)()> int GroupOperationMethod(lua_State* state, const char* name)
+{
+    GROUP_FRAME call(state, name);
+    if (call._self != nullptr)
+        (call._self->*OPERATION)();
+    return 0;
+}
+
+int GroupCreateMethod(lua_State* state)
+{
+    return GroupOperationMethod<&GAME_OBJECT_GROUP::Create>(state, "Create");
+}
+
+int GroupDestroyMethod(lua_State* state)
+{
+    return GroupOperationMethod<&GAME_OBJECT_GROUP::Destroy>(state, "Destroy");
+}
+
+int GroupActivateMethod(lua_State* state)
+{
+    return GroupOperationMethod<&GAME_OBJECT_GROUP::Activate>(state, "Activate");
+}
+
+int GroupDeactivateMethod(lua_State* state)
+{
+    return GroupOperationMethod<&GAME_OBJECT_GROUP::Deactivate>(state, "Deactivate");
+}
+
+template <void (GAME_OBJECT_GROUP_COLLECTION::*OPERATION)()>
+int CollectionOperationMethod(lua_State* state, const char* name)
+{
+    SCRIPT_METHOD_FRAME frame(state, GAME_OBJECT_GROUP_COLLECTION::CLASS_ID,
+                              GroupMethodIndex(GAME_OBJECT_GROUP_COLLECTION::CLASS_ID, name));
+    if (auto* collection =
+            frame.HasSelf() ? ComCast<GAME_OBJECT_GROUP_COLLECTION>(frame.GetObject()) : nullptr)
+        (collection->*OPERATION)();
+    return 0;
+}
+
+int CollectionCreateMethod(lua_State* state)
+{
+    return CollectionOperationMethod<&GAME_OBJECT_GROUP_COLLECTION::Create>(state, "Create");
+}
+
+int CollectionDestroyMethod(lua_State* state)
+{
+    return CollectionOperationMethod<&GAME_OBJECT_GROUP_COLLECTION::Destroy>(state, "Destroy");
+}
+
+int CollectionActivateMethod(lua_State* state)
+{
+    return CollectionOperationMethod<&GAME_OBJECT_GROUP_COLLECTION::Activate>(state, "Activate");
+}
+
+int CollectionDeactivateMethod(lua_State* state)
+{
+    return CollectionOperationMethod<&GAME_OBJECT_GROUP_COLLECTION::Deactivate>(state, "Deactivate");
+}
+
 int CollectionPushMethod(lua_State* state)
 {
     SCRIPT_METHOD_FRAME frame(state, GAME_OBJECT_GROUP_COLLECTION::CLASS_ID,
@@ -128,6 +209,12 @@ void DeclareGameObjectGroupMethods(COM_CLASS_DESCRIPTOR* descriptor)
     const COM_METHOD_ROW methods[] = {
         {"InitializeFromUID", 2, GroupInitializeFromUidMethod, nullptr, {CLASS_STRING}, CLASS_RESERVED},
         {"InitializeFromJson", 2, GroupInitializeFromJsonMethod, nullptr, {CLASS_STRING}, CLASS_RESERVED},
+        {"CreateFromUID", 2, GroupCreateFromUidMethod, nullptr, {CLASS_STRING}, CLASS_RESERVED},
+        {"CreateFromJson", 2, GroupCreateFromJsonMethod, nullptr, {CLASS_STRING}, CLASS_RESERVED},
+        {"Create", 2, GroupCreateMethod, nullptr, {}, CLASS_RESERVED},
+        {"Destroy", 2, GroupDestroyMethod, nullptr, {}, CLASS_RESERVED},
+        {"Activate", 2, GroupActivateMethod, nullptr, {}, CLASS_RESERVED},
+        {"Deactivate", 2, GroupDeactivateMethod, nullptr, {}, CLASS_RESERVED},
     };
     AddMethodRows(descriptor, methods);
 }
@@ -136,6 +223,10 @@ void DeclareGameObjectGroupCollectionMethods(COM_CLASS_DESCRIPTOR* descriptor)
 {
     const COM_METHOD_ROW methods[] = {
         {"Push", 2, CollectionPushMethod, nullptr, {CLASS_GAME_OBJECT_GROUP}, CLASS_RESERVED},
+        {"Create", 2, CollectionCreateMethod, nullptr, {}, CLASS_RESERVED},
+        {"Destroy", 2, CollectionDestroyMethod, nullptr, {}, CLASS_RESERVED},
+        {"Activate", 2, CollectionActivateMethod, nullptr, {}, CLASS_RESERVED},
+        {"Deactivate", 2, CollectionDeactivateMethod, nullptr, {}, CLASS_RESERVED},
     };
     AddMethodRows(descriptor, methods);
 }

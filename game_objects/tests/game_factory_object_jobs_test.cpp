@@ -5,6 +5,7 @@
 #include "game_objects/game_factory_object_jobs.h"
 #include "game_objects/game_object_instantiate.h"
 #include "game_objects/game_object_pool.h"
+#include "game_objects/game_object_set.h"
 #include "game_objects/game_object_template.h"
 
 #include "game_objects/tests/object_data_support.h"
@@ -54,7 +55,7 @@ class ObjectJobsTest : public OBJECT_DATA_TEST
 {
 protected:
     // Runs CREATE_OBJECTS with REGISTER_ENTRIES at once on this thread.
-    void Create(GAME_OBJECT_GROUP_TEMPLATE& record, const char* contextName, FACTORY_RESULT_SET* set,
+    void Create(GAME_OBJECT_GROUP_TEMPLATE& record, const char* contextName, GAME_OBJECT_SET* set,
                 const GAME_OBJECT_REF& owner = GAME_OBJECT_REF())
     {
         auto* job = static_cast<CREATE_OBJECTS_JOB*>(_factory->CreateJob(GFJ_CREATE_OBJECTS));
@@ -72,7 +73,7 @@ TEST_F(ObjectJobsTest, TemplateDataMakesAbstractObjectsFirstWithParentsBasesAndC
     GAME_OBJECT_GROUP_TEMPLATE record;
     record.SetOwner(19000, 7);
     ASSERT_TRUE(record.SetDescriptionText(SampleTemplate().c_str()));
-    FACTORY_RESULT_SET set;
+    GAME_OBJECT_SET set;
     testing::internal::CaptureStderr();
     Create(record, "", &set);
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -108,9 +109,9 @@ TEST_F(ObjectJobsTest, TemplateDataMakesAbstractObjectsFirstWithParentsBasesAndC
     ASSERT_NE(ComponentOf<GC_DATA_TEST>(fromBase), nullptr);
     EXPECT_EQ(ComponentOf<GC_DATA_TEST>(fromBase)->_count._value, 3);
 
-    ASSERT_EQ(set._objects.GetCount(), 4u);
+    ASSERT_EQ(set.GetObjectCount(), 4u);
     std::vector<i64> tops;
-    for (const GAME_OBJECT_REF& top : set._topObjects)
+    for (const GAME_OBJECT_REF& top : set.CopyTopObjects())
         tops.push_back(top.GetId());
     EXPECT_EQ(tops, (std::vector<i64>{100, 1, 3}));
 }
@@ -150,9 +151,9 @@ TEST_F(ObjectJobsTest, RepeatedIdentityAppliesTheSecondDescriptionToTheFirstObje
     GAME_OBJECT_GROUP_TEMPLATE record;
     ASSERT_TRUE(record.SetDescriptionText(
         R"({"Objects": [{"Guid": 5, "Context": "A", "Label": "First"}, {"Guid": 5, "Context": "A", "Label": "Second"}]})"));
-    FACTORY_RESULT_SET set;
+    GAME_OBJECT_SET set;
     Create(record, "", &set);
-    EXPECT_EQ(set._objects.GetCount(), 1u);
+    EXPECT_EQ(set.GetObjectCount(), 1u);
     GAME_OBJECT* object = Find(5, static_cast<i64>(ElfHash("A")));
     ASSERT_NE(object, nullptr);
     EXPECT_STREQ(object->GetLabel().GetData(), "Second");
@@ -204,7 +205,7 @@ TEST_F(ObjectJobsTest, RegisterEntriesSlicesAFrameAndFillsTheResultSetLast)
     }
     auto* job = static_cast<REGISTER_ENTRIES_JOB*>(_factory->CreateJob(GFJ_REGISTER_ENTRIES));
     ASSERT_TRUE(job->IsTimeSliced());
-    FACTORY_RESULT_SET set;
+    GAME_OBJECT_SET set;
     job->AddPending(objects);
     job->SetResultSet(&set);
     u32 calls = 0;
@@ -218,14 +219,14 @@ TEST_F(ObjectJobsTest, RegisterEntriesSlicesAFrameAndFillsTheResultSetLast)
         entered = job->GetDone().GetCount();
         if (!done)
         {
-            EXPECT_EQ(set._objects.GetCount(), 0u);
+            EXPECT_EQ(set.GetObjectCount(), 0u);
         }
     }
     EXPECT_TRUE(done);
     EXPECT_GT(calls, 1u);
-    EXPECT_EQ(set._objects.GetCount(), 12u);
-    ASSERT_EQ(set._topObjects.GetCount(), 1u);
-    EXPECT_EQ(set._topObjects[0].GetId(), 1);
+    EXPECT_EQ(set.GetObjectCount(), 12u);
+    ASSERT_EQ(set.CopyTopObjects().GetCount(), 1u);
+    EXPECT_EQ(set.CopyTopObjects()[0].GetId(), 1);
 }
 
 TEST_F(ObjectJobsTest, TemplateThatGoesAwayLeavesThePendingJob)

@@ -451,6 +451,8 @@ TEST_F(GroupCollectionTest, BootLoadsTheSampleCollectionAndItsGroupsFromTheArchi
         }
         // Another id of the archive is no collection.
         EXPECT_FALSE(GAME_OBJECT_GROUP_COLLECTION::Boot(SAMPLE_BOOT_COLLECTION_INSTANCE + 1));
+        EXPECT_EQ(GAME_OBJECT_GROUP_COLLECTION::GetBootedCount(), 1u);
+        GAME_OBJECT_GROUP_COLLECTION::ReleaseBooted();
     }
     destroyer.Drain();
 }
@@ -534,6 +536,7 @@ TEST_F(GroupCollectionTest, StartedCollectionsAreLiveInTheWorldsSaveService)
         emptyCollection->Destroy();
         EXPECT_FALSE(saves->HasLiveCollection({STORED_GROUP_COLLECTION_CLASS, EMPTY_COLLECTION}));
         EXPECT_EQ(saves->GetLiveCollectionCount(), 1u);
+        GAME_OBJECT_GROUP_COLLECTION::ReleaseBooted();
     }
     world->StopServices();
     GAME_ENGINE::Destroy();

@@ -10,6 +10,7 @@
 
 #include "kernel/io/data_node.h"
 #include "kernel/task.h"
+#include "kernel/task_manager.h"
 
 #include <gtest/gtest.h>
 
