@@ -43,7 +43,8 @@ void PACKAGE_SET_JOB::WorkerStep()
     if (collection == nullptr)
         return;
     collection->ResolveGroups();
-    collection->GetSet().SetInstantiated(true);
+    collection->GetSet().Instantiate(collection->GetTemplates(), GAME_OBJECT_REF(), "", true,
+                                     GFM_CHILD_OR_QUEUE);
     if (_savePackage)
     {
         if (GS_SAVE_SERVICE* save = GS_SAVE_SERVICE::Find())
@@ -66,23 +67,21 @@ bool PACKAGE_SET_JOB::MainStepBefore()
             if (GS_SAVE_SERVICE* save = GS_SAVE_SERVICE::Find())
                 save->RemoveLiveCollection(collection->GetComId());
         }
-        set.SetRegistered(false);
-        set.SetActivated(false);
-        set.SetInstantiated(false);
+        set.DestroyAll(GFM_CHILD_OR_QUEUE);
         break;
     case GFJ_REGISTER_SET:
         if (owner != nullptr && owner->GetTargetState() >= STATE_REGISTERED_MAIN)
-            set.SetRegistered(true);
+            set.RegisterAll(GFM_CHILD_OR_QUEUE);
         break;
     case GFJ_UNREGISTER_SET:
-        set.SetRegistered(false);
+        set.UnregisterAll(GFM_CHILD_OR_QUEUE);
         break;
     case GFJ_ACTIVATE_SET:
         if (owner != nullptr && owner->GetTargetState() >= STATE_ACTIVATED)
-            set.SetActivated(true);
+            set.ActivateAll(GFM_CHILD_OR_QUEUE);
         break;
     default:
-        set.SetActivated(false);
+        set.DeactivateAll(GFM_CHILD_OR_QUEUE, true);
         break;
     }
     return true;
