@@ -61,15 +61,8 @@ void VCE_GRAPH_INSTANCE::Update()
     }
     if (_suspended != 0)
         return;
-    VCE_ELEMENT* const* elements = _active.GetData();
-    const u32 count = _active.GetCount();
-    for (u32 i = 0; i < count; ++i)
-    {
-        VCE_ELEMENT* element = elements[i];
-        __builtin_prefetch(element->GetInputs());
-        __builtin_prefetch(element->GetOutputs());
-        EvaluateStep(*element);
-    }
+    for (const VCE_EVALUATION_STEP& step : _steps)
+        EvaluateStep(step);
     if (_activationPending)
     {
         const u8 off = 0;
@@ -103,25 +96,45 @@ void VCE_GRAPH_INSTANCE::SetPaused(bool paused)
 
 void VCE_GRAPH_INSTANCE::EvaluateElement(VCE_ELEMENT& element)
 {
-    EvaluateStep(element);
+    EvaluateStep(MakeStep(element));
 }
 
-inline void VCE_GRAPH_INSTANCE::EvaluateStep(VCE_ELEMENT& element)
+VCE_EVALUATION_STEP VCE_GRAPH_INSTANCE::MakeStep(VCE_ELEMENT& element)
 {
     const VCE_DESCRIPTOR* descriptor = element.GetBoundDescriptor();
-    const u32 inputCount = descriptor->GetInputCount();
-    const u32 outputCount = descriptor->GetOutputCount();
-    VCE_INPUT_PIN* inputs = element.GetInputs();
-    VCE_OUTPUT_PIN* outputs = element.GetOutputs();
+    VCE_EVALUATION_STEP step = {&element, nullptr, element.GetInputs(), element.GetOutputs(), 0, 0};
+    if (descriptor != nullptr)
+    {
+        step._evaluate = descriptor->GetEvaluate();
+        // An element without pins has no slots to read or clear whatever its type declares.
+        step._inputCount = step._inputs ? descriptor->GetInputCount() : 0;
+        step._outputCount = step._outputs ? descriptor->GetOutputCount() : 0;
+    }
+    return step;
+}
+
+void VCE_GRAPH_INSTANCE::RebuildSteps()
+{
+    _steps.Clear();
+    _steps.Reserve(_active.GetCount());
+    for (VCE_ELEMENT* element : _active)
+        _steps.PushBack(MakeStep(*element));
+}
+
+inline void VCE_GRAPH_INSTANCE::EvaluateStep(const VCE_EVALUATION_STEP& step)
+{
+    VCE_INPUT_PIN* inputs = step._inputs;
+    VCE_OUTPUT_PIN* outputs = step._outputs;
     bool blocked = false;
-    for (u32 i = 0; i < inputCount && !blocked; ++i)
+    for (u32 i = 0; i < step._inputCount && !blocked; ++i)
         blocked = inputs[i]._source != nullptr && inputs[i]._source->_invalid != 0;
+    VCE_ELEMENT& element = *step._element;
     const bool wasBlocked = (element.GetFlags() & VCE_ELEMENT::FLAG_INPUTS_INVALID) != 0;
-    if (blocked != wasBlocked)
+    if (blocked != wasBlocked) [[unlikely]]
     {
         element.SetFlags(blocked ? element.GetFlags() | VCE_ELEMENT::FLAG_INPUTS_INVALID
                                  : element.GetFlags() & ~VCE_ELEMENT::FLAG_INPUTS_INVALID);
-        for (u32 j = 0; j < outputCount; ++j)
+        for (u32 j = 0; j < step._outputCount; ++j)
             outputs[j]._invalid = blocked ? 1 : 0;
         if (blocked)
             element.OnInputsInvalid();
@@ -130,10 +143,10 @@ inline void VCE_GRAPH_INSTANCE::EvaluateStep(VCE_ELEMENT& element)
     }
     if (blocked)
         return;
-    for (u32 j = 0; j < outputCount; ++j)
+    for (u32 j = 0; j < step._outputCount; ++j)
         outputs[j]._invalid = 0;
-    if (VCE_EVALUATE evaluate = descriptor->GetEvaluate())
-        evaluate(element);
+    if (step._evaluate != nullptr)
+        step._evaluate(element);
 }
 
 void VCE_GRAPH_INSTANCE::SaveState(BYTE_BUFFER& buffer) const
