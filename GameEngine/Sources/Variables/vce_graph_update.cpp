@@ -46,6 +46,8 @@ bool ReadInstanceText(STREAM& stream, STRING& out)
     return true;
 }
 
+// Stands in for a type without an evaluate function, so that the frame's walk calls without a test.
+void EvaluateNothing(VCE_ELEMENT&) {}
 } // namespace
 
 void VCE_GRAPH_INSTANCE::Update()
@@ -102,10 +104,11 @@ void VCE_GRAPH_INSTANCE::EvaluateElement(VCE_ELEMENT& element)
 VCE_EVALUATION_STEP VCE_GRAPH_INSTANCE::MakeStep(VCE_ELEMENT& element)
 {
     const VCE_DESCRIPTOR* descriptor = element.GetBoundDescriptor();
-    VCE_EVALUATION_STEP step = {&element, nullptr, element.GetInputs(), element.GetOutputs(), 0, 0};
+    VCE_EVALUATION_STEP step = {&element, EvaluateNothing, element.GetInputs(), element.GetOutputs(), 0, 0};
     if (descriptor != nullptr)
     {
-        step._evaluate = descriptor->GetEvaluate();
+        if (descriptor->GetEvaluate() != nullptr)
+            step._evaluate = descriptor->GetEvaluate();
         // An element without pins has no slots to read or clear whatever its type declares.
         step._inputCount = step._inputs ? descriptor->GetInputCount() : 0;
         step._outputCount = step._outputs ? descriptor->GetOutputCount() : 0;
@@ -123,11 +126,17 @@ void VCE_GRAPH_INSTANCE::RebuildSteps()
 
 inline void VCE_GRAPH_INSTANCE::EvaluateStep(const VCE_EVALUATION_STEP& step)
 {
-    VCE_INPUT_PIN* inputs = step._inputs;
+    const VCE_INPUT_PIN* inputs = step._inputs;
     VCE_OUTPUT_PIN* outputs = step._outputs;
-    bool blocked = false;
-    for (u32 i = 0; i < step._inputCount && !blocked; ++i)
-        blocked = inputs[i]._source != nullptr && inputs[i]._source->_invalid != 0;
+    // Every input is looked at, without an early exit: one or two inputs are the rule, and a
+    // loop without branches on the values costs less than the mispredictions it would save.
+    u32 invalid = 0;
+    for (u32 i = 0; i < step._inputCount; ++i)
+    {
+        const VCE_OUTPUT_PIN* source = inputs[i]._source;
+        invalid |= source != nullptr ? source->_invalid : 0u;
+    }
+    const bool blocked = invalid != 0;
     VCE_ELEMENT& element = *step._element;
     const bool wasBlocked = (element.GetFlags() & VCE_ELEMENT::FLAG_INPUTS_INVALID) != 0;
     if (blocked != wasBlocked) [[unlikely]]
@@ -145,8 +154,7 @@ inline void VCE_GRAPH_INSTANCE::EvaluateStep(const VCE_EVALUATION_STEP& step)
         return;
     for (u32 j = 0; j < step._outputCount; ++j)
         outputs[j]._invalid = 0;
-    if (step._evaluate != nullptr)
-        step._evaluate(element);
+    step._evaluate(element);
 }
 
 void VCE_GRAPH_INSTANCE::SaveState(BYTE_BUFFER& buffer) const
