@@ -64,7 +64,12 @@ void VCE_GRAPH_INSTANCE::Update()
     if (_suspended != 0)
         return;
     for (const VCE_EVALUATION_STEP& step : _steps)
+    {
+        // The pins come right after the table entry: ask for them before the element is read.
+        __builtin_prefetch(step._inputs);
+        __builtin_prefetch(step._outputs);
         EvaluateStep(step);
+    }
     if (_activationPending)
     {
         const u8 off = 0;
