@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GameEngine/Sources/Variables/variable_type.h"
+#include "GameEngine/Sources/Variables/vce_descriptor.h"
 
 #include "object_model/com_handle.h"
 
@@ -23,7 +24,6 @@ class VCE_GRAPH;
 class VCE_SCHEDULER;
 struct VCE_INPUT_PIN;
 class VCE_OUTPUT_PIN;
-using VCE_EVALUATE = void (*)(VCE_ELEMENT& element);
 
 // One active element as the frame walks it: what the evaluation needs, read from one flat
 // table instead of through the element and its descriptor.

@@ -65,7 +65,7 @@ void VCE_GRAPH_INSTANCE::Update()
         return;
     for (const VCE_EVALUATION_STEP& step : _steps)
     {
-        // The pins come right after the table entry: ask for them before the element is read.
+        // The step reads the pins before anything else.
         __builtin_prefetch(step._inputs);
         __builtin_prefetch(step._outputs);
         EvaluateStep(step);
