@@ -31,8 +31,6 @@ struct VCE_EVALUATION_STEP
 {
     VCE_ELEMENT* _element;
     VCE_EVALUATE _evaluate;
-    VCE_INPUT_PIN* _inputs;
-    VCE_OUTPUT_PIN* _outputs;
     u32 _inputCount;
     u32 _outputCount;
 };

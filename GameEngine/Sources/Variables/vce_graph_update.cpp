@@ -65,9 +65,6 @@ void VCE_GRAPH_INSTANCE::Update()
         return;
     for (const VCE_EVALUATION_STEP& step : _steps)
     {
-        // The step reads the pins before anything else.
-        __builtin_prefetch(step._inputs);
-        __builtin_prefetch(step._outputs);
         EvaluateStep(step);
     }
     if (_activationPending)
@@ -109,14 +106,14 @@ void VCE_GRAPH_INSTANCE::EvaluateElement(VCE_ELEMENT& element)
 VCE_EVALUATION_STEP VCE_GRAPH_INSTANCE::MakeStep(VCE_ELEMENT& element)
 {
     const VCE_DESCRIPTOR* descriptor = element.GetBoundDescriptor();
-    VCE_EVALUATION_STEP step = {&element, EvaluateNothing, element.GetInputs(), element.GetOutputs(), 0, 0};
+    VCE_EVALUATION_STEP step = {&element, EvaluateNothing, 0, 0};
     if (descriptor != nullptr)
     {
         if (descriptor->GetEvaluate() != nullptr)
             step._evaluate = descriptor->GetEvaluate();
         // An element without pins has no slots to read or clear whatever its type declares.
-        step._inputCount = step._inputs ? descriptor->GetInputCount() : 0;
-        step._outputCount = step._outputs ? descriptor->GetOutputCount() : 0;
+        step._inputCount = element.GetInputs() ? descriptor->GetInputCount() : 0;
+        step._outputCount = element.GetOutputs() ? descriptor->GetOutputCount() : 0;
     }
     return step;
 }
@@ -131,8 +128,9 @@ void VCE_GRAPH_INSTANCE::RebuildSteps()
 
 inline void VCE_GRAPH_INSTANCE::EvaluateStep(const VCE_EVALUATION_STEP& step)
 {
-    const VCE_INPUT_PIN* inputs = step._inputs;
-    VCE_OUTPUT_PIN* outputs = step._outputs;
+    VCE_ELEMENT& element = *step._element;
+    const VCE_INPUT_PIN* inputs = element.GetInputs();
+    VCE_OUTPUT_PIN* outputs = element.GetOutputs();
     // Every input is looked at, without an early exit: one or two inputs are the rule, and a
     // loop without branches on the values costs less than the mispredictions it would save.
     u32 invalid = 0;
@@ -142,7 +140,6 @@ inline void VCE_GRAPH_INSTANCE::EvaluateStep(const VCE_EVALUATION_STEP& step)
         invalid |= source != nullptr ? source->_invalid : 0u;
     }
     const bool blocked = invalid != 0;
-    VCE_ELEMENT& element = *step._element;
     const bool wasBlocked = (element.GetFlags() & VCE_ELEMENT::FLAG_INPUTS_INVALID) != 0;
     if (blocked != wasBlocked) [[unlikely]]
     {
