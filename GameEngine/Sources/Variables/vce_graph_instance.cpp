@@ -153,6 +153,7 @@ void VCE_GRAPH_INSTANCE::BuildElements()
         _active.PushBack(element);
         element->OnInstantiated();
     }
+    RebuildSteps();
 }
 
 VCE_GRAPH_INSTANCE::~VCE_GRAPH_INSTANCE()
@@ -236,6 +237,7 @@ void VCE_GRAPH_INSTANCE::Start(const VCE_UPDATE_KEY& key)
         _active.EraseAt(i);
         _inactive.PushBack(element);
     }
+    RebuildSteps();
     _scheduler = VCE_SCHEDULER::GetCurrent();
     if (_scheduler != nullptr)
         _scheduler->Register(this, key);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GameEngine/Sources/Variables/variable_type.h"
+#include "GameEngine/Sources/Variables/vce_descriptor.h"
 
 #include "object_model/com_handle.h"
 
@@ -23,6 +24,16 @@ class VCE_GRAPH;
 class VCE_SCHEDULER;
 struct VCE_INPUT_PIN;
 class VCE_OUTPUT_PIN;
+
+// One active element as the frame walks it: what the evaluation needs, read from one flat
+// table instead of through the element and its descriptor.
+struct VCE_EVALUATION_STEP
+{
+    VCE_ELEMENT* _element;
+    VCE_EVALUATE _evaluate;
+    u32 _inputCount;
+    u32 _outputCount;
+};
 
 // Where an instance runs: {update phase, sync phase, job count}; phase 144 means none.
 struct VCE_UPDATE_KEY
@@ -140,7 +151,10 @@ private:
     static void OnStoreEvent(void* owner, LISTENER_ARG store, LISTENER_ARG code, LISTENER_ARG);
     void BuildElements();
     bool DependsOnInactive(const VCE_ELEMENT& element) const;
-    void EvaluateStep(VCE_ELEMENT& element);
+    static void EvaluateStep(const VCE_EVALUATION_STEP& step);
+    static VCE_EVALUATION_STEP MakeStep(VCE_ELEMENT& element);
+    // Follows the active list: called wherever it changes.
+    void RebuildSteps();
     void ReleaseAlias(VCE_ALIAS& alias);
 
     CALLBACK_LISTENER _graphListener;
@@ -156,6 +170,7 @@ private:
     ARRAY<VCE_GRAPH_VARIABLE*> _variables;
     ARRAY<VCE_ELEMENT*> _active;
     ARRAY<VCE_ELEMENT*> _inactive;
+    ARRAY<VCE_EVALUATION_STEP> _steps;
     VCE_GRAPH* _graph = nullptr;
     VCE_UPDATE_KEY _key;
     // The scheduler the instance registered with at its last start.

@@ -46,6 +46,8 @@ bool ReadInstanceText(STREAM& stream, STRING& out)
     return true;
 }
 
+// Stands in for a type without an evaluate function, so that the frame's walk calls without a test.
+void EvaluateNothing(VCE_ELEMENT&) {}
 } // namespace
 
 void VCE_GRAPH_INSTANCE::Update()
@@ -61,14 +63,9 @@ void VCE_GRAPH_INSTANCE::Update()
     }
     if (_suspended != 0)
         return;
-    VCE_ELEMENT* const* elements = _active.GetData();
-    const u32 count = _active.GetCount();
-    for (u32 i = 0; i < count; ++i)
+    for (const VCE_EVALUATION_STEP& step : _steps)
     {
-        VCE_ELEMENT* element = elements[i];
-        __builtin_prefetch(element->GetInputs());
-        __builtin_prefetch(element->GetOutputs());
-        EvaluateStep(*element);
+        EvaluateStep(step);
     }
     if (_activationPending)
     {
@@ -103,25 +100,52 @@ void VCE_GRAPH_INSTANCE::SetPaused(bool paused)
 
 void VCE_GRAPH_INSTANCE::EvaluateElement(VCE_ELEMENT& element)
 {
-    EvaluateStep(element);
+    EvaluateStep(MakeStep(element));
 }
 
-inline void VCE_GRAPH_INSTANCE::EvaluateStep(VCE_ELEMENT& element)
+VCE_EVALUATION_STEP VCE_GRAPH_INSTANCE::MakeStep(VCE_ELEMENT& element)
 {
     const VCE_DESCRIPTOR* descriptor = element.GetBoundDescriptor();
-    const u32 inputCount = descriptor->GetInputCount();
-    const u32 outputCount = descriptor->GetOutputCount();
-    VCE_INPUT_PIN* inputs = element.GetInputs();
+    VCE_EVALUATION_STEP step = {&element, EvaluateNothing, 0, 0};
+    if (descriptor != nullptr)
+    {
+        if (descriptor->GetEvaluate() != nullptr)
+            step._evaluate = descriptor->GetEvaluate();
+        // An element without pins has no slots to read or clear whatever its type declares.
+        step._inputCount = element.GetInputs() ? descriptor->GetInputCount() : 0;
+        step._outputCount = element.GetOutputs() ? descriptor->GetOutputCount() : 0;
+    }
+    return step;
+}
+
+void VCE_GRAPH_INSTANCE::RebuildSteps()
+{
+    _steps.Clear();
+    _steps.Reserve(_active.GetCount());
+    for (VCE_ELEMENT* element : _active)
+        _steps.PushBack(MakeStep(*element));
+}
+
+inline void VCE_GRAPH_INSTANCE::EvaluateStep(const VCE_EVALUATION_STEP& step)
+{
+    VCE_ELEMENT& element = *step._element;
+    const VCE_INPUT_PIN* inputs = element.GetInputs();
     VCE_OUTPUT_PIN* outputs = element.GetOutputs();
-    bool blocked = false;
-    for (u32 i = 0; i < inputCount && !blocked; ++i)
-        blocked = inputs[i]._source != nullptr && inputs[i]._source->_invalid != 0;
+    // Every input is looked at, without an early exit: one or two inputs are the rule, and a
+    // loop without branches on the values costs less than the mispredictions it would save.
+    u32 invalid = 0;
+    for (u32 i = 0; i < step._inputCount; ++i)
+    {
+        const VCE_OUTPUT_PIN* source = inputs[i]._source;
+        invalid |= source != nullptr ? source->_invalid : 0u;
+    }
+    const bool blocked = invalid != 0;
     const bool wasBlocked = (element.GetFlags() & VCE_ELEMENT::FLAG_INPUTS_INVALID) != 0;
-    if (blocked != wasBlocked)
+    if (blocked != wasBlocked) [[unlikely]]
     {
         element.SetFlags(blocked ? element.GetFlags() | VCE_ELEMENT::FLAG_INPUTS_INVALID
                                  : element.GetFlags() & ~VCE_ELEMENT::FLAG_INPUTS_INVALID);
-        for (u32 j = 0; j < outputCount; ++j)
+        for (u32 j = 0; j < step._outputCount; ++j)
             outputs[j]._invalid = blocked ? 1 : 0;
         if (blocked)
             element.OnInputsInvalid();
@@ -130,10 +154,9 @@ inline void VCE_GRAPH_INSTANCE::EvaluateStep(VCE_ELEMENT& element)
     }
     if (blocked)
         return;
-    for (u32 j = 0; j < outputCount; ++j)
+    for (u32 j = 0; j < step._outputCount; ++j)
         outputs[j]._invalid = 0;
-    if (VCE_EVALUATE evaluate = descriptor->GetEvaluate())
-        evaluate(element);
+    step._evaluate(element);
 }
 
 void VCE_GRAPH_INSTANCE::SaveState(BYTE_BUFFER& buffer) const

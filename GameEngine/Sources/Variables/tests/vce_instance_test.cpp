@@ -111,6 +111,14 @@ TEST(VceInstance, ARefusingElementTakesItsReadersWithIt)
     auto* reading = static_cast<TEST_RECORDER*>(instance.GetInactiveElements()[1]);
     EXPECT_EQ(reading->Count("Start"), 0u) << "an element fed by an inactive one is not asked";
     EXPECT_EQ(Active<TEST_RECORDER>(instance, 1)->Count("OnInstantiated"), 1u);
+    // A frame walks the elements left active, and only those; the refusing element's invalid
+    // output blocks the optional reader.
+    instance.Update();
+    EXPECT_EQ(Active<TEST_CONSTANT>(instance, 0)->_evaluations, 1u);
+    EXPECT_EQ(Active<TEST_RECORDER>(instance, 1)->_evaluations, 0u);
+    EXPECT_EQ(Active<TEST_RECORDER>(instance, 1)->Count("OnInputsInvalid"), 1u);
+    EXPECT_EQ(static_cast<TEST_RECORDER*>(instance.GetInactiveElements()[0])->_evaluations, 0u);
+    EXPECT_EQ(reading->_evaluations, 0u);
     // A later start asks the active elements only.
     instance.Start(MAIN_KEY);
     EXPECT_EQ(static_cast<TEST_RECORDER*>(instance.GetInactiveElements()[0])->Count("Start"), 1u);
