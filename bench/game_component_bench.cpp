@@ -1,6 +1,7 @@
 // The life cycle of 10,000 objects of four components (targets marked, object steps queued,
 // queues run) against a plain loop calling the same hooks (component and instance data) in priority
 // order.
+#include "bench/bench_component.h"
 #include "game_objects/game_component.h"
 #include "game_objects/game_component_steps.h"
 #include "game_objects/game_engine.h"
@@ -18,37 +19,6 @@ using namespace KMT;
 namespace
 {
 constexpr u32 OBJECT_COUNT = 10000;
-constexpr i32 PRIORITIES[] = {1, 13, 7, 25};
-
-class BENCH_INSTANCE : public GAME_COMPONENT_INSTANCE
-{
-};
-
-class BENCH_COMPONENT : public GAME_COMPONENT_ABC
-{
-public:
-    BENCH_COMPONENT(GC_DESCRIPTOR* type, i32 priority) : _type(type), _priority(priority) {}
-    ~BENCH_COMPONENT() override { delete GetInstanceData(); }
-    GC_DESCRIPTOR* GetDescriptor() const override { return _type; }
-    i32 GetStepPriority() const override { return _priority; }
-    void RegisterThread(PROPERTY_NODE) override { ++_calls; }
-    void RegisterMain(PROPERTY_NODE) override { ++_calls; }
-    void Activate(PROPERTY_NODE) override { ++_calls; }
-    void Deactivate() override { ++_calls; }
-    void UnregisterMain() override { ++_calls; }
-    void UnregisterThread() override { ++_calls; }
-    void Instantiate() override { SetInstanceData(new BENCH_INSTANCE()); }
-    void Release() override
-    {
-        delete GetInstanceData();
-        SetInstanceData(nullptr);
-    }
-    u32 _calls = 0;
-
-private:
-    GC_DESCRIPTOR* _type;
-    i32 _priority;
-};
 
 struct BENCH_WORLD
 {
@@ -60,7 +30,7 @@ struct BENCH_WORLD
         for (u32 i = 0; i < OBJECT_COUNT; ++i)
         {
             _objects.push_back(std::make_unique<GAME_OBJECT>());
-            for (const i32 priority : PRIORITIES)
+            for (const i32 priority : BENCH_PRIORITIES)
                 _objects.back()->AddComponent(new BENCH_COMPONENT(_type, priority));
         }
     }

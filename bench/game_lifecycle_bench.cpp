@@ -1,6 +1,7 @@
 // The world's requests moving 10,000 registered objects of four components through register,
 // activate, deactivate and unregister as factory jobs run at once (mode 0), against a plain loop
 // calling the same component hooks in priority order.
+#include "bench/bench_component.h"
 #include "game_objects/game_component.h"
 #include "game_objects/game_engine.h"
 #include "game_objects/game_factory.h"
@@ -18,37 +19,6 @@ using namespace KMT;
 namespace
 {
 constexpr i64 OBJECT_COUNT = 10000;
-constexpr i32 PRIORITIES[] = {1, 13, 7, 25};
-
-class LIFECYCLE_BENCH_INSTANCE : public GAME_COMPONENT_INSTANCE
-{
-};
-
-class LIFECYCLE_BENCH_COMPONENT : public GAME_COMPONENT_ABC
-{
-public:
-    LIFECYCLE_BENCH_COMPONENT(GC_DESCRIPTOR* type, i32 priority) : _type(type), _priority(priority) {}
-    ~LIFECYCLE_BENCH_COMPONENT() override { delete GetInstanceData(); }
-    GC_DESCRIPTOR* GetDescriptor() const override { return _type; }
-    i32 GetStepPriority() const override { return _priority; }
-    void RegisterThread(PROPERTY_NODE) override { ++_calls; }
-    void RegisterMain(PROPERTY_NODE) override { ++_calls; }
-    void Activate(PROPERTY_NODE) override { ++_calls; }
-    void Deactivate() override { ++_calls; }
-    void UnregisterMain() override { ++_calls; }
-    void UnregisterThread() override { ++_calls; }
-    void Instantiate() override { SetInstanceData(new LIFECYCLE_BENCH_INSTANCE()); }
-    void Release() override
-    {
-        delete GetInstanceData();
-        SetInstanceData(nullptr);
-    }
-    u32 _calls = 0;
-
-private:
-    GC_DESCRIPTOR* _type;
-    i32 _priority;
-};
 
 // A root and its 9,999 children, registered in the world; the root activates its children, so
 // one request covers them all.
@@ -65,9 +35,9 @@ struct LIFECYCLE_BENCH_WORLD
             object->SetIdentity(id, 0);
             if (id != 1)
                 object->SetParentIdentity({1, 0});
-            for (const i32 priority : PRIORITIES)
+            for (const i32 priority : BENCH_PRIORITIES)
                 if (withComponents)
-                    object->AddComponent(new LIFECYCLE_BENCH_COMPONENT(_type, priority));
+                    object->AddComponent(new BENCH_COMPONENT(_type, priority));
             _world->RegisterEntry(object);
             _objects.push_back(object);
         }
@@ -140,22 +110,22 @@ BENCHMARK(BM_DestroyRootOfManyChildren)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_LifeCycleHooksInAPlainLoop(benchmark::State& state)
 {
     LIFECYCLE_BENCH_WORLD world;
-    std::vector<LIFECYCLE_BENCH_COMPONENT*> components;
+    std::vector<BENCH_COMPONENT*> components;
     for (GAME_OBJECT* object : world._objects)
         for (GAME_COMPONENT_ABC* component : object->GetComponents())
-            components.push_back(static_cast<LIFECYCLE_BENCH_COMPONENT*>(component));
+            components.push_back(static_cast<BENCH_COMPONENT*>(component));
     std::stable_sort(components.begin(), components.end(),
-                     [](const LIFECYCLE_BENCH_COMPONENT* a, const LIFECYCLE_BENCH_COMPONENT* b)
+                     [](const BENCH_COMPONENT* a, const BENCH_COMPONENT* b)
                      { return a->GetStepPriority() < b->GetStepPriority(); });
     for (auto _ : state)
     {
-        for (LIFECYCLE_BENCH_COMPONENT* component : components)
+        for (BENCH_COMPONENT* component : components)
             component->Instantiate();
-        for (LIFECYCLE_BENCH_COMPONENT* component : components)
+        for (BENCH_COMPONENT* component : components)
             component->RegisterThread(PROPERTY_NODE());
-        for (LIFECYCLE_BENCH_COMPONENT* component : components)
+        for (BENCH_COMPONENT* component : components)
             component->RegisterMain(PROPERTY_NODE());
-        for (LIFECYCLE_BENCH_COMPONENT* component : components)
+        for (BENCH_COMPONENT* component : components)
             component->Activate(PROPERTY_NODE());
         for (auto it = components.rbegin(); it != components.rend(); ++it)
             (*it)->Deactivate();
