@@ -229,7 +229,12 @@ bool RUNTIME_APP::OnIdle(i32)
 i32 RUNTIME_APP::ExitInstance()
 {
     if (_startFailed != 0)
+    {
+        // The loading threads start before the checks that may fail; none may outlive the process's
+        // own exit. Nothing else is released.
+        LOADING::LOADING_STACK::Destroy();
         return 1;
+    }
     delete g_immediateScriptButton;
     g_immediateScriptButton = nullptr;
     ReleaseBootedGameObjectCollection();
