@@ -12,7 +12,7 @@ namespace KMT
 {
 namespace
 {
-// The views of a new property-array element: the element under the specification's name, its
+// The views of a new property-array element: the element under the name it is spawned with, its
 // chain's attributes under their own names.
 void ListElementValues(GCP_VALUE& element, const STRING& name, VALUE_LISTS& views)
 {
@@ -156,13 +156,13 @@ GAME_OBJECT_REF GAME_OBJECT_SPAWN::Spawn()
     GAME_OBJECT* object = identity._id != 0 ? result.GetObject() : nullptr;
     if (object == nullptr)
         return result;
-    for (SPAWN_COMPONENT* specification : _components)
+    for (SPAWN_COMPONENT* wanted : _components)
     {
         for (GAME_COMPONENT_ABC* component : object->GetComponents())
         {
-            if (component->GetDescriptor() != specification->GetType())
+            if (component->GetDescriptor() != wanted->GetType())
                 continue;
-            specification->ApplyValues(component->GetMemberViews());
+            wanted->ApplyValues(component->GetMemberViews());
             break;
         }
     }
