@@ -25,12 +25,12 @@ public:
     explicit SPAWN_ITEM(const char* name) : _name(name) {}
     SPAWN_ITEM(const SPAWN_ITEM&) = delete;
     SPAWN_ITEM& operator=(const SPAWN_ITEM&) = delete;
-    // Deletes the attribute entries and nested specifications.
+    // Deletes the attribute entries and nested descriptions.
     virtual ~SPAWN_ITEM();
 
     const STRING& GetName() const { return _name; }
     ARRAY<SPAWN_ATTRIBUTE*>& GetAttributes() { return _attributes; }
-    // Nested specifications: of properties, or of the elements of a property array.
+    // Nested descriptions: of properties, or of the elements of a property array.
     ARRAY<SPAWN_COMPONENT*>& GetProperties() { return _properties; }
 
 protected:
@@ -56,7 +56,7 @@ private:
     const NAMED_MEMBER* _type;
 };
 
-// One value: the holder is owned; nested specifications are the elements to make when the target
+// One value: the holder is owned; nested descriptions are the elements to make when the target
 // is a property array.
 class SPAWN_ATTRIBUTE : public SPAWN_ITEM
 {

@@ -122,7 +122,7 @@ private:
     CALL_LOG* _log;
 };
 
-struct COMPONENT_SPEC
+struct COMPONENT_RECIPE
 {
     const char* _name;
     i32 _priority;
@@ -154,12 +154,13 @@ protected:
         GCP_SCRIPT_EVENT::GetTypeSlot() = nullptr;
     }
 
-    GAME_OBJECT* MakeObject(i64 id, std::initializer_list<COMPONENT_SPEC> components, CALL_LOG* log = nullptr)
+    GAME_OBJECT* MakeObject(i64 id, std::initializer_list<COMPONENT_RECIPE> components,
+                            CALL_LOG* log = nullptr)
     {
         GAME_OBJECT* object = Make(id, 0);
-        for (const COMPONENT_SPEC& spec : components)
+        for (const COMPONENT_RECIPE& recipe : components)
             object->AddComponent(
-                new TEST_COMPONENT(_partType, spec._name, spec._priority, log ? log : &_log));
+                new TEST_COMPONENT(_partType, recipe._name, recipe._priority, log ? log : &_log));
         return object;
     }
     static GAME_COMPONENT_ABC* Component(GAME_OBJECT* object, u32 index)

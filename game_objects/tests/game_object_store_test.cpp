@@ -219,7 +219,7 @@ TEST_F(StoreTest, SpawnMakesTheObjectAndWritesMatchingValues)
     auto* unknown = new GCA_INT32_VALUE();
     unknown->_value = 5;
     data->SetAttribute("Nothing", unknown);
-    // Two specifications of one type write into the first component of that type.
+    // Two spawn descriptions of one type write into the first component of that type.
     auto* second = new GCA_INT32_VALUE();
     second->_value = 18;
     spawn.AddComponent(GC_DATA_TEST::GetType())->SetAttribute("Count", second);
