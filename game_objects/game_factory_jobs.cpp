@@ -1,6 +1,7 @@
 // The steps of the life-cycle job kinds: pinning their objects, filling step queues with object
 // steps and running them, and taking destroyed objects out of the world.
 #include "game_objects/game_factory_jobs.h"
+#include "game_objects/game_object_pool.h"
 
 #include "game_objects/game_engine.h"
 #include "game_objects/game_object.h"
@@ -215,9 +216,12 @@ bool DESTROY_OBJECTS_JOB::MainStepBefore()
 void DESTROY_OBJECTS_JOB::WorkerStep()
 {
     GAME_ENGINE* world = GAME_ENGINE::Get();
-    // Instance pools come with templates; no object holds one yet.
     for (GAME_OBJECT* object : _handled)
+    {
         object->DeleteComponents();
+        DeleteInstancePool(object->GetInstancePool());
+        object->SetInstancePool(nullptr);
+    }
     for (GAME_OBJECT* object : _handled)
     {
         if (world != nullptr)

@@ -2,6 +2,7 @@
 // nothing to do, whole life cycles in priority order, time slicing across frames, pinned objects
 // resumed later, hierarchies, owned dynamic objects, target states and destroying everything.
 #include "game_objects/game_factory_jobs.h"
+#include "game_objects/game_object_pool.h"
 
 #include "game_objects/tests/game_lifecycle_support.h"
 
@@ -256,6 +257,20 @@ TEST_F(LifeCycleJobTest, ActivationWhoseObjectIsPinnedByAnotherThreadActivatesIn
     ASSERT_EQ(records.size(), 4u);
     for (const HOOK_RECORD& record : records)
         EXPECT_GT(record._frame, pinnedFrame);
+}
+
+TEST_F(LifeCycleJobTest, DestructionDeletesTheInstancePoolOnTheWorkerBeforeTheRingFreesTheObject)
+{
+    GAME_OBJECT* object = MakeObject(1);
+    ASSERT_NE(CreateInstancePool(*object), nullptr);
+    DESTROY_OBJECTS_JOB* job = static_cast<DESTROY_OBJECTS_JOB*>(_factory->CreateJob(GFJ_DESTROY_OBJECTS));
+    object->MarkDestroy();
+    job->AddTarget(object);
+    ASSERT_EQ(_factory->Submit(job, GFM_RUN_HERE), nullptr);
+    EXPECT_FALSE(Resolves(1));
+    ASSERT_EQ(_freed.GetCount(), 0);
+    EXPECT_EQ(object->GetInstancePool(), nullptr);
+    EXPECT_EQ(object->GetComponents().GetCount(), 0u);
 }
 
 TEST_F(LifeCycleJobTest, DestructionOfTenWhoseFourthIsPinnedUnregistersThreeThenResumes)
