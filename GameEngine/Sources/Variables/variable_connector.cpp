@@ -471,8 +471,8 @@ void VARIABLE_CONNECTOR_INSTANCE::ConnectAliasFromGameObject(const STRING& alias
     if (_graphInstance == nullptr || _graphInstance->FindAlias(AliasCrc(alias)) == nullptr ||
         object == nullptr)
         return;
-    // The game object's variables live in its variable-container component, which no game
-    // object carries yet: there is no store to connect.
+    // The game object's variables live in its variable-container component, and nothing yet leads
+    // from a script object to that game object's component: there is no store to connect.
 }
 
 void VARIABLE_CONNECTOR_INSTANCE::DisconnectAlias(const STRING& alias)
